@@ -1,0 +1,53 @@
+# One static library per source folder, plus one test executable built from
+# the mirrored folder below tests/ when it holds any sources.
+#
+#   qx_module(qx/str DEPS qx_code PKGS jsoncpp)
+#
+# The target is the folder with '/' turned into '_' (qx/engine/renderer ->
+# qx_engine_renderer); the test executable adds "_tests".
+function(qx_module dir)
+  cmake_parse_arguments(M "" "" "DEPS;PKGS;TEST_DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${dir}")
+  file(GLOB srcs CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.c")
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} "${PROJECT_SOURCE_DIR}")
+  if(M_DEPS)
+    target_link_libraries(${name} ${scope} ${M_DEPS})
+  endif()
+  foreach(pkg IN LISTS M_PKGS)
+    string(MAKE_C_IDENTIFIER "${pkg}" pkgid)
+    if(NOT TARGET PkgConfig::${pkgid})
+      pkg_check_modules(${pkgid} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+    endif()
+    target_link_libraries(${name} ${scope} PkgConfig::${pkgid})
+  endforeach()
+  qx_tests_for(${dir} ${name} ${M_TEST_DEPS})
+endfunction()
+
+# Test executable for a folder: tests/<dir>/*.cpp linked against <target>.
+function(qx_tests_for dir target)
+  if(NOT QX_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB tsrcs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
+  if(NOT tsrcs)
+    return()
+  endif()
+  string(REPLACE "/" "_" name "${dir}")
+  add_executable(${name}_tests ${tsrcs})
+  target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name}_tests PRIVATE ${target} ${ARGN} qx_testsupport
+                        GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE
+      QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()
