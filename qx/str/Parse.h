@@ -14,17 +14,7 @@
 #include "qx/code/ErrorStatus.h"
 #include "qx/code/Types.h"
 
-#if __has_include("qx/math/Range.h")
 #include "qx/math/Range.h"
-#else
-namespace qx::math {
-// A float interval; values drawn from it lie between min and max.
-struct Range {
-    f32 min = 0.0f;
-    f32 max = 0.0f;
-};
-} // namespace qx::math
-#endif
 
 namespace qx::str {
 
