@@ -1,0 +1,49 @@
+#include "qx/math/MathUtils.h"
+
+#include <bit>
+
+namespace qx::math {
+
+f64 fastSqrt(f64 x) {
+    const u64 bits = 0x5FE6EC85E7DE30DAull - (std::bit_cast<u64>(x) >> 1);
+    f64 y = std::bit_cast<f64>(bits);
+    for (int i = 0; i < 3; ++i)
+        y = y * (1.5 - 0.5 * x * y * y);
+    return x * y;
+}
+
+f32 fastSqrt(f32 x) {
+    const u32 bits = 0x5F375A86u - (std::bit_cast<u32>(x) >> 1);
+    f32 y = std::bit_cast<f32>(bits);
+    for (int i = 0; i < 3; ++i)
+        y = y * (1.5f - 0.5f * x * y * y);
+    return x * y;
+}
+
+s32 countLeadingZeros(u32 value) { return std::countl_zero(value); }
+
+bool clamp(f32& value, f32 min, f32 max) {
+    if (value < min) {
+        value = min;
+        return true;
+    }
+    if (value > max) {
+        value = max;
+        return true;
+    }
+    return false;
+}
+
+bool clamp(s32& value, s32 min, s32 max) {
+    if (value < min) {
+        value = min;
+        return true;
+    }
+    if (value > max) {
+        value = max;
+        return true;
+    }
+    return false;
+}
+
+} // namespace qx::math
