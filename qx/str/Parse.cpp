@@ -88,16 +88,12 @@ T parseUnsigned(const std::string& text, ErrorStatus* status) {
 } // namespace
 
 bool parseBool(const std::string& text, ErrorStatus* status) {
+    // The alphabetic stream form: "true" or "false", never 1 or 0.
     return parseWith<bool>(text, status, false, [](const std::string& t, bool& out) {
-        if (t == "true") {
-            out = true;
-            return true;
-        }
-        if (t == "false") {
-            out = false;
-            return true;
-        }
-        return false;
+        std::istringstream in(t);
+        in.imbue(std::locale::classic());
+        in >> std::boolalpha >> out;
+        return !in.fail() && in.peek() == std::char_traits<char>::eof();
     });
 }
 

@@ -18,7 +18,8 @@
 
 namespace qx::str {
 
-// Exactly "true" or "false"; fallback false.
+// "true" or "false" (leading blanks skipped like the numbers; 1 and 0 fail);
+// fallback false.
 bool parseBool(const std::string& text, code::ErrorStatus* status = nullptr);
 
 // Decimal integers; fallback 0.

@@ -6,12 +6,11 @@
 namespace qx::str {
 
 bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0 && text.size() >= prefix.size();
+    return text.starts_with(prefix);
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.ends_with(suffix);
 }
 
 std::string toLower(const std::string& text) {

@@ -42,8 +42,9 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 std::vector<std::u16string> split(const std::u16string& text, const std::u16string& delimiters,
                                   bool keepEmpty);
 
-// Joins the pieces with separator; the separator goes in only once the result
-// is not empty, so leading empty pieces leave nothing behind.
+// Joins the pieces (all of them, or those in [first, last)) with separator;
+// the separator goes in only once the result is not empty, so leading empty
+// pieces leave nothing behind.
 std::string join(const std::vector<std::string>& pieces, const std::string& separator);
 std::string join(std::vector<std::string>::const_iterator first,
                  std::vector<std::string>::const_iterator last, const std::string& separator);

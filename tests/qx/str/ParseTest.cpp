@@ -94,7 +94,10 @@ TEST(Parse, BoolAcceptsOnlyTheWords) {
                        {"1", false, false},
                        {"0", false, false},
                        {"yes", false, false},
-                       {" true", false, false},
+                       {" true", true, true},
+                       {"true ", false, false},
+                       {"tru", false, false},
+                       {"truex", false, false},
                        {"", false, false}});
 }
 
