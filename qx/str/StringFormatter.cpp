@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "qx/str/StringUtils.h"
 #include "qx/str/Utf.h"
@@ -10,7 +11,7 @@ namespace qx::str {
 
 namespace {
 
-const std::u16string kPlaceholder = u"$VAR$";
+constexpr std::u16string_view kPlaceholder = u"$VAR$";
 
 std::u16string decimal(s64 value) {
     return widen(std::to_string(value));
