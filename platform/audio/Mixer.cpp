@@ -175,6 +175,37 @@ void SourceVoice::deliverPending() {
     if (streamEnd) callback_->onStreamEnd();
 }
 
+// Moves past loop ends and finished buffers; false when nothing is left.
+bool SourceVoice::settle() {
+    while (!queue_.empty()) {
+        Queued& q = queue_.front();
+        if (!q.begun) {
+            q.begun = true;
+            if (callback_) callback_->onBufferStart(q.desc.context);
+        }
+        if (q.loopsLeft > 0 && position_ >= q.loopEnd) {
+            position_ -= q.loopEnd - q.desc.loopBegin;
+            if (q.loopsLeft != kLoopInfinite) --q.loopsLeft;
+            if (callback_) callback_->onLoopEnd(q.desc.context);
+            continue;
+        }
+        if (position_ >= q.end) {
+            const f64 over = position_ - q.end;
+            void* context = q.desc.context;
+            const bool endOfStream = (q.desc.flags & kEndOfStream) != 0;
+            queue_.pop_front();
+            position_ = queue_.empty() ? 0.0 : queue_.front().desc.playBegin + over;
+            if (callback_) {
+                callback_->onBufferEnd(context);
+                if (endOfStream) callback_->onStreamEnd();
+            }
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 void SourceVoice::process(f32* out, s32 frames, s32 outChannels, s32 outRate) {
     if (!started_ || queue_.empty()) return;
     const f64 step = static_cast<f64>(ratio_) * format_.sampleRate / outRate;
@@ -183,36 +214,7 @@ void SourceVoice::process(f32* out, s32 frames, s32 outChannels, s32 outRate) {
             static_cast<u32>(std::ceil(frames * step)) * static_cast<u32>(format_.blockAlign()));
     f64 consumed = 0.0;
     for (s32 i = 0; i < frames; ++i) {
-        // Move past loop ends and finished buffers.
-        bool haveFrame = false;
-        while (!queue_.empty()) {
-            Queued& q = queue_.front();
-            if (!q.begun) {
-                q.begun = true;
-                if (callback_) callback_->onBufferStart(q.desc.context);
-            }
-            if (q.loopsLeft > 0 && position_ >= q.loopEnd) {
-                position_ -= q.loopEnd - q.desc.loopBegin;
-                if (q.loopsLeft != kLoopInfinite) --q.loopsLeft;
-                if (callback_) callback_->onLoopEnd(q.desc.context);
-                continue;
-            }
-            if (position_ >= q.end) {
-                const f64 over = position_ - q.end;
-                void* context = q.desc.context;
-                const bool endOfStream = (q.desc.flags & kEndOfStream) != 0;
-                queue_.pop_front();
-                position_ = queue_.empty() ? 0.0 : queue_.front().desc.playBegin + over;
-                if (callback_) {
-                    callback_->onBufferEnd(context);
-                    if (endOfStream) callback_->onStreamEnd();
-                }
-                continue;
-            }
-            haveFrame = true;
-            break;
-        }
-        if (!haveFrame) break;
+        if (!settle()) break;
 
         const Queued& q = queue_.front();
         const u32 f0 = static_cast<u32>(position_);
@@ -239,6 +241,7 @@ void SourceVoice::process(f32* out, s32 frames, s32 outChannels, s32 outRate) {
         position_ += step;
         consumed += step;
     }
+    settle(); // a buffer that ended on the last frame is reported now
     samplesPlayed_ += static_cast<u64>(consumed);
     if (callback_) callback_->onVoiceProcessingPassEnd();
 }

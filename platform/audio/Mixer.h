@@ -106,6 +106,7 @@ private:
     f32 sampleAt(const Queued& q, u32 frame, s32 channel) const;
     const Queued* nextFrameOwner(u32 frame, u32& outFrame) const;
     void process(f32* out, s32 frames, s32 outChannels, s32 outRate);
+    bool settle();
     void deliverPending();
 
     Mixer& mixer_;
