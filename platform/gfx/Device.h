@@ -440,6 +440,8 @@ public:
     static std::unique_ptr<Device> createOpenGL(const DeviceSettings& settings, std::string* error);
 
     virtual const char* backEndName() const = 0;
+    // The SDL_Window* of a windowed back end, else null.
+    virtual void* nativeWindow() const { return nullptr; }
 
     // ---- lifecycle
     // Makes this the current device and raises created, then reset.

@@ -1,0 +1,198 @@
+#include "platform/gfx/Device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace platform::gfx;
+
+namespace {
+
+struct EventLog : DeviceEventHandler {
+    std::vector<std::string> events;
+    bool failReset = false;
+    void onDeviceCreated(Device&) override { events.push_back("created"); }
+    bool onDeviceReset(Device& d) override {
+        events.push_back("reset " + std::to_string(d.backBufferWidth()) + "x" + std::to_string(d.backBufferHeight()));
+        return !failReset;
+    }
+    void onDeviceLost(Device&) override { events.push_back("lost"); }
+    void onDeviceDestroyed(Device&) override { events.push_back("destroyed"); }
+};
+
+DeviceSettings small() {
+    DeviceSettings s;
+    s.width = 16;
+    s.height = 8;
+    return s;
+}
+
+}  // namespace
+
+TEST(NullDevice, LifecycleRaisesEventsInOrder) {
+    auto device = Device::createNull(small());
+    EventLog log;
+    EXPECT_EQ(currentDevice(), nullptr);
+    ASSERT_TRUE(device->open(&log));
+    EXPECT_EQ(currentDevice(), device.get());
+    EXPECT_TRUE(device->resizeBackBuffer(32, 24));
+    EXPECT_TRUE(device->resizeBackBuffer(32, 24));  // unchanged: no events
+    EXPECT_TRUE(device->setFullscreen(true));
+    EXPECT_TRUE(device->raiseLostAndReset());
+    device->close();
+    EXPECT_EQ(currentDevice(), nullptr);
+    const std::vector<std::string> expected = {"created", "reset 16x8",  "lost", "reset 32x24", "lost",
+                                               "reset 32x24", "lost", "reset 32x24", "lost", "destroyed"};
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(device->getBackBuffer()->width(), 32u);
+}
+
+TEST(NullDevice, FailedResetClosesTheDevice) {
+    auto device = Device::createNull(small());
+    EventLog log;
+    log.failReset = true;
+    EXPECT_FALSE(device->open(&log));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(currentDevice(), nullptr);
+}
+
+TEST(NullDevice, BufferLocksReadAndWriteRealBytes) {
+    auto device = Device::createNull(small());
+    auto vb = device->createVertexBuffer(64, UsageDynamic | UsageWriteOnly, FvfXyz, Pool::Default);
+    ASSERT_TRUE(vb);
+    EXPECT_EQ(device->liveDefaultPoolObjects(), 1u);
+    auto* p = static_cast<u8*>(vb->lock(8, 4));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(vb->lock(0, 0), nullptr);  // already locked
+    std::memcpy(p, "abcd", 4);
+    EXPECT_TRUE(vb->unlock());
+    EXPECT_FALSE(vb->unlock());
+    EXPECT_EQ(std::memcmp(vb->data() + 8, "abcd", 4), 0);
+    EXPECT_EQ(vb->lock(60, 8), nullptr);  // past the end
+    EXPECT_EQ(vb->lock(65, 0), nullptr);
+    vb.reset();
+    EXPECT_EQ(device->liveDefaultPoolObjects(), 0u);
+    EXPECT_EQ(device->createVertexBuffer(0, 0, 0, Pool::Managed), nullptr);
+}
+
+TEST(NullDevice, TexturesKeepTheirLevels) {
+    auto device = Device::createNull(small());
+    auto tex = device->createTexture(8, 4, 0, 0, Format::A8R8G8B8, Pool::Managed);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->levelCount(), 4u);  // 8x4, 4x2, 2x1, 1x1
+    LockedRect r;
+    ASSERT_TRUE(tex->lockRect(0, r));
+    EXPECT_EQ(r.pitch, 32);
+    static_cast<u32*>(r.bits)[8 + 3] = 0x80FF0000u;
+    EXPECT_TRUE(tex->unlockRect(0));
+    ASSERT_TRUE(tex->lockRect(0, r, LockReadOnly));
+    EXPECT_EQ(static_cast<u32*>(r.bits)[11], 0x80FF0000u);
+    tex->unlockRect(0);
+    EXPECT_FALSE(tex->lockRect(4, r));
+    EXPECT_EQ(tex->getSurfaceLevel(3)->width(), 1u);
+
+    auto target = device->createTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->lockRect(0, r));
+    EXPECT_EQ(device->createTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Managed), nullptr);
+    EXPECT_EQ(device->createTexture(0, 8, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
+}
+
+TEST(NullDevice, RecordsDrawsWithStatesAndVertices) {
+    auto device = Device::createNull(small());
+    ASSERT_TRUE(device->open(nullptr));
+    auto vb = device->createVertexBuffer(4 * 16, 0, FvfXyz | FvfDiffuse, Pool::Default);
+    auto* v = static_cast<f32*>(vb->lock(0, 0));
+    for (int i = 0; i < 16; ++i) v[i] = f32(i);
+    vb->unlock();
+    device->setStreamSource(0, vb, 0, 16);
+    device->setFvf(FvfXyz | FvfDiffuse);
+    device->setRenderState(RenderState::SrcBlend, BlendSrcAlpha);
+    Matrix world;
+    world.m[3][0] = 5;
+    device->setTransform(Transform::World, world);
+
+    EXPECT_FALSE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));  // outside a scene
+    ASSERT_TRUE(device->beginScene());
+    EXPECT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+    EXPECT_FALSE(device->drawPrimitive(Primitive::TriangleStrip, 1, 2));  // reads past the buffer
+    EXPECT_FALSE(device->present());                                      // inside a scene
+    EXPECT_TRUE(device->endScene());
+    EXPECT_TRUE(device->present());
+
+    auto& null = static_cast<NullDevice&>(*device);
+    ASSERT_EQ(null.draws().size(), 1u);
+    const DrawRecord& d = null.draws()[0];
+    EXPECT_EQ(d.type, Primitive::TriangleStrip);
+    EXPECT_EQ(d.vertexCount, 4u);
+    EXPECT_EQ(d.world.m[3][0], 5.0f);
+    EXPECT_EQ(d.renderStates[u32(RenderState::SrcBlend)], u32(BlendSrcAlpha));
+    ASSERT_EQ(d.vertices.size(), 64u);
+    EXPECT_EQ(std::memcmp(d.vertices.data(), vb->data(), 64), 0);
+}
+
+TEST(NullDevice, IndexedDrawsCheckEveryIndex) {
+    auto device = Device::createNull(small());
+    ASSERT_TRUE(device->open(nullptr));
+    auto vb = device->createVertexBuffer(4 * 12, 0, FvfXyz, Pool::Default);
+    auto ib = device->createIndexBuffer(6 * 2, 0, Pool::Managed);
+    auto* idx = static_cast<u16*>(ib->lock(0, 0));
+    const u16 good[6] = {0, 1, 2, 1, 3, 2};
+    std::memcpy(idx, good, sizeof good);
+    ib->unlock();
+    device->setStreamSource(0, vb, 0, 12);
+    device->setIndices(ib);
+    device->beginScene();
+    EXPECT_TRUE(device->drawIndexedPrimitive(Primitive::TriangleList, 0, 0, 4, 0, 2));
+    EXPECT_FALSE(device->drawIndexedPrimitive(Primitive::TriangleList, 1, 0, 4, 0, 2));  // index 3 + 1 is outside
+    EXPECT_FALSE(device->drawIndexedPrimitive(Primitive::TriangleList, 0, 0, 4, 3, 2));  // past the index buffer
+    device->endScene();
+    auto& null = static_cast<NullDevice&>(*device);
+    ASSERT_EQ(null.draws().size(), 1u);
+    EXPECT_EQ(null.draws()[0].indices, std::vector<u16>(good, good + 6));
+}
+
+TEST(NullDevice, ClearFillsTheTargetWithinTheViewport) {
+    auto device = Device::createNull(small());
+    ASSERT_TRUE(device->open(nullptr));
+    device->setViewport({4, 2, 4, 4, 0, 1});
+    device->clear(ClearTarget | ClearZBuffer, 0xFF102030u, 1.0f, 0);
+    std::vector<u32> px;
+    ASSERT_TRUE(device->readPixels(device->getBackBuffer(), px));
+    EXPECT_EQ(px[2 * 16 + 4], 0xFF102030u);
+    EXPECT_EQ(px[5 * 16 + 7], 0xFF102030u);
+    EXPECT_EQ(px[2 * 16 + 3], 0u);
+    EXPECT_EQ(px[6 * 16 + 4], 0u);
+
+    auto rt = device->createTexture(4, 4, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+    ASSERT_TRUE(device->setRenderTarget(0, rt->getSurfaceLevel(0)));
+    EXPECT_EQ(device->getViewport().width, 4u);  // a new target resets the viewport
+    device->clear(ClearTarget, 0x80FF0000u, 1.0f, 0);
+    ASSERT_TRUE(device->readPixels(rt->getSurfaceLevel(0), px));
+    EXPECT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[15], 0x80FF0000u);
+    device->setRenderTarget(0, nullptr);
+    EXPECT_EQ(device->getRenderTarget(0), device->getBackBuffer());
+}
+
+TEST(NullDevice, ObjectsOutliveTheirDevice) {
+    VertexBufferPtr vb;
+    {
+        auto device = Device::createNull(small());
+        vb = device->createVertexBuffer(16, 0, FvfXyz, Pool::Default);
+    }
+    EXPECT_EQ(vb->device(), nullptr);
+    EXPECT_NE(vb->lock(0, 0), nullptr);
+    vb->unlock();
+}
+
+TEST(DeviceValues, StridesAndCounts) {
+    EXPECT_EQ(fvfStride(FvfXyz | FvfDiffuse), 16u);
+    EXPECT_EQ(fvfStride(FvfXyz | fvfTex(1)), 20u);
+    EXPECT_EQ(fvfStride(FvfXyz | FvfNormal | FvfDiffuse | fvfTex(2)), 44u);
+    EXPECT_EQ(primitiveVertexCount(Primitive::TriangleStrip, 2), 4u);
+    EXPECT_EQ(primitiveVertexCount(Primitive::TriangleList, 2), 6u);
+    EXPECT_EQ(primitiveVertexCount(Primitive::LineList, 0), 0u);
+}
