@@ -1,0 +1,184 @@
+#include "qx/input/MouseController.h"
+
+#include <algorithm>
+
+#include "platform/host/Messages.h"
+#include "platform/host/Window.h"
+#include "qx/input/MouseMapping.h"
+
+namespace qx::input {
+
+using namespace platform::host;
+
+namespace {
+
+Window* installedWindow = nullptr;
+MessageHandler replaced = nullptr;
+bool multiMouseMode = false;
+s32 mouseCount = 0;
+Rect clientRect;        // client coordinates
+Rect clientScreenRect;  // the same in screen coordinates
+Cursor* arrowCursor = nullptr;
+Cursor* cursor = nullptr;
+bool cursorVisible = true;
+
+struct PendingState {
+    Pointer pointer;
+    bool left = false, middle = false, right = false;
+    s32 wheel = 0;
+};
+
+std::array<MouseState, MouseController::MAX_MICE> states{};
+std::array<PendingState, MouseController::MAX_MICE> pending{};
+
+bool singleMouse() { return mouseCount == 1 || !multiMouseMode; }
+
+void moveTo(PendingState& mouse, s64 lParam) {
+    s32 x = pointParamX(lParam);
+    s32 y = pointParamY(lParam);
+    mouse.pointer.inside = clientRect.left <= x && x < clientRect.right && clientRect.top <= y && y < clientRect.bottom;
+    const MouseMapping mapping = currentMouseMapping();
+    if (mapping.smallScreen) {
+        // Only the lower of the two stacked screens takes the pointer.
+        if (y < 416) {
+            mouse.pointer.inside = false;
+        } else {
+            x = x / 2;
+            y = (y - 416) / 2;
+            mouse.pointer.inside = true;
+        }
+    } else {
+        x = s32(f32(x) * mapping.scaleX);
+        y = s32(f32(y) * mapping.scaleY);
+    }
+    mouse.pointer.x = x;
+    mouse.pointer.y = y;
+}
+
+void applyCursor() { platform::host::setCursor(cursorVisible ? cursor : nullptr); }
+
+} // namespace
+
+bool MouseController::install(Window* window, bool multiMouse) {
+    if (installedWindow || !window) return false;
+    arrowCursor = loadArrowCursor();
+    if (!cursor) cursor = arrowCursor;
+    multiMouseMode = multiMouse;
+    updateClientRect(window);
+    mouseCount = 1;
+    if (!getMessageHandler(window)) return false;
+    MessageHandler previous = setMessageHandler(window, &MouseController::windowProc);
+    if (!previous) return false;
+    replaced = previous;
+    installedWindow = window;
+    states.fill(MouseState{});
+    pending.fill(PendingState{});
+    return true;
+}
+
+void MouseController::uninstall() {
+    if (installedWindow && replaced) setMessageHandler(installedWindow, replaced);
+    installedWindow = nullptr;
+    replaced = nullptr;
+}
+
+void MouseController::update() {
+    if (!installedWindow) return;
+    for (s32 i = 0; i < MAX_MICE; ++i) {
+        MouseState& s = states[i];
+        PendingState& p = pending[i];
+        s.pointer = p.pointer;
+        s.left.update(p.left);
+        s.middle.update(p.middle);
+        s.right.update(p.right);
+        s.wheel = p.wheel;
+        p.wheel = 0;
+    }
+}
+
+bool MouseController::isConnected(s32 index) { return installedWindow && index >= 0 && index < mouseCount; }
+
+bool MouseController::isInstalled() { return installedWindow != nullptr; }
+
+MouseState& MouseController::getState(s32 index) { return states[std::clamp(index, 0, MAX_MICE - 1)]; }
+
+void MouseController::setCursorVisible(bool visible) {
+    if (visible == cursorVisible) return;
+    cursorVisible = visible;
+    applyCursor();
+}
+
+void MouseController::setCursor(Cursor* newCursor) {
+    cursor = newCursor;
+    if (cursorVisible) platform::host::setCursor(cursor);
+}
+
+Cursor* MouseController::getArrowCursor() {
+    if (!arrowCursor) arrowCursor = loadArrowCursor();
+    return arrowCursor;
+}
+
+void MouseController::updateClientRect(Window* window) {
+    Rect r;
+    if (!getClientRect(window, r)) return;
+    clientRect = r;
+    Point topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+    clientToScreen(window, topLeft);
+    clientToScreen(window, bottomRight);
+    clientScreenRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+s64 MouseController::windowProc(Window* window, u32 message, u64 wParam, s64 lParam) {
+    switch (message) {
+    case WM_MOVE:
+    case WM_SIZE: updateClientRect(window); break;
+    case WM_SETCURSOR:
+        if (loWord(u64(lParam)) == HTCLIENT) {
+            applyCursor();
+            return 1;
+        }
+        break;
+    case WM_MOUSELEAVE:
+        // The cursor left the client area without a last move message.
+        if (singleMouse()) pending[0].pointer.inside = false;
+        break;
+    case WM_MOUSEMOVE:
+        if (singleMouse()) {
+            moveTo(pending[0], lParam);
+            pending[0].left = (wParam & MK_LBUTTON) != 0;
+            pending[0].middle = (wParam & MK_MBUTTON) != 0;
+            pending[0].right = (wParam & MK_RBUTTON) != 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].left = true; }
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].middle = true; }
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].right = true; }
+        break;
+    case WM_LBUTTONUP:
+        if (singleMouse()) pending[0].left = false;
+        break;
+    case WM_MBUTTONUP:
+        if (singleMouse()) pending[0].middle = false;
+        break;
+    case WM_RBUTTONUP:
+        if (singleMouse()) pending[0].right = false;
+        break;
+    case WM_MOUSEWHEEL: {
+        const s32 delta = s16(u16(hiWord(wParam)));
+        if (delta != 0) pending[0].wheel = delta / WHEEL_DELTA;
+        break;
+    }
+    default: break;
+    }
+    return callMessageHandler(replaced, window, message, wParam, lParam);
+}
+
+} // namespace qx::input

@@ -1,0 +1,9 @@
+#include "qx/input/MouseMapping.h"
+
+namespace qx::input {
+
+MouseMapping currentMouseMapping() {
+    return MouseMapping{};
+}
+
+} // namespace qx::input

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/Messages.h"
+#include "platform/host/Window.h"
+#include "qx/input/MouseController.h"
+
+using namespace platform::host;
+using qx::input::MouseController;
+
+namespace {
+
+std::vector<u32> passedOn;
+s64 baseHandler(Window*, u32 message, u64, s64) {
+    passedOn.push_back(message);
+    return 0;
+}
+
+class MouseTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window = createHeadlessWindow(880, 660, 200, 100);
+        setMessageHandler(window, &baseHandler);
+        passedOn.clear();
+        ASSERT_TRUE(MouseController::install(window, false));
+    }
+    void TearDown() override {
+        MouseController::uninstall();
+        EXPECT_EQ(getMessageHandler(window), &baseHandler);
+        destroyWindow(window);
+    }
+    void send(u32 message, u64 wParam, s32 x = 0, s32 y = 0) {
+        sendMessage(window, message, wParam, makePointParam(x, y));
+    }
+    Window* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(MouseTest, PointerButtonsAndInside) {
+    EXPECT_TRUE(MouseController::isConnected(0));
+    EXPECT_FALSE(MouseController::isConnected(1));
+    EXPECT_FALSE(MouseController::install(window, false));
+
+    send(WM_MOUSEMOVE, 0, 100, 50);
+    MouseController::update();
+    auto& s = MouseController::getState(0);
+    EXPECT_EQ(s.pointer.x, 100);
+    EXPECT_EQ(s.pointer.y, 50);
+    EXPECT_TRUE(s.pointer.inside);
+
+    // Right and bottom edges are outside; negative positions too.
+    struct Case { s32 x, y; bool inside; };
+    for (Case c : {Case{879, 659, true}, Case{880, 10, false}, Case{10, 660, false}, Case{-1, 10, false}}) {
+        send(WM_MOUSEMOVE, 0, c.x, c.y);
+        MouseController::update();
+        EXPECT_EQ(s.pointer.inside, c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(s.pointer.x, c.x);
+    }
+
+    // A double click counts as a press; buttons follow the move flags too.
+    send(WM_LBUTTONDBLCLK, 0, 10, 10);
+    MouseController::update();
+    EXPECT_TRUE(s.left.pressed);
+    send(WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, 12, 12);
+    MouseController::update();
+    EXPECT_TRUE(s.left.down);
+    EXPECT_TRUE(s.right.pressed);
+    send(WM_LBUTTONUP, 0, 12, 12);
+    send(WM_RBUTTONUP, 0, 12, 12);
+    send(WM_MBUTTONDOWN, 0, 12, 12);
+    MouseController::update();
+    EXPECT_TRUE(s.left.released);
+    EXPECT_TRUE(s.right.released);
+    EXPECT_TRUE(s.middle.pressed);
+    send(WM_MBUTTONUP, 0, 12, 12);
+    MouseController::update();
+    EXPECT_TRUE(s.middle.released);
+    // Every message goes on to the window.
+    EXPECT_EQ(passedOn.size(), 11u);
+}
+
+TEST_F(MouseTest, WheelStepsLastMessageWins) {
+    struct Case { s32 delta; s32 steps; };
+    for (Case c : {Case{60, 0}, Case{-240, -2}, Case{120, 1}, Case{-119, 0}}) {
+        send(WM_MOUSEWHEEL, u64(u16(s16(c.delta))) << 16);
+        MouseController::update();
+        EXPECT_EQ(MouseController::getState(0).wheel, c.steps) << c.delta;
+    }
+    send(WM_MOUSEWHEEL, u64(u16(s16(240))) << 16);
+    send(WM_MOUSEWHEEL, u64(u16(s16(-120))) << 16);
+    MouseController::update();
+    EXPECT_EQ(MouseController::getState(0).wheel, -1);
+    MouseController::update();
+    EXPECT_EQ(MouseController::getState(0).wheel, 0);
+}
+
+TEST_F(MouseTest, LeavingTheWindowMarksThePointerOutside) {
+    send(WM_MOUSEMOVE, 0, 100, 100);
+    MouseController::update();
+    EXPECT_TRUE(MouseController::getState(0).pointer.inside);
+    sendMessage(window, WM_MOUSELEAVE, 0, 0);
+    MouseController::update();
+    EXPECT_FALSE(MouseController::getState(0).pointer.inside);
+    EXPECT_EQ(MouseController::getState(0).pointer.x, 100);
+}
+
+TEST_F(MouseTest, CursorFollowsVisibilityAndTheChosenCursor) {
+    Cursor* arrow = MouseController::getArrowCursor();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(sendMessage(window, WM_SETCURSOR, 0, HTCLIENT), 1);
+    EXPECT_EQ(getCursor(), arrow);
+    EXPECT_TRUE(passedOn.empty());
+    MouseController::setCursorVisible(false);
+    EXPECT_EQ(getCursor(), nullptr);
+    MouseController::setCursor(arrow);  // kept, shown once visible again
+    EXPECT_EQ(getCursor(), nullptr);
+    MouseController::setCursorVisible(true);
+    EXPECT_EQ(getCursor(), arrow);
+    MouseController::setCursor(nullptr);
+    EXPECT_EQ(getCursor(), nullptr);
+    sendMessage(window, WM_SETCURSOR, 0, HTCLIENT);
+    EXPECT_EQ(getCursor(), nullptr);
+    MouseController::setCursor(arrow);
+    // Not the client area: passed on.
+    sendMessage(window, WM_SETCURSOR, 0, 2);
+    EXPECT_EQ(passedOn, (std::vector<u32>{WM_SETCURSOR}));
+}
+
+TEST_F(MouseTest, ClientRectFollowsMovesAndSizes) {
+    setHeadlessClientArea(window, 0, 0, 400, 300);
+    send(WM_SIZE, 0, 400, 300);
+    send(WM_MOUSEMOVE, 0, 500, 100);
+    MouseController::update();
+    EXPECT_FALSE(MouseController::getState(0).pointer.inside);
+}
