@@ -5,11 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "qx/code/Buffer.h"
 #include "qx/code/Types.h"
-
-namespace qx::code {
-class Buffer;
-}
 
 namespace qx::fs {
 
