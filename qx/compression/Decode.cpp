@@ -163,7 +163,7 @@ Result decodeHuffman(const u8* in, size_t inLength, u8* out, u32 size, u32 width
     const u32 tableLength = (u32(in[0]) + 1) * 2;
     if (inLength < tableLength)
         return Result::Truncated;
-    const u32 perWord = (width & 7) + 4;
+    const u32 perWord = (width & 7) + 4; // symbols per output word
     size_t ip = tableLength;
     u32 node = 1; // the root follows the size byte
     u32 word = 0;
@@ -186,13 +186,18 @@ Result decodeHuffman(const u8* in, size_t inLength, u8* out, u32 size, u32 width
             }
             word = (word >> width) | (u32(table[next]) << (32 - width));
             node = 1;
-            if (++count < perWord)
+            ++count;
+            // A word is written when full, or as soon as it holds the last
+            // bytes owed: the encoder's padding need not supply the rest, and
+            // only those bytes are written.
+            const u32 owed = size - op;
+            if (count < perWord && count * width < std::min(owed, 4u) * 8)
                 continue;
+            const u32 n = std::min(owed, 4u);
+            const u32 aligned = word >> (32 - count * width);
             count = 0;
-            // The last word may be partial: write only the bytes still owed.
-            const u32 n = std::min(size - op, 4u);
             for (u32 k = 0; k < n; ++k)
-                out[op + k] = u8(word >> (8 * k));
+                out[op + k] = u8(aligned >> (8 * k));
             op += n;
             if (op >= size)
                 return Result::Ok;

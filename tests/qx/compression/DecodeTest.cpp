@@ -46,7 +46,7 @@ std::vector<Case> handMadeBlocks() {
         {"diff 16-bit little-endian units", block(0x81, 4, "01 00 FF FF"), hex("01 00 00 00")},
         {"diff 16-bit odd size", block(0x81, 3, "01 00 02"), hex("01 00 03")},
         {"diff extended size", extendedBlock(0x80, 3, "05 05 05"), hex("05 0A 0F")},
-        {"rl extended size", extendedBlock(0x30, 4, "83 09"), hex("09 09 09 09")},
+        {"rl extended size", extendedBlock(0x30, 4, "81 09"), hex("09 09 09 09")},
     };
 }
 
@@ -112,7 +112,7 @@ TEST(CompressionDecode, HandMadeBlocksBoundedAndTrusting) {
 }
 
 TEST(CompressionDecode, TypedDecodersDispatchAndRefuseOtherTypes) {
-    const Bytes rl = block(0x30, 4, "83 09");
+    const Bytes rl = block(0x30, 4, "81 09");
     Bytes out(4);
     EXPECT_EQ(uncompressRL(rl.data(), rl.size(), out.data(), out.size()), Result::Ok);
     EXPECT_EQ(out, hex("09 09 09 09"));

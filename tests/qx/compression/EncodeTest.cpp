@@ -26,6 +26,9 @@ Bytes lz(const Bytes& in, bool extended = false) {
     return encode(in, [&](const void* s, u32 n, void* d) { return compressLZ(s, n, d, extended); });
 }
 Bytes rl(const Bytes& in) { return encode(in, compressRL); }
+Bytes huffman(const Bytes& in, bool fourBit) {
+    return encode(in, [&](const void* s, u32 n, void* d) { return compressHuffman(s, n, d, fourBit); });
+}
 
 Bytes decoded(const Bytes& blk) {
     Bytes out(getUncompressedSize(blk.data()));
@@ -198,13 +201,61 @@ TEST(CompressionEncodeLZ, MatchesThePlainSearch) {
 TEST(CompressionEncode, RoundTripsThroughTheBoundedDecoders) {
     const Bytes inputs[] = {levelLike(70000, 5), text(sampleText(50000)), repeat(1, 5000)};
     for (const Bytes& in : inputs) {
-        for (const Bytes& blk : {lz(in), lz(in, true), rl(in)}) {
+        for (const Bytes& blk : {lz(in), lz(in, true), rl(in), huffman(in, false), huffman(in, true)}) {
             if (blk.empty())
                 continue; // run-length on text does not pay
             EXPECT_LT(blk.size(), in.size());
             EXPECT_EQ(decoded(blk), in);
         }
     }
+}
+
+TEST(CompressionEncodeHuffman, ExactOutputForTwoSymbols) {
+    // a 5 times, b 3 times: b is the smaller, so the left child (code 0).
+    // Table: size byte 1, root (both children symbols, offset 0), pair 'b' 'a'.
+    // Codes of "abbaaaab": 1 0 0 1 1 1 1 0 = 0x9E per repetition.
+    const Bytes in = text("abbaaaababbaaaababbaaaababbaaaab");
+    EXPECT_EQ(huffman(in, false), block(0x28, 32, "01 C0 62 61 | 9E 9E 9E 9E"));
+}
+
+TEST(CompressionEncodeHuffman, TableIsPaddedToWholeWords) {
+    // Three symbols: a table of 3 pairs padded to 4, so the size byte says 3.
+    const Bytes in = text(std::string(40, 'a') + std::string(20, 'b') + std::string(20, 'c'));
+    const Bytes out = huffman(in, false);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[4], 3);
+    EXPECT_EQ(Bytes(out.begin() + 10, out.begin() + 12), hex("00 00"));
+    EXPECT_EQ(out.size() % 4, 0u);
+    EXPECT_EQ(decoded(out), in);
+}
+
+TEST(CompressionEncodeHuffman, OddShapesRoundTrip) {
+    // One symbol only; every byte value; a skewed count that makes a deep tree.
+    Bytes skewed;
+    u32 a = 1, b = 1;
+    for (int s = 0; s < 22; ++s) {
+        skewed.insert(skewed.end(), a, u8(s * 11));
+        const u32 c = a + b;
+        a = b;
+        b = c;
+    }
+    Bytes all;
+    for (int r = 0; r < 40; ++r)
+        for (int v = 0; v < 256; ++v)
+            all.push_back(u8(v * (r % 3 + 1) + (v < 16 ? 0 : r % 7)));
+    const Bytes inputs[] = {repeat('z', 100), skewed, all, levelLike(20000, 11)};
+    for (const Bytes& in : inputs) {
+        for (bool fourBit : {false, true}) {
+            SCOPED_TRACE(fourBit);
+            const Bytes out = huffman(in, fourBit);
+            if (out.empty())
+                continue; // not smaller; the other inputs must pass
+            EXPECT_EQ(decoded(out), in);
+        }
+    }
+    EXPECT_FALSE(huffman(repeat('z', 100), false).empty());
+    EXPECT_FALSE(huffman(skewed, false).empty());
+    EXPECT_TRUE(huffman(Bytes{}, false).empty());
 }
 
 } // namespace
