@@ -1,0 +1,706 @@
+#include "platform/online/Online.h"
+
+#include <json/json.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace fsys = std::filesystem;
+
+namespace platform::online {
+
+namespace {
+
+struct Stat {
+    bool isFloat = false;
+    s32 intValue = 0;
+    f64 floatValue = 0;
+};
+
+struct Achievement {
+    bool achieved = false;
+    bool storedAchieved = false; // as last written to the file
+    std::string name;
+    std::string desc;
+};
+
+struct QueuedCallback {
+    s32 id;
+    std::shared_ptr<void> payload;
+};
+
+struct State {
+    std::recursive_mutex lock;
+    bool initialized = false;
+    std::string root;
+    std::string personaName;
+    std::vector<u64> groups;
+    std::string language;
+    bool overlayEnabled = false;
+    std::string lastOverlayPage;
+    std::map<std::string, Stat> stats;
+    std::map<std::string, Achievement> achievements;
+    std::vector<QueuedCallback> queue;
+    std::map<CallbackBase*, s32> callbacks;
+    testing::RemoteStorageFaults faults;
+    std::function<void(u32)> sleep;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+User theUser;
+Friends theFriends;
+Utils theUtils;
+Apps theApps;
+UserStats theUserStats;
+RemoteStorage theRemoteStorage;
+
+template <typename Payload>
+void post(s32 id, const Payload& payload) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.queue.push_back({id, std::make_shared<Payload>(payload)});
+}
+
+const std::string kTempSuffix = ".online-tmp";
+
+std::string loginName() {
+    if (passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
+        return entry->pw_name;
+    if (const char* name = std::getenv("USER"); name && *name)
+        return name;
+    return "Player";
+}
+
+// Writes the file through a temporary beside it and a rename, so a crash
+// leaves either the old or the new content, never a part.
+bool writeAtomically(const fsys::path& path, const void* data, size_t size) {
+    std::error_code error;
+    fsys::create_directories(path.parent_path(), error);
+    fsys::path temp = path;
+    temp += kTempSuffix;
+    FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+    ok = std::fflush(file) == 0 && ok;
+    ok = fsync(fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        fsys::remove(temp, error);
+    return ok;
+}
+
+bool writeJson(const fsys::path& path, const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    std::string text = Json::writeString(builder, value) + "\n";
+    return writeAtomically(path, text.data(), text.size());
+}
+
+// Reads a JSON object; false (with a message on standard error) for a file
+// that exists but does not parse.
+bool readJson(const fsys::path& path, Json::Value& out, bool& exists) {
+    std::ifstream in(path, std::ios::binary);
+    exists = static_cast<bool>(in);
+    if (!exists)
+        return false;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &out, &errors) || !out.isObject()) {
+        std::fprintf(stderr, "online: %s is not a valid JSON object, using defaults: %s\n", path.c_str(),
+                     errors.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool parseGroupId(const Json::Value& value, u64& id) {
+    if (value.isUInt64()) {
+        id = value.asUInt64();
+        return true;
+    }
+    if (value.isString()) {
+        const std::string text = value.asString();
+        if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        id = std::strtoull(text.c_str(), nullptr, 10);
+        return true;
+    }
+    return false;
+}
+
+// Settings: defaults, overridden by the file; the file is written when missing.
+bool loadSettings(State& s) {
+    const fsys::path path = fsys::path(s.root) / "online_settings.json";
+    s.personaName = loginName();
+    s.groups.clear();
+    s.language.clear();
+    bool running = true;
+
+    Json::Value json;
+    bool exists = false;
+    if (readJson(path, json, exists)) {
+        if (json["persona_name"].isString())
+            s.personaName = json["persona_name"].asString();
+        for (const Json::Value& group : json["groups"]) {
+            u64 id = 0;
+            if (parseGroupId(group, id))
+                s.groups.push_back(id);
+        }
+        if (json["language"].isString())
+            s.language = json["language"].asString();
+        const Json::Value& flag = json["running"];
+        if (flag.isBool())
+            running = flag.asBool();
+        else if (flag.isString())
+            running = flag.asString() != "no";
+    } else if (!exists) {
+        Json::Value defaults(Json::objectValue);
+        defaults["persona_name"] = s.personaName;
+        defaults["groups"] = Json::Value(Json::arrayValue);
+        defaults["language"] = "";
+        defaults["running"] = true;
+        writeJson(path, defaults);
+    }
+    return running;
+}
+
+void loadStats(State& s) {
+    s.stats.clear();
+    s.achievements.clear();
+    Json::Value json;
+    bool exists = false;
+    if (!readJson(fsys::path(s.root) / "stats.json", json, exists))
+        return;
+    const Json::Value& stats = json["stats"];
+    if (stats.isObject()) {
+        for (const std::string& name : stats.getMemberNames()) {
+            const Json::Value& value = stats[name];
+            Stat stat;
+            if (value.isInt()) {
+                stat.intValue = value.asInt();
+                stat.floatValue = stat.intValue;
+            } else if (value.isDouble()) {
+                stat.isFloat = true;
+                stat.floatValue = value.asDouble();
+                stat.intValue = static_cast<s32>(stat.floatValue);
+            } else {
+                continue;
+            }
+            s.stats[name] = stat;
+        }
+    }
+    const Json::Value& achievements = json["achievements"];
+    if (achievements.isObject()) {
+        for (const std::string& name : achievements.getMemberNames()) {
+            const Json::Value& value = achievements[name];
+            if (!value.isObject())
+                continue;
+            Achievement a;
+            a.achieved = value["achieved"].isBool() && value["achieved"].asBool();
+            a.storedAchieved = a.achieved;
+            if (value["name"].isString())
+                a.name = value["name"].asString();
+            if (value["desc"].isString())
+                a.desc = value["desc"].asString();
+            s.achievements[name] = a;
+        }
+    }
+}
+
+bool saveStats(State& s) {
+    Json::Value json(Json::objectValue);
+    Json::Value stats(Json::objectValue);
+    for (const auto& [name, stat] : s.stats) {
+        if (stat.isFloat)
+            stats[name] = stat.floatValue;
+        else
+            stats[name] = stat.intValue;
+    }
+    Json::Value achievements(Json::objectValue);
+    for (const auto& [name, a] : s.achievements) {
+        Json::Value entry(Json::objectValue);
+        entry["achieved"] = a.achieved;
+        if (!a.name.empty())
+            entry["name"] = a.name;
+        if (!a.desc.empty())
+            entry["desc"] = a.desc;
+        achievements[name] = entry;
+    }
+    json["stats"] = stats;
+    json["achievements"] = achievements;
+    return writeJson(fsys::path(s.root) / "stats.json", json);
+}
+
+// The cloud path of a name, or empty when the name would leave the folder.
+fsys::path cloudPath(const std::string& name) {
+    State& s = state();
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos || name.find('\\') != std::string::npos)
+        return {};
+    std::stringstream parts(name);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == "." || part == "..")
+            return {};
+    }
+    if (name.back() == '/')
+        return {};
+    return fsys::path(s.root) / "cloud" / name;
+}
+
+std::vector<std::pair<std::string, s32>> listCloud() {
+    State& s = state();
+    std::vector<std::pair<std::string, s32>> files;
+    const fsys::path folder = fsys::path(s.root) / "cloud";
+    std::error_code error;
+    for (auto it = fsys::recursive_directory_iterator(folder, error); !error && it != fsys::recursive_directory_iterator();
+         it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        std::string name = fsys::relative(it->path(), folder, error).generic_string();
+        if (name.ends_with(kTempSuffix))
+            continue; // a write under way or cut short
+        files.emplace_back(name, static_cast<s32>(it->file_size(error)));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+CallbackBase::~CallbackBase() {
+    unregisterCallback(this);
+}
+
+void registerCallback(CallbackBase* callback, s32 id) {
+    if (!callback)
+        return;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.callbacks[callback] = id;
+}
+
+void unregisterCallback(CallbackBase* callback) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.callbacks.erase(callback);
+}
+
+bool init(const std::string& root) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (s.initialized)
+        return true;
+    s.root = root.empty() ? getDefaultRoot() : root;
+    std::error_code error;
+    fsys::create_directories(fsys::path(s.root) / "cloud", error);
+    if (error)
+        return false;
+    if (!loadSettings(s))
+        return false;
+    loadStats(s);
+    s.queue.clear();
+    s.overlayEnabled = false;
+    s.lastOverlayPage.clear();
+    s.initialized = true;
+    return true;
+}
+
+void shutdown() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.initialized = false;
+    s.queue.clear();
+}
+
+bool isInitialized() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.initialized;
+}
+
+void runCallbacks() {
+    State& s = state();
+    std::vector<QueuedCallback> queue;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.initialized)
+            return;
+        queue.swap(s.queue);
+    }
+    for (const QueuedCallback& item : queue) {
+        // A handler may register or unregister callbacks: look each one up
+        // again before calling it.
+        std::vector<CallbackBase*> targets;
+        {
+            std::lock_guard guard(s.lock);
+            for (const auto& [callback, id] : s.callbacks)
+                if (id == item.id)
+                    targets.push_back(callback);
+        }
+        for (CallbackBase* callback : targets) {
+            {
+                std::lock_guard guard(s.lock);
+                auto it = s.callbacks.find(callback);
+                if (it == s.callbacks.end() || it->second != item.id)
+                    continue;
+            }
+            callback->run(item.payload.get());
+        }
+    }
+}
+
+#define ONLINE_INTERFACE(name, object)                                                                         \
+    name* object() {                                                                                           \
+        return isInitialized() ? &the##name : nullptr;                                                         \
+    }
+ONLINE_INTERFACE(User, user)
+ONLINE_INTERFACE(Friends, friends)
+ONLINE_INTERFACE(Utils, utils)
+ONLINE_INTERFACE(Apps, apps)
+ONLINE_INTERFACE(UserStats, userStats)
+ONLINE_INTERFACE(RemoteStorage, remoteStorage)
+#undef ONLINE_INTERFACE
+
+std::string getDefaultRoot() {
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        base = "/tmp";
+    return base + "/Quorrin/Online/";
+}
+
+void sleepMilliseconds(u32 milliseconds) {
+    std::function<void(u32)> sleep;
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        sleep = s.sleep;
+    }
+    if (sleep)
+        sleep(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void setSleepFunction(std::function<void(u32)> sleep) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.sleep = std::move(sleep);
+}
+
+// User and friends.
+
+bool User::isLoggedOn() const {
+    return isInitialized();
+}
+
+u64 User::getUserId() const {
+    // Individual-account ids start here; the local account's uid tells users apart.
+    return 76561197960265728ULL + static_cast<u64>(getuid());
+}
+
+std::string Friends::getPersonaName() const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.personaName;
+}
+
+s32 Friends::getGroupCount() const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return static_cast<s32>(s.groups.size());
+}
+
+u64 Friends::getGroupByIndex(s32 index) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (index < 0 || index >= static_cast<s32>(s.groups.size()))
+        return 0;
+    return s.groups[static_cast<size_t>(index)];
+}
+
+void Friends::activateGameOverlay(const std::string& page) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.lastOverlayPage = page;
+}
+
+void Friends::activateGameOverlayToWebPage(const std::string& url) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.lastOverlayPage = url;
+}
+
+u32 Utils::getAppId() const {
+    return APP_ID;
+}
+
+bool Utils::isOverlayEnabled() const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.overlayEnabled;
+}
+
+std::string Apps::getCurrentGameLanguage() const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.language;
+}
+
+// Statistics and achievements.
+
+bool UserStats::requestCurrentStats() {
+    if (!isInitialized())
+        return false;
+    post(CALLBACK_USER_STATS_RECEIVED, UserStatsReceived{APP_ID, RESULT_OK, theUser.getUserId()});
+    return true;
+}
+
+bool UserStats::getStat(const std::string& name, s32* value) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    auto it = s.stats.find(name);
+    if (it == s.stats.end() || !value)
+        return false;
+    *value = it->second.intValue;
+    return true;
+}
+
+bool UserStats::getStat(const std::string& name, f32* value) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    auto it = s.stats.find(name);
+    if (it == s.stats.end() || !value)
+        return false;
+    *value = static_cast<f32>(it->second.floatValue);
+    return true;
+}
+
+bool UserStats::setStat(const std::string& name, s32 value) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (name.empty())
+        return false;
+    Stat& stat = s.stats[name];
+    stat.isFloat = false;
+    stat.intValue = value;
+    stat.floatValue = value;
+    return true;
+}
+
+bool UserStats::setStat(const std::string& name, f32 value) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (name.empty())
+        return false;
+    Stat& stat = s.stats[name];
+    stat.isFloat = true;
+    stat.floatValue = value;
+    stat.intValue = static_cast<s32>(value);
+    return true;
+}
+
+bool UserStats::updateAvgRateStat(const std::string& name, f32 countThisSession, f64 sessionLength) {
+    if (name.empty() || !(sessionLength > 0))
+        return false;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    Stat& stat = s.stats[name];
+    const f64 rate = countThisSession / sessionLength;
+    // A plain running average of the session rates.
+    stat.floatValue = stat.isFloat ? (stat.floatValue + rate) / 2 : rate;
+    stat.isFloat = true;
+    stat.intValue = static_cast<s32>(stat.floatValue);
+    return true;
+}
+
+bool UserStats::getAchievement(const std::string& name, bool* achieved) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    auto it = s.achievements.find(name);
+    if (it == s.achievements.end() || !achieved)
+        return false;
+    *achieved = it->second.achieved;
+    return true;
+}
+
+bool UserStats::setAchievement(const std::string& name) {
+    if (name.empty())
+        return false;
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.achievements[name].achieved = true;
+    return true;
+}
+
+std::string UserStats::getAchievementDisplayAttribute(const std::string& name, const std::string& key) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    auto it = s.achievements.find(name);
+    if (key == "name")
+        return it != s.achievements.end() && !it->second.name.empty() ? it->second.name : name;
+    if (key == "desc" && it != s.achievements.end())
+        return it->second.desc;
+    return {};
+}
+
+bool UserStats::storeStats() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (!s.initialized)
+        return false;
+    if (!saveStats(s)) {
+        post(CALLBACK_USER_STATS_STORED, UserStatsStored{APP_ID, RESULT_FAIL});
+        return false;
+    }
+    post(CALLBACK_USER_STATS_STORED, UserStatsStored{APP_ID, RESULT_OK});
+    for (auto& [name, a] : s.achievements) {
+        if (a.achieved && !a.storedAchieved)
+            post(CALLBACK_USER_ACHIEVEMENT_STORED, UserAchievementStored{APP_ID, name});
+        a.storedAchieved = a.achieved;
+    }
+    return true;
+}
+
+// Remote storage.
+
+bool RemoteStorage::fileWrite(const std::string& name, const void* data, s32 size) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.faults.writeSizes.push_back(size);
+    if (s.faults.failWrites > 0) {
+        --s.faults.failWrites;
+        return false;
+    }
+    fsys::path path = cloudPath(name);
+    if (path.empty() || size < 0 || (size > 0 && !data))
+        return false;
+    return writeAtomically(path, data, static_cast<size_t>(size));
+}
+
+s32 RemoteStorage::fileRead(const std::string& name, void* buffer, s32 size) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    ++s.faults.readCalls;
+    if (s.faults.failReads > 0) {
+        --s.faults.failReads;
+        return 0;
+    }
+    fsys::path path = cloudPath(name);
+    if (path.empty() || !buffer || size <= 0)
+        return 0;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    size_t count = std::fread(buffer, 1, static_cast<size_t>(size), file);
+    std::fclose(file);
+    return static_cast<s32>(count);
+}
+
+bool RemoteStorage::fileDelete(const std::string& name) {
+    fsys::path path = cloudPath(name);
+    std::error_code error;
+    return !path.empty() && fsys::is_regular_file(path, error) && fsys::remove(path, error);
+}
+
+bool RemoteStorage::fileExists(const std::string& name) const {
+    fsys::path path = cloudPath(name);
+    std::error_code error;
+    return !path.empty() && fsys::is_regular_file(path, error);
+}
+
+s32 RemoteStorage::getFileSize(const std::string& name) const {
+    fsys::path path = cloudPath(name);
+    std::error_code error;
+    if (path.empty() || !fsys::is_regular_file(path, error))
+        return 0;
+    auto size = fsys::file_size(path, error);
+    if (error || size > 0x7FFFFFFF)
+        return 0;
+    return static_cast<s32>(size);
+}
+
+s64 RemoteStorage::getFileTimestamp(const std::string& name) const {
+    fsys::path path = cloudPath(name);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<s64>(info.st_mtime);
+}
+
+s32 RemoteStorage::getFileCount() const {
+    return static_cast<s32>(listCloud().size());
+}
+
+std::string RemoteStorage::getFileNameAndSize(s32 index, s32* size) const {
+    auto files = listCloud();
+    if (index < 0 || index >= static_cast<s32>(files.size())) {
+        if (size)
+            *size = 0;
+        return {};
+    }
+    if (size)
+        *size = files[static_cast<size_t>(index)].second;
+    return files[static_cast<size_t>(index)].first;
+}
+
+// Test hooks.
+
+namespace testing {
+
+RemoteStorageFaults& remoteStorageFaults() {
+    return state().faults;
+}
+
+void setOverlayEnabled(bool enabled) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.overlayEnabled = enabled;
+}
+
+void openOverlay() {
+    post(CALLBACK_GAME_OVERLAY_ACTIVATED, GameOverlayActivated{1});
+}
+
+void closeOverlay() {
+    post(CALLBACK_GAME_OVERLAY_ACTIVATED, GameOverlayActivated{0});
+}
+
+std::string lastOverlayPage() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.lastOverlayPage;
+}
+
+void postUserStatsReceived(const UserStatsReceived& payload) {
+    post(CALLBACK_USER_STATS_RECEIVED, payload);
+}
+
+void postUserStatsStored(const UserStatsStored& payload) {
+    post(CALLBACK_USER_STATS_STORED, payload);
+}
+
+} // namespace testing
+
+} // namespace platform::online

@@ -1,0 +1,192 @@
+#pragma once
+// A local, file-backed stand-in for the online platform's client: user and
+// friends, overlay, application id and language, user statistics with
+// achievements, and remote ("cloud") storage. Everything lives below one
+// root folder:
+//
+//   <root>/online_settings.json   settings, written with defaults on first run
+//   <root>/stats.json             statistics and achievements
+//   <root>/cloud/                 the cloud files
+//
+// Settings: "persona_name" (default: the login name), "groups" (the ids of
+// the community groups the user is in), "language" (the game language; empty
+// by default so the game follows the system's), "running" (default true;
+// false makes init fail as if the client were not running).
+//
+// Results reach the program as callbacks that runCallbacks delivers on the
+// caller's thread, once per frame. The interfaces are null until init.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qx/code/Types.h"
+
+namespace platform::online {
+
+// Callback identifiers and their payloads.
+constexpr s32 CALLBACK_GAME_OVERLAY_ACTIVATED = 331;
+constexpr s32 CALLBACK_USER_STATS_RECEIVED = 1101;
+constexpr s32 CALLBACK_USER_STATS_STORED = 1102;
+constexpr s32 CALLBACK_USER_ACHIEVEMENT_STORED = 1103;
+
+// Result codes.
+constexpr s32 RESULT_OK = 1;
+constexpr s32 RESULT_FAIL = 2;
+constexpr s32 RESULT_INVALID_PARAM = 8;
+
+struct GameOverlayActivated {
+    u8 active = 0;
+};
+struct UserStatsReceived {
+    u64 gameId = 0;
+    s32 result = 0;
+    u64 userId = 0;
+};
+struct UserStatsStored {
+    u64 gameId = 0;
+    s32 result = 0;
+};
+struct UserAchievementStored {
+    u64 gameId = 0;
+    std::string achievementName;
+};
+
+// Receives the payloads of one callback identifier while registered.
+class CallbackBase {
+public:
+    virtual ~CallbackBase();
+    virtual void run(const void* payload) = 0;
+};
+
+template <typename Payload>
+class Callback : public CallbackBase {
+public:
+    explicit Callback(std::function<void(const Payload&)> handler) : handler_(std::move(handler)) {}
+    void run(const void* payload) override { handler_(*static_cast<const Payload*>(payload)); }
+
+private:
+    std::function<void(const Payload&)> handler_;
+};
+
+// Registering a callback again moves it to the new identifier. A callback
+// unregisters itself when destroyed.
+void registerCallback(CallbackBase* callback, s32 id);
+void unregisterCallback(CallbackBase* callback);
+
+class User {
+public:
+    bool isLoggedOn() const;
+    u64 getUserId() const;
+};
+
+class Friends {
+public:
+    std::string getPersonaName() const;
+    s32 getGroupCount() const;
+    u64 getGroupByIndex(s32 index) const; // 0 outside the list
+    // Overlay pages. The stand-in has no overlay to show: the calls are
+    // recorded (see lastOverlayPage) and nothing opens.
+    void activateGameOverlay(const std::string& page);
+    void activateGameOverlayToWebPage(const std::string& url);
+};
+
+class Utils {
+public:
+    u32 getAppId() const;
+    // False: the stand-in shows no overlay, so pages open in the browser.
+    bool isOverlayEnabled() const;
+};
+
+class Apps {
+public:
+    std::string getCurrentGameLanguage() const;
+};
+
+class UserStats {
+public:
+    // Queues CALLBACK_USER_STATS_RECEIVED. False when not logged on.
+    bool requestCurrentStats();
+    // False for a statistic or achievement that was never set.
+    bool getStat(const std::string& name, s32* value) const;
+    bool getStat(const std::string& name, f32* value) const;
+    bool setStat(const std::string& name, s32 value);
+    bool setStat(const std::string& name, f32 value);
+    // Keeps the running average of count / session length.
+    bool updateAvgRateStat(const std::string& name, f32 countThisSession, f64 sessionLength);
+    bool getAchievement(const std::string& name, bool* achieved) const;
+    bool setAchievement(const std::string& name);
+    // "name" and "desc" from the statistics file ("name" falls back to the
+    // API name); "" for anything else.
+    std::string getAchievementDisplayAttribute(const std::string& name, const std::string& key) const;
+    // Writes the statistics file (atomically) and queues
+    // CALLBACK_USER_STATS_STORED, plus CALLBACK_USER_ACHIEVEMENT_STORED for
+    // each achievement unlocked since the last store. False when the file
+    // could not be written.
+    bool storeStats();
+};
+
+// Remote storage. Names are relative paths below the cloud folder; a name
+// that is empty, absolute or holds "." or ".." segments is refused.
+class RemoteStorage {
+public:
+    // Replaces the file atomically.
+    bool fileWrite(const std::string& name, const void* data, s32 size);
+    // Bytes read, at most size; 0 on failure.
+    s32 fileRead(const std::string& name, void* buffer, s32 size);
+    bool fileDelete(const std::string& name);
+    bool fileExists(const std::string& name) const;
+    s32 getFileSize(const std::string& name) const;
+    // Seconds since 1970; 0 for a missing file.
+    s64 getFileTimestamp(const std::string& name) const;
+    // The files in name order.
+    s32 getFileCount() const;
+    std::string getFileNameAndSize(s32 index, s32* size) const;
+};
+
+// Starts the client over the given root folder (empty: the default,
+// $XDG_DATA_HOME/Quorrin/Online/). False when the client is not "running"
+// or the root cannot be made.
+bool init(const std::string& root = {});
+void shutdown();
+bool isInitialized();
+// Delivers the queued callbacks to the registered ones.
+void runCallbacks();
+
+// Null until init succeeds.
+User* user();
+Friends* friends();
+Utils* utils();
+Apps* apps();
+UserStats* userStats();
+RemoteStorage* remoteStorage();
+
+std::string getDefaultRoot();
+// The application id every session reports.
+constexpr u32 APP_ID = 4242;
+
+// A pause of the calling thread; tests put their own clock in its place.
+void sleepMilliseconds(u32 milliseconds);
+void setSleepFunction(std::function<void(u32)> sleep); // empty: the real sleep
+
+// Test hooks.
+namespace testing {
+// The next n remote-storage reads (or writes) fail; calls are counted.
+struct RemoteStorageFaults {
+    s32 failReads = 0;
+    s32 failWrites = 0;
+    s32 readCalls = 0;
+    std::vector<s32> writeSizes; // one entry per fileWrite call
+};
+RemoteStorageFaults& remoteStorageFaults();
+void setOverlayEnabled(bool enabled);
+// Opening or closing the overlay queues CALLBACK_GAME_OVERLAY_ACTIVATED.
+void openOverlay();
+void closeOverlay();
+std::string lastOverlayPage();
+// Queues any payload, as the client would deliver it.
+void postUserStatsReceived(const UserStatsReceived& payload);
+void postUserStatsStored(const UserStatsStored& payload);
+} // namespace testing
+
+} // namespace platform::online

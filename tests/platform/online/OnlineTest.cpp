@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/online/Online.h"
+
+namespace online = platform::online;
+namespace fsys = std::filesystem;
+
+namespace {
+
+class OnlineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fsys::temp_directory_path() /
+               ("qx_online_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fsys::remove_all(root);
+        online::testing::remoteStorageFaults() = {};
+    }
+    void TearDown() override {
+        online::shutdown();
+        fsys::remove_all(root);
+    }
+    void writeFile(const std::string& name, const std::string& text) {
+        fsys::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary) << text;
+    }
+    std::string readFile(const std::string& name) {
+        std::ifstream in(root / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fsys::path root;
+};
+
+} // namespace
+
+TEST_F(OnlineTest, FirstRunWritesDefaultSettings) {
+    ASSERT_TRUE(online::init(root.string()));
+    ASSERT_NE(online::user(), nullptr);
+    EXPECT_TRUE(online::user()->isLoggedOn());
+    EXPECT_FALSE(online::friends()->getPersonaName().empty());
+    EXPECT_EQ(online::friends()->getGroupCount(), 0);
+    EXPECT_EQ(online::apps()->getCurrentGameLanguage(), "");
+    EXPECT_FALSE(online::utils()->isOverlayEnabled());
+    EXPECT_EQ(online::utils()->getAppId(), online::APP_ID);
+    std::string settings = readFile("online_settings.json");
+    EXPECT_NE(settings.find("\"running\" : true"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"persona_name\""), std::string::npos);
+    EXPECT_TRUE(fsys::is_directory(root / "cloud"));
+
+    online::shutdown();
+    EXPECT_EQ(online::user(), nullptr);
+    EXPECT_EQ(online::remoteStorage(), nullptr);
+}
+
+TEST_F(OnlineTest, SettingsGiveNameGroupsLanguageAndRunning) {
+    writeFile("online_settings.json",
+              R"({"persona_name": "Pib Fan", "groups": [103582791429521408, "42", "x"], "language": "german"})");
+    ASSERT_TRUE(online::init(root.string()));
+    EXPECT_EQ(online::friends()->getPersonaName(), "Pib Fan");
+    ASSERT_EQ(online::friends()->getGroupCount(), 2);
+    EXPECT_EQ(online::friends()->getGroupByIndex(0), 103582791429521408ULL);
+    EXPECT_EQ(online::friends()->getGroupByIndex(1), 42u);
+    EXPECT_EQ(online::friends()->getGroupByIndex(2), 0u);
+    EXPECT_EQ(online::apps()->getCurrentGameLanguage(), "german");
+    online::shutdown();
+
+    writeFile("online_settings.json", R"({"running": false})");
+    EXPECT_FALSE(online::init(root.string()));
+    EXPECT_EQ(online::user(), nullptr);
+
+    // A damaged file is kept as it is and the defaults apply.
+    writeFile("online_settings.json", "{ not json");
+    EXPECT_TRUE(online::init(root.string()));
+    EXPECT_EQ(readFile("online_settings.json"), "{ not json");
+}
+
+TEST_F(OnlineTest, CloudFilesAreStoredListedAndConfined) {
+    ASSERT_TRUE(online::init(root.string()));
+    auto* storage = online::remoteStorage();
+    ASSERT_TRUE(storage->fileWrite("b.sav", "hello", 5));
+    ASSERT_TRUE(storage->fileWrite("dir/a.sav", "", 0));
+    EXPECT_EQ(readFile("cloud/b.sav"), "hello");
+    EXPECT_TRUE(storage->fileExists("dir/a.sav"));
+    EXPECT_EQ(storage->getFileSize("b.sav"), 5);
+    EXPECT_GT(storage->getFileTimestamp("b.sav"), 0);
+    char buffer[8] = {};
+    EXPECT_EQ(storage->fileRead("b.sav", buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "hel");
+
+    ASSERT_EQ(storage->getFileCount(), 2);
+    s32 size = -1;
+    EXPECT_EQ(storage->getFileNameAndSize(0, &size), "b.sav");
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(storage->getFileNameAndSize(1, &size), "dir/a.sav");
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(storage->getFileNameAndSize(2, &size), "");
+
+    for (const char* name : {"", "/etc/passwd", "../escape", "a/../../x", "a/./b", "a\\b", "dir/"}) {
+        EXPECT_FALSE(storage->fileWrite(name, "x", 1)) << name;
+        EXPECT_FALSE(storage->fileExists(name)) << name;
+    }
+    EXPECT_FALSE(fsys::exists(root / "escape"));
+
+    EXPECT_TRUE(storage->fileDelete("b.sav"));
+    EXPECT_FALSE(storage->fileDelete("b.sav"));
+    EXPECT_EQ(storage->getFileCount(), 1);
+}
+
+TEST_F(OnlineTest, InjectedFaultsFailTheNextCalls) {
+    ASSERT_TRUE(online::init(root.string()));
+    auto* storage = online::remoteStorage();
+    auto& faults = online::testing::remoteStorageFaults();
+    faults.failWrites = 1;
+    EXPECT_FALSE(storage->fileWrite("a", "1", 1));
+    EXPECT_TRUE(storage->fileWrite("a", "12", 2));
+    EXPECT_EQ(faults.writeSizes, (std::vector<s32>{1, 2}));
+    faults.failReads = 1;
+    char buffer[2];
+    EXPECT_EQ(storage->fileRead("a", buffer, 2), 0);
+    EXPECT_EQ(storage->fileRead("a", buffer, 2), 2);
+    EXPECT_EQ(faults.readCalls, 2);
+
+    std::vector<u32> sleeps;
+    online::setSleepFunction([&](u32 ms) { sleeps.push_back(ms); });
+    online::sleepMilliseconds(250);
+    online::setSleepFunction({});
+    EXPECT_EQ(sleeps, std::vector<u32>{250});
+}
+
+TEST_F(OnlineTest, StatsAndAchievementsPersistAndReportThroughCallbacks) {
+    writeFile("stats.json", R"({"achievements": {"ACH_A": {"achieved": false, "name": "First", "desc": "Do it"}}})");
+    ASSERT_TRUE(online::init(root.string()));
+    auto* stats = online::userStats();
+
+    std::vector<std::string> heard;
+    online::Callback<online::UserStatsReceived> received(
+        [&](const online::UserStatsReceived& p) { heard.push_back("received " + std::to_string(p.result)); });
+    online::Callback<online::UserStatsStored> stored(
+        [&](const online::UserStatsStored& p) { heard.push_back("stored " + std::to_string(p.result)); });
+    online::Callback<online::UserAchievementStored> achieved(
+        [&](const online::UserAchievementStored& p) { heard.push_back("achieved " + p.achievementName); });
+    online::registerCallback(&received, online::CALLBACK_USER_STATS_RECEIVED);
+    online::registerCallback(&stored, online::CALLBACK_USER_STATS_STORED);
+    online::registerCallback(&achieved, online::CALLBACK_USER_ACHIEVEMENT_STORED);
+
+    EXPECT_TRUE(stats->requestCurrentStats());
+    EXPECT_TRUE(heard.empty()); // only delivered by runCallbacks
+    online::runCallbacks();
+    EXPECT_EQ(heard, std::vector<std::string>{"received 1"});
+
+    bool done = true;
+    EXPECT_TRUE(stats->getAchievement("ACH_A", &done));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(stats->getAchievementDisplayAttribute("ACH_A", "name"), "First");
+    EXPECT_EQ(stats->getAchievementDisplayAttribute("ACH_A", "desc"), "Do it");
+    EXPECT_FALSE(stats->getAchievement("ACH_B", &done));
+
+    EXPECT_TRUE(stats->setAchievement("ACH_A"));
+    EXPECT_TRUE(stats->setStat("deaths", 3));
+    EXPECT_TRUE(stats->setStat("time", 1.5f));
+    EXPECT_TRUE(stats->storeStats());
+    online::runCallbacks();
+    EXPECT_EQ(heard, (std::vector<std::string>{"received 1", "stored 1", "achieved ACH_A"}));
+    online::unregisterCallback(&received);
+
+    online::shutdown();
+    ASSERT_TRUE(online::init(root.string()));
+    s32 deaths = 0;
+    f32 time = 0;
+    EXPECT_TRUE(online::userStats()->getStat("deaths", &deaths));
+    EXPECT_TRUE(online::userStats()->getStat("time", &time));
+    EXPECT_TRUE(online::userStats()->getAchievement("ACH_A", &done));
+    EXPECT_EQ(deaths, 3);
+    EXPECT_FLOAT_EQ(time, 1.5f);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(online::userStats()->getAchievementDisplayAttribute("ACH_A", "name"), "First");
+
+    // The overlay opens only when told to.
+    heard.clear();
+    online::Callback<online::GameOverlayActivated> overlay(
+        [&](const online::GameOverlayActivated& p) { heard.push_back("overlay " + std::to_string(p.active)); });
+    online::registerCallback(&overlay, online::CALLBACK_GAME_OVERLAY_ACTIVATED);
+    online::friends()->activateGameOverlay("Achievements");
+    EXPECT_EQ(online::testing::lastOverlayPage(), "Achievements");
+    online::runCallbacks();
+    EXPECT_TRUE(heard.empty());
+    online::testing::openOverlay();
+    online::testing::closeOverlay();
+    online::runCallbacks();
+    EXPECT_EQ(heard, (std::vector<std::string>{"overlay 1", "overlay 0"}));
+}
