@@ -23,8 +23,8 @@ struct MemoryListing {
     std::size_t next = 0;
 };
 
-MemoryRecord* recordOf(const FilePtr& file) {
-    return file ? static_cast<MemoryRecord*>(file->data) : nullptr;
+MemoryRecord* recordOf(const std::set<void*>& owned, const FilePtr& file) {
+    return file && owned.count(file->data) ? static_cast<MemoryRecord*>(file->data) : nullptr;
 }
 
 bool isBelow(const std::string& key, const std::string& dir) {
@@ -43,7 +43,12 @@ std::shared_ptr<MemoryFileSystem> MemoryFileSystem::create(s32 identifier, char 
 MemoryFileSystem::MemoryFileSystem(s32 identifier, char separator)
     : FileSystem(identifier), separator_(separator) {}
 
-MemoryFileSystem::~MemoryFileSystem() = default;
+MemoryFileSystem::~MemoryFileSystem() {
+    for (void* record : fileRecords_)
+        delete static_cast<MemoryRecord*>(record);
+    for (void* record : dirRecords_)
+        delete static_cast<MemoryListing*>(record);
+}
 
 // Both separators are the same here; trailing ones do not count.
 std::string MemoryFileSystem::key(const std::string& path) const {
@@ -111,22 +116,21 @@ bool MemoryFileSystem::open(const FilePtr& file, const std::string& path, s32 mo
     auto* record = new MemoryRecord{k, it->second.bytes, 0, canRead, canWrite};
     if (atEnd)
         record->position = static_cast<s64>(record->bytes->size());
+    fileRecords_.insert(record);
     file->data = record;
-    ++openFiles_;
     return true;
 }
 
 bool MemoryFileSystem::close(File* file) {
-    if (!file || !file->data)
+    if (!file || !fileRecords_.erase(file->data))
         return false;
     delete static_cast<MemoryRecord*>(file->data);
     file->data = nullptr;
-    --openFiles_;
     return true;
 }
 
 s32 MemoryFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     if (!record || !record->canRead || !buffer || size <= 0)
         return 0;
     const s64 length = static_cast<s64>(record->bytes->size());
@@ -138,7 +142,7 @@ s32 MemoryFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
 }
 
 s32 MemoryFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     if (!record || !record->canWrite || !buffer || size <= 0)
         return 0;
     auto& bytes = *record->bytes;
@@ -154,7 +158,7 @@ s32 MemoryFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
 }
 
 bool MemoryFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     if (!record)
         return false;
     s64 base;
@@ -171,17 +175,17 @@ bool MemoryFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
 }
 
 s32 MemoryFileSystem::getPosition(const FilePtr& file) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     return record ? static_cast<s32>(record->position) : 0;
 }
 
 s32 MemoryFileSystem::getLength(const FilePtr& file) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     return record ? static_cast<s32>(record->bytes->size()) : 0;
 }
 
 u64 MemoryFileSystem::getCreationTime(const FilePtr& file) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     auto it = record ? files_.find(record->key) : files_.end();
     return it != files_.end() ? it->second.creationTime : 0;
 }
@@ -191,7 +195,7 @@ u64 MemoryFileSystem::getLastAccessTime(const FilePtr& file) {
 }
 
 u64 MemoryFileSystem::getLastWriteTime(const FilePtr& file) {
-    MemoryRecord* record = recordOf(file);
+    MemoryRecord* record = recordOf(fileRecords_, file);
     auto it = record ? files_.find(record->key) : files_.end();
     return it != files_.end() ? it->second.lastWriteTime : 0;
 }
@@ -241,12 +245,13 @@ bool MemoryFileSystem::openDir(const DirPtr& dir, const std::string& path, const
     }
     std::sort(listing->entries.begin(), listing->entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    dirRecords_.insert(listing);
     dir->data = listing;
     return true;
 }
 
 bool MemoryFileSystem::closeDir(Dir* dir) {
-    if (!dir || !dir->data)
+    if (!dir || !dirRecords_.erase(dir->data))
         return false;
     delete static_cast<MemoryListing*>(dir->data);
     dir->data = nullptr;
@@ -254,7 +259,7 @@ bool MemoryFileSystem::closeDir(Dir* dir) {
 }
 
 bool MemoryFileSystem::readDir(const DirPtr& dir, DirEntry& entry) {
-    if (!dir || !dir->data)
+    if (!dir || !dirRecords_.count(dir->data))
         return false;
     auto* listing = static_cast<MemoryListing*>(dir->data);
     if (listing->next >= listing->entries.size())

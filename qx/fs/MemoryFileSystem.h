@@ -34,7 +34,7 @@ public:
     // Makes createDir fail for this path.
     void refuseDir(const std::string& path) { refusedDirs_.insert(path); }
     // Files currently open.
-    s32 openFileCount() const { return openFiles_; }
+    s32 openFileCount() const { return static_cast<s32>(fileRecords_.size()); }
     void setWorkingDirName(const std::string& dir) { workingDir_ = dir; }
     void setSaveRootDirName(const std::string& dir) { saveRoot_ = dir; }
 
@@ -87,7 +87,9 @@ private:
     std::vector<std::string> dirQueries_;
     std::string workingDir_;
     std::string saveRoot_;
-    s32 openFiles_ = 0;
+    // Records of the files and listings open now (see WindowsFileSystem).
+    std::set<void*> fileRecords_;
+    std::set<void*> dirRecords_;
     u64 clock_ = 0;
 };
 

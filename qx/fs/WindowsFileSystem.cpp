@@ -36,12 +36,12 @@ std::string toPosix(std::string path) {
     return path;
 }
 
-FileRecord* recordOf(const FilePtr& file) {
-    return file ? static_cast<FileRecord*>(file->data) : nullptr;
+FileRecord* recordOf(const std::set<void*>& owned, const FilePtr& file) {
+    return file && owned.count(file->data) ? static_cast<FileRecord*>(file->data) : nullptr;
 }
 
-int fdOf(const FilePtr& file) {
-    FileRecord* record = recordOf(file);
+int fdOf(const std::set<void*>& owned, const FilePtr& file) {
+    FileRecord* record = recordOf(owned, file);
     return record ? record->fd : -1;
 }
 
@@ -73,8 +73,7 @@ bool timesOf(int dirfd, const char* path, int flags, Times& times, u64* size = n
     return true;
 }
 
-bool fileTimes(const FilePtr& file, Times& times) {
-    int fd = fdOf(file);
+bool fileTimes(int fd, Times& times) {
     return fd >= 0 && timesOf(fd, "", AT_EMPTY_PATH, times);
 }
 
@@ -187,7 +186,16 @@ std::shared_ptr<WindowsFileSystem> WindowsFileSystem::create(s32 identifier, con
 WindowsFileSystem::WindowsFileSystem(s32 identifier, const std::string& appName)
     : FileSystem(identifier), appName_(appName) {}
 
-WindowsFileSystem::~WindowsFileSystem() = default;
+// Files and listings still open are closed here; their owners' later
+// releases find no file system and leave the records alone.
+WindowsFileSystem::~WindowsFileSystem() {
+    for (void* record : fileRecords_) {
+        ::close(static_cast<FileRecord*>(record)->fd);
+        delete static_cast<FileRecord*>(record);
+    }
+    for (void* record : dirRecords_)
+        delete static_cast<DirRecord*>(record);
+}
 
 bool WindowsFileSystem::open(const FilePtr& file, const std::string& path, s32 mode) {
     if (!file || path.empty() || file->data)
@@ -242,12 +250,14 @@ bool WindowsFileSystem::open(const FilePtr& file, const std::string& path, s32 m
         ::close(fd);
         return false;
     }
-    file->data = new FileRecord{fd};
+    auto* record = new FileRecord{fd};
+    fileRecords_.insert(record);
+    file->data = record;
     return true;
 }
 
 bool WindowsFileSystem::close(File* file) {
-    if (!file || !file->data)
+    if (!file || !fileRecords_.erase(file->data))
         return false;
     auto* record = static_cast<FileRecord*>(file->data);
     bool ok = record->fd >= 0 && ::close(record->fd) == 0;
@@ -257,7 +267,7 @@ bool WindowsFileSystem::close(File* file) {
 }
 
 s32 WindowsFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
-    int fd = fdOf(file);
+    int fd = fdOf(fileRecords_, file);
     if (fd < 0 || !buffer || size <= 0)
         return 0;
     s32 done = 0;
@@ -273,7 +283,7 @@ s32 WindowsFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
 }
 
 s32 WindowsFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
-    int fd = fdOf(file);
+    int fd = fdOf(fileRecords_, file);
     if (fd < 0 || !buffer || size <= 0)
         return 0;
     s32 done = 0;
@@ -289,18 +299,18 @@ s32 WindowsFileSystem::write(const FilePtr& file, const void* buffer, s32 size) 
 }
 
 bool WindowsFileSystem::flush(const FilePtr& file) {
-    int fd = fdOf(file);
+    int fd = fdOf(fileRecords_, file);
     return fd >= 0 && ::fsync(fd) == 0;
 }
 
 // Every transfer is synchronous: nothing is ever pending.
 bool WindowsFileSystem::isAsyncPending(const FilePtr&) { return false; }
-bool WindowsFileSystem::isAsyncDone(const FilePtr& file) { return recordOf(file) != nullptr; }
-bool WindowsFileSystem::waitAsync(const FilePtr& file) { return recordOf(file) != nullptr; }
-bool WindowsFileSystem::cancelAsync(const FilePtr& file) { return recordOf(file) != nullptr; }
+bool WindowsFileSystem::isAsyncDone(const FilePtr& file) { return recordOf(fileRecords_, file) != nullptr; }
+bool WindowsFileSystem::waitAsync(const FilePtr& file) { return recordOf(fileRecords_, file) != nullptr; }
+bool WindowsFileSystem::cancelAsync(const FilePtr& file) { return recordOf(fileRecords_, file) != nullptr; }
 
 bool WindowsFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
-    int fd = fdOf(file);
+    int fd = fdOf(fileRecords_, file);
     if (fd < 0)
         return false;
     int whence;
@@ -314,7 +324,7 @@ bool WindowsFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
 }
 
 s32 WindowsFileSystem::getPosition(const FilePtr& file) {
-    int fd = fdOf(file);
+    int fd = fdOf(fileRecords_, file);
     if (fd < 0)
         return 0;
     off_t position = ::lseek(fd, 0, SEEK_CUR);
@@ -322,7 +332,7 @@ s32 WindowsFileSystem::getPosition(const FilePtr& file) {
 }
 
 s32 WindowsFileSystem::getLength(const FilePtr& file) {
-    int fd = fdOf(file);
+    int fd = fdOf(fileRecords_, file);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return 0;
@@ -332,17 +342,17 @@ s32 WindowsFileSystem::getLength(const FilePtr& file) {
 
 u64 WindowsFileSystem::getCreationTime(const FilePtr& file) {
     Times t;
-    return fileTimes(file, t) ? t.creation : 0;
+    return fileTimes(fdOf(fileRecords_, file), t) ? t.creation : 0;
 }
 
 u64 WindowsFileSystem::getLastAccessTime(const FilePtr& file) {
     Times t;
-    return fileTimes(file, t) ? t.access : 0;
+    return fileTimes(fdOf(fileRecords_, file), t) ? t.access : 0;
 }
 
 u64 WindowsFileSystem::getLastWriteTime(const FilePtr& file) {
     Times t;
-    return fileTimes(file, t) ? t.write : 0;
+    return fileTimes(fdOf(fileRecords_, file), t) ? t.write : 0;
 }
 
 bool WindowsFileSystem::openDir(const DirPtr& dir, const std::string& path, const std::string& filter) {
@@ -364,12 +374,13 @@ bool WindowsFileSystem::openDir(const DirPtr& dir, const std::string& path, cons
     }
     // Listings come in name order, so the same folder always lists the same way.
     std::sort(record->names.begin(), record->names.end());
+    dirRecords_.insert(record);
     dir->data = record;
     return true;
 }
 
 bool WindowsFileSystem::closeDir(Dir* dir) {
-    if (!dir || !dir->data)
+    if (!dir || !dirRecords_.erase(dir->data))
         return false;
     delete static_cast<DirRecord*>(dir->data);
     dir->data = nullptr;
@@ -377,7 +388,7 @@ bool WindowsFileSystem::closeDir(Dir* dir) {
 }
 
 bool WindowsFileSystem::readDir(const DirPtr& dir, DirEntry& entry) {
-    if (!dir || !dir->data)
+    if (!dir || !dirRecords_.count(dir->data))
         return false;
     auto* record = static_cast<DirRecord*>(dir->data);
     if (record->next >= record->names.size())

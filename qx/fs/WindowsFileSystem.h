@@ -3,6 +3,7 @@
 // path is taken as '/'. Times are 100-ns steps since 1601-01-01 UTC. Entries
 // whose name starts with '.' are hidden.
 #include <memory>
+#include <set>
 #include <string>
 
 #include "qx/fs/FileSystem.h"
@@ -66,6 +67,11 @@ protected:
 
 private:
     std::string appName_;
+    // Records of the files and listings open now; a record that is not here
+    // (one of another file system, or one closed when this system went) is
+    // never touched.
+    std::set<void*> fileRecords_;
+    std::set<void*> dirRecords_;
 };
 
 } // namespace qx::fs

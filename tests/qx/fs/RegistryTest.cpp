@@ -209,3 +209,23 @@ TEST_F(Registry, AsyncFormsTransferAtOnceAndCallBack) {
     EXPECT_TRUE(isAsyncDone(file));
     EXPECT_TRUE(waitAsync(file));
 }
+
+TEST(RegistryLifetime, FileOutlivingItsFileSystemIsLeftAlone) {
+    auto first = MemoryFileSystem::create(ID);
+    first->addFile("a", "abc");
+    FilePtr file = open("a", MODE_READ, ID);
+    DirPtr dir = openDir("", "*", ID);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(dir);
+    first.reset();  // closes what is still open; nothing leaks
+
+    auto second = MemoryFileSystem::create(ID);
+    second->addFile("a", "xyz");
+    char c = 0;
+    EXPECT_EQ(read(file, &c, 1), 0) << "the new system does not take the old record";
+    DirEntry entry;
+    EXPECT_FALSE(readDir(dir, entry));
+    file.reset();
+    dir.reset();
+    EXPECT_EQ(second->openFileCount(), 0);
+}
