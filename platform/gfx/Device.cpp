@@ -201,6 +201,18 @@ bool VolumeTexture::unlockBox(u32 level) {
 // ------------------------------------------------------------------ device
 
 Device::Device(const DeviceSettings& settings) : settings_(settings) {
+    restoreDefaultStates();
+    viewport_ = {0, 0, settings_.width, settings_.height, 0.0f, 1.0f};
+    scissor_ = {0, 0, s32(settings_.width), s32(settings_.height)};
+}
+
+void Device::restoreDefaultStates() {
+    renderStates_.fill(0);
+    transforms_.fill(Matrix());
+    lightEnabled_.fill(false);
+    lights_.fill(Light());
+    material_ = Material();
+    fvf_ = 0;
     // Classic defaults.
     renderStates_[u32(RenderState::ZEnable)] = 1;
     renderStates_[u32(RenderState::ZWriteEnable)] = 1;
@@ -235,8 +247,6 @@ Device::Device(const DeviceSettings& settings) : settings_(settings) {
         t[u32(StageState::TextureTransformFlags)] = TransformDisable;
         t[u32(StageState::Constant)] = 0xFFFFFFFF;
     }
-    viewport_ = {0, 0, settings_.width, settings_.height, 0.0f, 1.0f};
-    scissor_ = {0, 0, s32(settings_.width), s32(settings_.height)};
 }
 
 Device::~Device() {
@@ -301,7 +311,8 @@ void Device::close() {
 
 bool Device::reset(bool raiseLost) {
     if (raiseLost && handler_) handler_->onDeviceLost(*this);
-    // A reset drops every binding, as a real one does.
+    // A reset drops every binding and state, as a real one does.
+    restoreDefaultStates();
     for (auto& t : textures_) t.reset();
     stream_ = {};
     indices_.reset();
@@ -564,6 +575,8 @@ void NullDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 ver
     r.viewport = getViewport();
     r.renderTarget = getRenderTarget(0);
     r.material = getMaterial();
+    r.program = getProgram();
+    if (r.program) r.programValues = snapshotProgramValues(*r.program);
     const auto& st = stream();
     const u8* base = st.buffer->data() + st.offset;
     if (indexed) {

@@ -19,7 +19,8 @@
 //
 // Lifecycle: the application opens the device with an event handler; the
 // device raises created then reset. A back-buffer size change, a full-screen
-// toggle or raiseLostAndReset raises lost then reset. close raises lost then
+// toggle or raiseLostAndReset raises lost then reset; a reset restores every
+// state to its default and drops all bindings. close raises lost then
 // destroyed. currentDevice() is the open device or null.
 
 #include "qx/code/Types.h"
@@ -406,6 +407,13 @@ using VolumeTexturePtr = std::shared_ptr<VolumeTexture>;
 using VertexBufferPtr = std::shared_ptr<VertexBuffer>;
 using IndexBufferPtr = std::shared_ptr<IndexBuffer>;
 
+// A linked shader program of an effect pass and the values it draws with
+// (platform/gfx/Effect.h).
+class Program;
+using ProgramPtr = std::shared_ptr<Program>;
+struct ProgramValues;
+std::shared_ptr<const ProgramValues> snapshotProgramValues(const Program& program);
+
 // ----------------------------------------------------------------- events
 
 class DeviceEventHandler {
@@ -543,6 +551,13 @@ public:
     const Stream& stream() const { return stream_; }
     const IndexBufferPtr& indices() const { return indices_; }
 
+    // ---- effect programs (platform/gfx/Effect.h). While a program is set,
+    // draws run it in place of the fixed-function stages; null restores them.
+    // Null with the reason in *error when the back end cannot compile it.
+    ProgramPtr createProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string* error);
+    void setProgram(const ProgramPtr& program) { program_ = program; }
+    const ProgramPtr& getProgram() const { return program_; }
+
 protected:
     explicit Device(const DeviceSettings& settings);
 
@@ -553,6 +568,10 @@ protected:
     virtual void onPresent() = 0;
     virtual void onBackBufferChanged() = 0;  // size or full screen changed
     virtual void onObjectReleased(Resource*) {}
+    // Effect programs: compile (the null back end accepts every program) and release.
+    friend class Program;
+    virtual bool onCompileProgram(Program&, std::string*) { return true; }
+    virtual void onProgramReleased(Program&) {}
     void makeBackBuffer();
 
     DeviceSettings settings_;
@@ -563,6 +582,7 @@ private:
     void resourceCreated(Resource* r);
     void resourceDestroyed(Resource* r);
     bool reset(bool raiseLost);
+    void restoreDefaultStates();
 
     DeviceEventHandler* handler_ = nullptr;
     bool open_ = false;
@@ -586,6 +606,7 @@ private:
     u32 fvf_ = 0;
     Stream stream_;
     IndexBufferPtr indices_;
+    ProgramPtr program_;
     Viewport viewport_;
     Rect scissor_;
 };
@@ -617,6 +638,9 @@ struct DrawRecord {
     std::vector<u8> vertices;
     // The indices the draw read (indexed draws).
     std::vector<u16> indices;
+    // The effect program and the values it drew with (null for fixed function).
+    ProgramPtr program;
+    std::shared_ptr<const ProgramValues> programValues;
 };
 
 class NullDevice : public Device {

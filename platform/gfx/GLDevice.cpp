@@ -8,6 +8,7 @@
 // the engine uses; the states are applied at each draw.
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/GLEffect.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -332,6 +333,8 @@ protected:
     void onPresent() override;
     void onBackBufferChanged() override;
     void onObjectReleased(Resource* r) override;
+    bool onCompileProgram(Program& p, std::string* error) override { return glCompileEffectProgram(p, error); }
+    void onProgramReleased(Program& p) override { glReleaseEffectProgram(p); }
 
 private:
     struct Object {
@@ -768,6 +771,7 @@ void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 verte
     glUseProgram(program_);
     glBindVertexArray(vao_);
     applyStates();
+    if (getProgram()) glUseEffectProgram(*getProgram(), *this);
 
     const Stream& st = stream();
     VertexBuffer* vb = st.buffer.get();

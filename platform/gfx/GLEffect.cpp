@@ -1,0 +1,195 @@
+#include "platform/gfx/GLEffect.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <map>
+
+namespace platform::gfx {
+
+namespace {
+
+GLuint compileStage(GLenum type, const std::string& source, std::string* error) {
+    GLuint s = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[4096] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLint location(Program& p, const std::string& name) {
+    auto it = p.locations.find(name);
+    if (it != p.locations.end()) return it->second;
+    const GLint l = glGetUniformLocation(p.backEndName, name.c_str());
+    p.locations.emplace(name, l);
+    return l;
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            f32 s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+GLint wrapOf(u32 a) {
+    if (a == AddressClamp) return GL_CLAMP_TO_EDGE;
+    if (a == AddressMirror) return GL_MIRRORED_REPEAT;
+    return GL_REPEAT;
+}
+
+// Volume textures live only on this side: the fixed-function stages never
+// sample them. Entries follow the device that made them.
+struct VolumeEntry {
+    GLuint name = 0;
+    u64 revision = 0;
+    std::weak_ptr<BaseTexture> owner;
+};
+std::map<const BaseTexture*, VolumeEntry> g_volumes;
+const Device* g_volumeDevice = nullptr;
+
+GLuint volumeName(const BaseTexturePtr& texture, const Device& device) {
+    if (g_volumeDevice != &device) {
+        g_volumes.clear();  // the old context and its names are gone
+        g_volumeDevice = &device;
+    }
+    for (auto it = g_volumes.begin(); it != g_volumes.end();) {
+        if (it->second.owner.expired()) {
+            glDeleteTextures(1, &it->second.name);
+            it = g_volumes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto* v = static_cast<const VolumeTexture*>(texture.get());
+    GLint internal = 0;
+    GLenum format = 0;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    switch (v->format()) {
+        case Format::A8R8G8B8: internal = GL_RGBA8; format = GL_BGRA; break;
+        case Format::X8R8G8B8: internal = GL_RGBA8; format = GL_BGRA; swizzle[3] = GL_ONE; break;
+        case Format::L8: internal = GL_R8; format = GL_RED; swizzle[1] = swizzle[2] = GL_RED; swizzle[3] = GL_ONE; break;
+        case Format::A8: internal = GL_R8; format = GL_RED; swizzle[0] = swizzle[1] = swizzle[2] = GL_ZERO; swizzle[3] = GL_RED; break;
+        default: return 0;
+    }
+    VolumeEntry& e = g_volumes[v];
+    if (e.name == 0) {
+        glGenTextures(1, &e.name);
+        e.owner = texture;
+        glBindTexture(GL_TEXTURE_3D, e.name);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
+    if (e.revision != v->revision()) {
+        glBindTexture(GL_TEXTURE_3D, e.name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage3D(GL_TEXTURE_3D, 0, internal, GLsizei(v->width()), GLsizei(v->height()), GLsizei(v->depth()), 0,
+                     format, GL_UNSIGNED_BYTE, v->bytes());
+        e.revision = v->revision();
+    }
+    return e.name;
+}
+
+}  // namespace
+
+bool glCompileEffectProgram(Program& program, std::string* error) {
+    GLuint vs = compileStage(GL_VERTEX_SHADER, program.vertexSource(), error);
+    if (!vs) return false;
+    GLuint fs = compileStage(GL_FRAGMENT_SHADER, program.fragmentSource(), error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[4096] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error) *error = std::string("link: ") + log;
+        glDeleteProgram(p);
+        return false;
+    }
+    program.backEndName = p;
+    program.locations.clear();
+    return true;
+}
+
+void glReleaseEffectProgram(Program& program) {
+    if (program.backEndName) glDeleteProgram(program.backEndName);
+    program.backEndName = 0;
+    program.locations.clear();
+}
+
+void glUseEffectProgram(Program& program, const Device& device) {
+    if (!program.backEndName) return;
+    glUseProgram(program.backEndName);
+
+    const Matrix& world = device.getTransform(Transform::World);
+    const Matrix& view = device.getTransform(Transform::View);
+    const Matrix& projection = device.getTransform(Transform::Projection);
+    const Matrix wvp = multiply(multiply(world, view), projection);
+    glUniformMatrix4fv(location(program, "qx_World"), 1, GL_FALSE, &world.m[0][0]);
+    glUniformMatrix4fv(location(program, "qx_View"), 1, GL_FALSE, &view.m[0][0]);
+    glUniformMatrix4fv(location(program, "qx_Projection"), 1, GL_FALSE, &projection.m[0][0]);
+    glUniformMatrix4fv(location(program, "qx_WorldViewProj"), 1, GL_FALSE, &wvp.m[0][0]);
+    const Viewport& vp = device.getViewport();
+    glUniform2f(location(program, "qx_ViewportSize"), f32(vp.width), f32(vp.height));
+    glUniform2f(location(program, "qx_PixelOffset"), vp.width ? 1.0f / f32(vp.width) : 0.0f,
+                vp.height ? -1.0f / f32(vp.height) : 0.0f);
+
+    const auto& values = program.values();
+    if (!values) return;
+    for (const ProgramValues::Value& v : values->values) {
+        const GLint l = location(program, v.name);
+        if (l < 0) continue;
+        switch (v.type) {
+            case ParamType::Float: glUniform1f(l, v.floats[0]); break;
+            case ParamType::Float2: glUniform2fv(l, 1, v.floats.data()); break;
+            case ParamType::Float3: glUniform3fv(l, 1, v.floats.data()); break;
+            case ParamType::Float4: glUniform4fv(l, 1, v.floats.data()); break;
+            case ParamType::Matrix: glUniformMatrix4fv(l, 1, GL_FALSE, v.floats.data()); break;
+            case ParamType::Texture: glUniform1i(l, GLint(v.stage)); break;
+            case ParamType::Texture3D: {
+                glUniform1i(l, GLint(v.stage));
+                BaseTexturePtr t = device.getTexture(v.stage);
+                GLuint name = 0;
+                if (t && t->kind() == BaseTexture::Kind::Volume) name = volumeName(t, device);
+                glActiveTexture(GL_TEXTURE0 + v.stage);
+                glBindTexture(GL_TEXTURE_3D, name);
+                if (name) {
+                    glBindSampler(v.stage, 0);
+                    const GLint linear =
+                        device.getSamplerState(v.stage, SamplerState::MagFilter) >= FilterLinear ? GL_LINEAR : GL_NEAREST;
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, linear);
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, linear);
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrapOf(device.getSamplerState(v.stage, SamplerState::AddressU)));
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrapOf(device.getSamplerState(v.stage, SamplerState::AddressV)));
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrapOf(device.getSamplerState(v.stage, SamplerState::AddressW)));
+                }
+                glActiveTexture(GL_TEXTURE0);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace platform::gfx
