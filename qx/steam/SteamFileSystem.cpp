@@ -1,0 +1,291 @@
+#include "qx/steam/SteamFileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/online/Online.h"
+#include "qx/code/Buffer.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/PathUtils.h"
+
+namespace qx::fs {
+
+namespace {
+
+struct FileRecord {
+    std::string name;  // cloud name, or the local path
+    std::string bytes; // the content; its size is the length
+    s32 position = 0;
+    bool writeBack = false;
+};
+
+struct DirRecord {
+    std::string filter;
+    s32 nextIndex = 0;
+};
+
+FileRecord* recordOf(const FilePtr& file) {
+    return file ? static_cast<FileRecord*>(file->data) : nullptr;
+}
+
+} // namespace
+
+SteamFileSystem::SteamFileSystem(s32 identifier, platform::online::RemoteStorage* storage)
+    : FileSystem(identifier), remoteStorage(storage) {}
+
+SteamFileSystem::~SteamFileSystem() = default;
+
+std::shared_ptr<SteamFileSystem> SteamFileSystem::create(s32 identifier, platform::online::RemoteStorage* storage) {
+    std::shared_ptr<SteamFileSystem> system(new SteamFileSystem(identifier, storage));
+    if (!registerFileSystem(system.get(), identifier))
+        return {};
+    return system;
+}
+
+std::string SteamFileSystem::getLocalPath(const std::string& name) {
+    // Saves follow the user's data folder, not the program's folder.
+    const std::string root = fs::getSaveRootDir(DATA_FILE_SYSTEM);
+    if (root.empty() || name.empty())
+        return {};
+    std::string path = compactPath(root + name, "\\/", DATA_FILE_SYSTEM);
+    const std::string compactRoot = compactPath(root, "\\/", DATA_FILE_SYSTEM);
+    if (path.size() <= compactRoot.size() || path.compare(0, compactRoot.size(), compactRoot) != 0)
+        return {};
+    return path;
+}
+
+bool SteamFileSystem::loadFromCloud(const std::string& name, std::string& bytes) {
+    const s32 size = remoteStorage->getFileSize(name);
+    if (size <= 0) {
+        bytes.clear(); // a missing cloud file loads as empty
+        return true;
+    }
+    bytes.assign(static_cast<size_t>(size), '\0');
+    for (s32 attempt = 1;; ++attempt) {
+        if (remoteStorage->fileRead(name, bytes.data(), size) == size)
+            return true;
+        if (attempt == kAttempts)
+            return false;
+        platform::online::sleepMilliseconds(kRetryStepMs * static_cast<u32>(attempt));
+    }
+}
+
+bool SteamFileSystem::writeToCloud(const std::string& name, const std::string& bytes) {
+    for (s32 attempt = 1;; ++attempt) {
+        if (remoteStorage->fileWrite(name, bytes.data(), static_cast<s32>(bytes.size())))
+            return true;
+        if (attempt == kAttempts)
+            return false;
+        platform::online::sleepMilliseconds(kRetryStepMs * static_cast<u32>(attempt));
+    }
+}
+
+// Writes a temporary file beside the target and renames it over the old one,
+// so a failed or cut-short write leaves the previous save intact.
+bool SteamFileSystem::writeLocally(const std::string& name, const std::string& bytes) {
+    const char sep = fs::getDirSeparator(DATA_FILE_SYSTEM);
+    if (!fs::fileExists(name, DATA_FILE_SYSTEM)) {
+        for (size_t at = name.find(sep, 1); at != std::string::npos; at = name.find(sep, at + 1)) {
+            const std::string prefix = name.substr(0, at);
+            if (!fs::dirExists(prefix, DATA_FILE_SYSTEM))
+                fs::createDir(prefix, DATA_FILE_SYSTEM);
+        }
+    }
+    const std::string temp = name + ".tmp";
+    bool ok = false;
+    {
+        FilePtr out = fs::open(temp, MODE_WRITE, DATA_FILE_SYSTEM);
+        if (!out)
+            return false;
+        const s32 size = static_cast<s32>(bytes.size());
+        ok = (size == 0 || fs::write(out, bytes.data(), size) == size) && fs::flush(out);
+    }
+    ok = ok && fs::moveFile(temp, name, false, DATA_FILE_SYSTEM);
+    if (!ok)
+        fs::destroyFile(temp, DATA_FILE_SYSTEM);
+    return ok;
+}
+
+bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mode) {
+    if (!file || path.empty() || file->data)
+        return false;
+    std::string name = path;
+    if (!remoteStorage) {
+        name = getLocalPath(path);
+        if (name.empty())
+            return false;
+    }
+
+    bool mustExist = false, load = false, writeBack = false, atEnd = (mode & MODE_AT_END) != 0;
+    switch (mode & ~MODE_AT_END) {
+    case MODE_READ:
+        mustExist = load = true;
+        break;
+    case MODE_WRITE:
+    case MODE_WRITE_NEW:
+    case MODE_READ_WRITE_EMPTIED:
+        writeBack = true;
+        break;
+    case MODE_READ_WRITE:
+    case MODE_WRITE_KEEP:
+    case MODE_READ_WRITE_EXISTING:
+        load = writeBack = true;
+        break;
+    case MODE_APPEND:
+        load = writeBack = atEnd = true;
+        break;
+    default:
+        return false;
+    }
+    if (mustExist) {
+        const bool exists = remoteStorage ? remoteStorage->fileExists(name) : fs::fileExists(name, DATA_FILE_SYSTEM);
+        if (!exists)
+            return false;
+    }
+
+    auto record = std::make_unique<FileRecord>();
+    record->name = name;
+    record->writeBack = writeBack;
+    if (load) {
+        if (remoteStorage) {
+            // A file that cannot be read must not open empty: the next save
+            // would then replace a good cloud copy with nothing.
+            if (!loadFromCloud(name, record->bytes))
+                return false;
+        } else if (BufferPtr content = fs::getFileContent(name, DATA_FILE_SYSTEM); content && content->data) {
+            record->bytes.assign(reinterpret_cast<const char*>(content->data), static_cast<size_t>(content->size));
+        }
+    }
+    if (atEnd)
+        record->position = static_cast<s32>(record->bytes.size());
+    file->data = record.release();
+    return true;
+}
+
+bool SteamFileSystem::close(File* file) {
+    if (!file || !file->data)
+        return false;
+    std::unique_ptr<FileRecord> record(static_cast<FileRecord*>(file->data));
+    file->data = nullptr;
+    if (!record->writeBack)
+        return true;
+    if (remoteStorage)
+        return writeToCloud(record->name, record->bytes);
+    return writeLocally(record->name, record->bytes);
+}
+
+s32 SteamFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
+    FileRecord* record = recordOf(file);
+    if (!record || !buffer || size <= 0)
+        return 0;
+    const s32 length = static_cast<s32>(record->bytes.size());
+    const s32 count = std::min(size, length - record->position);
+    if (count <= 0)
+        return 0;
+    std::memcpy(buffer, record->bytes.data() + record->position, static_cast<size_t>(count));
+    record->position += count;
+    return count;
+}
+
+s32 SteamFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
+    FileRecord* record = recordOf(file);
+    if (!record || !buffer || size <= 0)
+        return 0;
+    const s64 end = static_cast<s64>(record->position) + size;
+    if (end > 0x7FFFFFFF)
+        return 0; // beyond what a length can count
+    if (static_cast<size_t>(end) > record->bytes.size())
+        record->bytes.resize(static_cast<size_t>(end));
+    std::memcpy(record->bytes.data() + record->position, buffer, static_cast<size_t>(size));
+    record->position = static_cast<s32>(end);
+    return size;
+}
+
+bool SteamFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
+    FileRecord* record = recordOf(file);
+    if (!record)
+        return false;
+    const s64 length = static_cast<s64>(record->bytes.size());
+    s64 target;
+    switch (origin) {
+    case ORIGIN_BEGIN:
+        target = offset;
+        break;
+    case ORIGIN_CURRENT:
+        target = static_cast<s64>(record->position) + offset;
+        break;
+    case ORIGIN_END:
+        target = length + offset;
+        break;
+    default:
+        return true; // unknown origin: the position stays
+    }
+    record->position = static_cast<s32>(std::clamp<s64>(target, 0, length));
+    return true;
+}
+
+s32 SteamFileSystem::getPosition(const FilePtr& file) {
+    FileRecord* record = recordOf(file);
+    return record ? record->position : 0;
+}
+
+s32 SteamFileSystem::getLength(const FilePtr& file) {
+    FileRecord* record = recordOf(file);
+    return record ? static_cast<s32>(record->bytes.size()) : 0;
+}
+
+bool SteamFileSystem::openDir(const DirPtr& dir, const std::string& path, const std::string& filter) {
+    // The local save folder is never listed; the cloud only at its root.
+    if (!dir || !path.empty() || dir->data || !remoteStorage)
+        return false;
+    dir->data = new DirRecord{filter, 0};
+    return true;
+}
+
+bool SteamFileSystem::closeDir(Dir* dir) {
+    if (!dir || !dir->data)
+        return false;
+    delete static_cast<DirRecord*>(dir->data);
+    dir->data = nullptr;
+    return true;
+}
+
+bool SteamFileSystem::readDir(const DirPtr& dir, DirEntry& entry) {
+    if (!dir || !dir->data || !remoteStorage)
+        return false;
+    auto* record = static_cast<DirRecord*>(dir->data);
+    while (record->nextIndex < remoteStorage->getFileCount()) {
+        s32 size = 0;
+        std::string name = remoteStorage->getFileNameAndSize(record->nextIndex++, &size);
+        if (!matchWildcard(name, record->filter))
+            continue;
+        const u64 time = static_cast<u64>(remoteStorage->getFileTimestamp(name));
+        entry.name = name;
+        entry.size = static_cast<u32>(size);
+        entry.isDirectory = false;
+        entry.isHidden = false;
+        entry.creationTime = entry.lastAccessTime = entry.lastWriteTime = time;
+        return true;
+    }
+    return false;
+}
+
+bool SteamFileSystem::fileExists(const std::string& path) {
+    if (path.empty())
+        return false;
+    if (remoteStorage)
+        return remoteStorage->fileExists(path);
+    const std::string local = getLocalPath(path);
+    return !local.empty() && fs::fileExists(local, DATA_FILE_SYSTEM);
+}
+
+bool SteamFileSystem::destroyFile(const std::string& path) {
+    if (path.empty())
+        return false;
+    if (remoteStorage)
+        return remoteStorage->fileDelete(path);
+    const std::string local = getLocalPath(path);
+    return !local.empty() && fs::destroyFile(local, DATA_FILE_SYSTEM);
+}
+
+} // namespace qx::fs
