@@ -404,7 +404,7 @@ bool WindowsFileSystem::readDir(const DirPtr& dir, DirEntry& entry) {
     if (timesOf(AT_FDCWD, full.c_str(), 0, times, &size, &isDir) ||
         timesOf(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, times, &size, &isDir)) {
         entry.isDirectory = isDir;
-        entry.size = static_cast<u32>(size);
+        entry.size = isDir ? 0 : static_cast<u32>(size);  // folders have no size of their own
         entry.creationTime = times.creation;
         entry.lastAccessTime = times.access;
         entry.lastWriteTime = times.write;

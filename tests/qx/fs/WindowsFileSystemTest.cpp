@@ -201,6 +201,7 @@ TEST_F(DiskFs, ListingSkipsHiddenEntriesAndEndsForGood) {
         }
         if (entry.name == "dir.sav") {
             EXPECT_TRUE(entry.isDirectory);
+            EXPECT_EQ(entry.size, 0u);
         }
     }
     EXPECT_EQ(names, (std::vector<std::string>{".hidden.sav", "a.sav", "b.sav", "dir.sav"}));
