@@ -577,8 +577,6 @@ void NullDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 ver
     r.material = getMaterial();
     r.program = getProgram();
     if (r.program) r.programValues = snapshotProgramValues(*r.program);
-    r.program = getProgram();
-    if (r.program) r.programValues = snapshotProgramValues(*r.program);
     const auto& st = stream();
     const u8* base = st.buffer->data() + st.offset;
     if (indexed) {

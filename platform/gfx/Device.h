@@ -414,13 +414,6 @@ using ProgramPtr = std::shared_ptr<Program>;
 struct ProgramValues;
 std::shared_ptr<const ProgramValues> snapshotProgramValues(const Program& program);
 
-// A linked shader program of an effect pass and the values it draws with
-// (platform/gfx/Effect.h).
-class Program;
-using ProgramPtr = std::shared_ptr<Program>;
-struct ProgramValues;
-std::shared_ptr<const ProgramValues> snapshotProgramValues(const Program& program);
-
 // ----------------------------------------------------------------- events
 
 class DeviceEventHandler {
@@ -565,13 +558,6 @@ public:
     void setProgram(const ProgramPtr& program) { program_ = program; }
     const ProgramPtr& getProgram() const { return program_; }
 
-    // ---- effect programs (platform/gfx/Effect.h). While a program is set,
-    // draws run it in place of the fixed-function stages; null restores them.
-    // Null with the reason in *error when the back end cannot compile it.
-    ProgramPtr createProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string* error);
-    void setProgram(const ProgramPtr& program) { program_ = program; }
-    const ProgramPtr& getProgram() const { return program_; }
-
 protected:
     explicit Device(const DeviceSettings& settings);
 
@@ -582,10 +568,6 @@ protected:
     virtual void onPresent() = 0;
     virtual void onBackBufferChanged() = 0;  // size or full screen changed
     virtual void onObjectReleased(Resource*) {}
-    // Effect programs: compile (the null back end accepts every program) and release.
-    friend class Program;
-    virtual bool onCompileProgram(Program&, std::string*) { return true; }
-    virtual void onProgramReleased(Program&) {}
     // Effect programs: compile (the null back end accepts every program) and release.
     friend class Program;
     virtual bool onCompileProgram(Program&, std::string*) { return true; }
@@ -625,7 +607,6 @@ private:
     Stream stream_;
     IndexBufferPtr indices_;
     ProgramPtr program_;
-    ProgramPtr program_;
     Viewport viewport_;
     Rect scissor_;
 };
@@ -657,9 +638,6 @@ struct DrawRecord {
     std::vector<u8> vertices;
     // The indices the draw read (indexed draws).
     std::vector<u16> indices;
-    // The effect program and the values it drew with (null for fixed function).
-    ProgramPtr program;
-    std::shared_ptr<const ProgramValues> programValues;
     // The effect program and the values it drew with (null for fixed function).
     ProgramPtr program;
     std::shared_ptr<const ProgramValues> programValues;

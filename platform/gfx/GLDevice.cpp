@@ -9,7 +9,6 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GLEffect.h"
-#include "platform/gfx/GLEffect.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -334,8 +333,6 @@ protected:
     void onPresent() override;
     void onBackBufferChanged() override;
     void onObjectReleased(Resource* r) override;
-    bool onCompileProgram(Program& p, std::string* error) override { return glCompileEffectProgram(p, error); }
-    void onProgramReleased(Program& p) override { glReleaseEffectProgram(p); }
     bool onCompileProgram(Program& p, std::string* error) override { return glCompileEffectProgram(p, error); }
     void onProgramReleased(Program& p) override { glReleaseEffectProgram(p); }
 
@@ -774,7 +771,6 @@ void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 verte
     glUseProgram(program_);
     glBindVertexArray(vao_);
     applyStates();
-    if (getProgram()) glUseEffectProgram(*getProgram(), *this);
     if (getProgram()) glUseEffectProgram(*getProgram(), *this);
 
     const Stream& st = stream();
