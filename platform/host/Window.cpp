@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/host/WindowInternal.h"
 
 namespace platform::host {
 
 struct Window {
+    bool alive = true;
     MessageHandler head = nullptr;
     SDL_Window* sdl = nullptr;
     // Headless client area in screen coordinates.
@@ -22,6 +26,12 @@ namespace {
 s64 defaultHandler(Window*, u32, u64, s64) { return 0; }
 
 Point headlessCursor;
+// Destroyed windows stay allocated, so a handle kept past its window's end
+// fails calls instead of touching freed memory.
+std::vector<std::unique_ptr<Window>>& graveyard() {
+    static std::vector<std::unique_ptr<Window>> windows;
+    return windows;
+}
 Cursor arrowCursor;
 Cursor* currentCursor = &arrowCursor;
 
@@ -41,7 +51,13 @@ Window* createWindowWithHandler(MessageHandler base, s32 width, s32 height, s32 
     return w;
 }
 
-void destroyWindow(Window* window) { delete window; }
+void destroyWindow(Window* window) {
+    if (!window || !window->alive) return;
+    window->alive = false;
+    window->sdl = nullptr;
+    window->head = nullptr;
+    graveyard().emplace_back(window);
+}
 
 void attachSdlWindow(Window* window, SDL_Window* sdl) {
     if (window) window->sdl = sdl;
@@ -49,10 +65,10 @@ void attachSdlWindow(Window* window, SDL_Window* sdl) {
 
 SDL_Window* getSdlWindow(Window* window) { return window ? window->sdl : nullptr; }
 
-MessageHandler getMessageHandler(Window* window) { return window ? window->head : nullptr; }
+MessageHandler getMessageHandler(Window* window) { return window && window->alive ? window->head : nullptr; }
 
 MessageHandler setMessageHandler(Window* window, MessageHandler handler) {
-    if (!window || !handler) return nullptr;
+    if (!window || !window->alive || !handler) return nullptr;
     MessageHandler previous = window->head;
     window->head = handler;
     return previous;
@@ -63,12 +79,12 @@ s64 callMessageHandler(MessageHandler handler, Window* window, u32 message, u64 
 }
 
 s64 sendMessage(Window* window, u32 message, u64 wParam, s64 lParam) {
-    if (!window) return 0;
+    if (!window || !window->alive) return 0;
     return callMessageHandler(window->head, window, message, wParam, lParam);
 }
 
 bool getClientRect(Window* window, Rect& rect) {
-    if (!window) return false;
+    if (!window || !window->alive) return false;
     rect = Rect{};
     if (window->sdl) {
         int w = 0, h = 0;
@@ -83,7 +99,7 @@ bool getClientRect(Window* window, Rect& rect) {
 }
 
 bool clientToScreen(Window* window, Point& point) {
-    if (!window) return false;
+    if (!window || !window->alive) return false;
     if (window->sdl) {
         int x = 0, y = 0;
         SDL_GetWindowPosition(window->sdl, &x, &y);

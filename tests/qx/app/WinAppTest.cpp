@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/host/Host.h"
+#include "platform/host/Messages.h"
+#include "platform/input/Gamepad.h"
+#include "qx/app/StartupState.h"
+#include "qx/app/WinApp.h"
+#include "qx/input/KeyboardController.h"
+#include "qx/input/MouseController.h"
+
+using namespace qx::app;
+namespace host = platform::host;
+
+namespace {
+
+// The fake clock: every Sleep(0) of the limiter lets one millisecond pass.
+s64 fakeUs = 0;
+u32 sleeps = 0;
+s64 clockUs() { return fakeUs; }
+s64 clockMs() { return fakeUs / 1000; }
+void fakeSleep(u32 ms) {
+    ++sleeps;
+    fakeUs += 1000 * s64(ms == 0 ? 1 : ms);
+}
+
+const char* kAppName = "Pibwren Frame Test";
+
+s32 recordedStep() {
+    std::ifstream in(StartupStateWin::recordPathFor(kAppName), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != 24) return -1;
+    return s32(u8(bytes[20])) | (s32(u8(bytes[21])) << 8);
+}
+
+struct Log {
+    std::vector<std::string> events;
+    std::vector<f32> elapsed;
+    std::vector<s64> updateStartUs;
+    s32 stepAtInit = -1;
+    bool instanceAtAdjust = false;
+    bool deviceAtAdjust = true;
+    bool windowAtInit = false;
+    bool deviceAtInit = false;
+    bool inputAtInit = false;
+    bool keyAPressed = false;
+    s32 renders = 0;
+};
+
+// No pads: the frame polls an empty set.
+struct NoPads : platform::input::PadBackend {
+    u32 getState(u32, platform::input::PadState&) override { return platform::input::PAD_NOT_CONNECTED; }
+    u32 setVibration(u32, u16, u16) override { return platform::input::PAD_NOT_CONNECTED; }
+};
+NoPads noPads;
+
+struct TestApp : AppInterface {
+    explicit TestApp(Log& log, bool initResult = true) : log(log), initResult(initResult) {}
+    ~TestApp() override { log.events.push_back("deleted"); }
+    void adjustWindowSettings(WindowSettings&, Size) override {
+        log.events.push_back("adjust");
+        log.instanceAtAdjust = Application::getInstance() != nullptr;
+        log.deviceAtAdjust = host::getD3D9Device() != nullptr;
+    }
+    bool init() override {
+        log.events.push_back("init");
+        log.stepAtInit = recordedStep();
+        log.windowAtInit = host::getHWND() != nullptr;
+        log.deviceAtInit = host::getD3D9Device() != nullptr;
+        log.inputAtInit = qx::input::MouseController::isInstalled() && qx::input::KeyboardController::isInstalled();
+        return initResult;
+    }
+    void update(f32 elapsed) override {
+        log.elapsed.push_back(elapsed);
+        log.updateStartUs.push_back(fakeUs);
+        if (qx::input::KeyboardController::getKeyState('A').pressed) log.keyAPressed = true;
+        fakeUs += 3000;  // some work
+    }
+    void render() override { ++log.renders; }
+    void onAppDeactivated() override { log.events.push_back("deactivated"); }
+    void onAppActivated() override { log.events.push_back("activated"); }
+    void onDeviceLost() override { log.events.push_back("lost"); }
+    void onDeviceReset() override { log.events.push_back("reset"); }
+    Log& log;
+    bool initResult;
+};
+
+AppSettings testSettings(s32 fps) {
+    AppSettings s;
+    s.applicationName = kAppName;
+    s.versionNumber = 7379;
+    s.fps = fps;
+    s.assetFolder = "";
+    s.separateSaveFileSystem = true;
+    s.window.windowedWidth = 880;
+    s.window.windowedHeight = 660;
+    s.window.maxRenderWidth = 1280;
+    s.window.maxRenderHeight = 1024;
+    s.window.limitWide = true;
+    s.window.limitNarrow = true;
+    return s;
+}
+
+class WinAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qx-winapp-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        startDir = cwd;
+        fakeUs = 1000000;
+        sleeps = 0;
+        host::record() = host::HostRecord{};
+        options.headless = true;
+        options.clockMicroseconds = &clockUs;
+        options.sleep = &fakeSleep;
+        options.frameLimit = 5;
+        WinApp::setFrameClock(&clockMs);
+        platform::input::setPadBackend(&noPads);
+    }
+    void TearDown() override {
+        WinApp::setFrameClock(nullptr);
+        platform::input::setPadBackend(nullptr);
+        host::configure(host::HostOptions{});
+        if (chdir(startDir.c_str()) != 0) ADD_FAILURE();
+        std::system(("rm -rf '" + scratch + "'").c_str());
+    }
+    std::string scratch, startDir;
+    host::HostOptions options;
+};
+
+} // namespace
+
+TEST_F(WinAppTest, StartsInOrderRunsFramesAndShutsDown) {
+    host::configure(options);
+    Log log;
+    {
+        WinApp frame(new TestApp(log), testSettings(60));
+        EXPECT_EQ(recordedStep(), StartupState::STEP_RUNNING);
+        EXPECT_EQ(Application::getInstance(), &frame);
+        EXPECT_EQ(frame.getSaveFileSystemId(), 1);
+        EXPECT_FALSE(frame.isFullscreen());
+        EXPECT_EQ(frame.getDesktopSize(), (Size{1920, 1080}));
+        EXPECT_EQ(frame.getWorkingDirectory(), startDir);
+        EXPECT_EQ(host::getWindowTitle(), u"Pibwren Frame Test");
+        const host::DeviceSettings ds = host::getDeviceSettings();
+        EXPECT_EQ(ds.backBufferWidth, 880u);
+        EXPECT_EQ(ds.backBufferHeight, 660u);
+        EXPECT_EQ(ds.backBufferFormat, platform::gfx::Format::A8R8G8B8);
+        EXPECT_EQ(ds.depthStencilFormat, platform::gfx::Format::D24S8);
+        EXPECT_EQ(frame.run(), 0);
+    }
+    EXPECT_EQ(recordedStep(), StartupState::STEP_SHUTDOWN);
+    EXPECT_EQ(Application::getInstance(), nullptr);
+    EXPECT_FALSE(qx::input::KeyboardController::isInstalled());
+    EXPECT_FALSE(qx::input::MouseController::isInstalled());
+
+    // adjust before the device, with the instance registered; init last.
+    EXPECT_TRUE(log.instanceAtAdjust);
+    EXPECT_FALSE(log.deviceAtAdjust);
+    EXPECT_EQ(log.stepAtInit, StartupState::STEP_CLIENT_INIT);
+    EXPECT_TRUE(log.windowAtInit);
+    EXPECT_TRUE(log.deviceAtInit);
+    EXPECT_TRUE(log.inputAtInit);
+    const std::vector<std::string> expected = {"adjust", "reset", "init", "lost", "deleted"};
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(log.elapsed.size(), 5u);
+    EXPECT_EQ(log.renders, 5);
+}
+
+TEST_F(WinAppTest, FrameLimiterHoldsSixtyFramesPerSecondTo16Ms) {
+    host::configure(options);
+    Log log;
+    {
+        WinApp frame(new TestApp(log), testSettings(60));
+        EXPECT_TRUE(frame.isFrameLimiterOn());
+        EXPECT_FLOAT_EQ(frame.getFrameTime(), 1.0f / 60.0f);
+        frame.run();
+    }
+    ASSERT_EQ(log.updateStartUs.size(), 5u);
+    for (size_t i = 1; i < log.updateStartUs.size(); ++i)
+        EXPECT_EQ(log.updateStartUs[i] - log.updateStartUs[i - 1], 16000) << i;
+    EXPECT_FLOAT_EQ(log.elapsed[2], 0.016f);
+    // 3 ms of work, then 13 one-millisecond waits per frame.
+    EXPECT_EQ(sleeps, 5u * 13u);
+}
+
+TEST_F(WinAppTest, NoLimiterWithoutFrameRate) {
+    host::configure(options);
+    Log log;
+    {
+        WinApp frame(new TestApp(log), testSettings(0));
+        EXPECT_FALSE(frame.isFrameLimiterOn());
+        EXPECT_FLOAT_EQ(frame.getFrameTime(), 1.0f / 60.0f);
+        // The present interval is left as the host proposed it.
+        EXPECT_EQ(host::getDeviceSettings().presentationInterval, host::PRESENT_INTERVAL_DEFAULT);
+        frame.run();
+    }
+    EXPECT_EQ(sleeps, 0u);
+    EXPECT_EQ(log.updateStartUs[1] - log.updateStartUs[0], 3000);
+}
+
+TEST_F(WinAppTest, PresentIntervalRules) {
+    struct Case {
+        s32 fps;
+        bool windowed;
+        u32 desktopHz;
+        std::vector<u32> rates;
+        u32 askedHz;  // 0: no full-screen request
+        u32 interval;
+    };
+    const Case cases[] = {
+        {60, true, 60, {60}, 0, host::PRESENT_INTERVAL_DEFAULT},
+        {50, true, 60, {60}, 0, host::PRESENT_INTERVAL_IMMEDIATE},
+        {25, false, 60, {60, 100}, 100, host::PRESENT_INTERVAL_DEFAULT},
+        {60, false, 75, {60, 75}, 60, host::PRESENT_INTERVAL_DEFAULT},
+        {25, false, 60, {60}, 100, host::PRESENT_INTERVAL_IMMEDIATE},  // 100 Hz not offered: 60
+    };
+    for (const Case& c : cases) {
+        host::record() = host::HostRecord{};
+        host::HostOptions o = options;
+        o.desktop.refreshRate = c.desktopHz;
+        o.refreshRates = c.rates;
+        host::configure(o);
+        Log log;
+        AppSettings s = testSettings(c.fps);
+        s.window.windowed = c.windowed;
+        WinApp frame(new TestApp(log), s);
+        const host::DeviceSettings ds = host::getDeviceSettings();
+        EXPECT_EQ(ds.presentationInterval, c.interval) << c.fps << " fps at " << c.desktopHz;
+        EXPECT_EQ(host::record().lastVsync, c.interval == host::PRESENT_INTERVAL_DEFAULT);
+        bool asked = false;
+        for (const host::DeviceSettings& r : host::record().findRequests)
+            if (!r.windowed && r.refreshRate == c.askedHz) asked = true;
+        if (c.askedHz) {
+            EXPECT_TRUE(asked) << c.fps << " fps should ask for " << c.askedHz << " Hz";
+            EXPECT_FALSE(frame.isFullscreen() == false);
+        }
+    }
+}
+
+TEST_F(WinAppTest, InputAndActivationThroughTheMessageChain) {
+    options.frameLimit = 4;
+    host::configure(options);
+    Log log;
+    {
+        WinApp frame(new TestApp(log), testSettings(60));
+        // Losing the focus releases keys: the key comes after it.
+        host::postMessage(host::WM_ACTIVATEAPP, 0, 0);
+        host::postMessage(host::WM_KEYDOWN, 'A', 0);
+        frame.run();
+    }
+    EXPECT_TRUE(log.keyAPressed);
+    const std::vector<std::string> expected = {"adjust", "reset", "init", "deactivated", "lost", "deleted"};
+    EXPECT_EQ(log.events, expected);
+}
+
+TEST_F(WinAppTest, ClosingTheWindowEndsTheLoop) {
+    options.frameLimit = 0;
+    host::configure(options);
+    Log log;
+    WinApp frame(new TestApp(log), testSettings(60));
+    host::postMessage(host::WM_CLOSE, 0, 0);
+    EXPECT_EQ(frame.run(), 0);
+    EXPECT_TRUE(log.elapsed.empty());
+}
+
+TEST_F(WinAppTest, FullScreenToggleUsesTheDesktopSizeAndTellsListeners) {
+    host::configure(options);
+    Log log;
+    WinApp frame(new TestApp(log), testSettings(60));
+    log.events.clear();
+    frame.setFullscreen(true);
+    EXPECT_TRUE(frame.isFullscreen());
+    EXPECT_EQ(host::getDeviceSettings().backBufferWidth, 1920u);
+    EXPECT_EQ(host::getDeviceSettings().backBufferHeight, 1080u);
+    frame.setFullscreen(true);  // no change
+    frame.setFullscreen(false);
+    EXPECT_FALSE(frame.isFullscreen());
+    EXPECT_EQ(host::getDeviceSettings().backBufferWidth, 880u);
+    // Each switch is heard as device loss and reset, in pairs.
+    ASSERT_GE(log.events.size(), 4u);
+    for (size_t i = 0; i < log.events.size(); ++i) EXPECT_EQ(log.events[i], i % 2 ? "reset" : "lost");
+}
+
+TEST_F(WinAppTest, FatalPaths) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    host::configure(options);
+    EXPECT_EXIT(
+        {
+            Log log;
+            WinApp frame(new TestApp(log, false), testSettings(60));
+        },
+        testing::ExitedWithCode(255), "Fatal Error: Initializing the application failed.");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            host::HostOptions o = options;
+            o.headless = false;
+            host::configure(o);
+            Log log;
+            WinApp frame(new TestApp(log), testSettings(60));
+        },
+        testing::ExitedWithCode(255), "Fatal Error: DXUTInit: Could not initialize Direct3D.");
+}
+
+TEST(WinAppErrors, HostErrorMessages) {
+    EXPECT_EQ(getDXUTErrorMessage(host::ERR_CREATINGDEVICE),
+              "DXUTInit: An error occurred when attempting to create a Direct3D device.");
+    EXPECT_EQ(getDXUTErrorMessage(host::ERR_DEVICEREMOVED), "DXUTInit: The Direct3D device was removed.");
+    EXPECT_EQ(getDXUTErrorMessage(s32(0x80040909u)), "DXUTInit: Unknown error occured while initializing DXUT.");
+    EXPECT_EQ(getDXUTErrorMessage(host::E_FAIL), "DXUTInit: Unknown error occured while initializing DXUT.");
+}
