@@ -1,16 +1,132 @@
 #include "qx/engine/renderer/Texture.h"
 
+#include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/renderer/TextureStage.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/system/System.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace qx::engine::renderer {
 
 namespace gfx = platform::gfx;
 
+namespace {
+
+bool g_powerOfTwoSwitch = false;
+
+// Whether textures must be rounded up to powers of two now.
+bool powerOfTwoOnly() {
+    if (g_powerOfTwoSwitch) return true;
+    if (const Renderer* r = Renderer::getInstance()) return r->forcesPow2Textures() || !r->supportsNonPow2Textures();
+    const gfx::Device* d = gfx::currentDevice();
+    return !d || d->caps().textureMustBePow2 || d->caps().nonPow2Conditional;
+}
+
+u32 nextPowerOfTwo(u32 v) {
+    u32 p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+u32 toD3DFormat(gfx::Format f) {
+    switch (f) {
+        case gfx::Format::A8R8G8B8: return D3DFMT_A8R8G8B8;
+        case gfx::Format::X8R8G8B8: return D3DFMT_X8R8G8B8;
+        case gfx::Format::R5G6B5: return D3DFMT_R5G6B5;
+        case gfx::Format::A8: return D3DFMT_A8;
+        case gfx::Format::L8: return D3DFMT_L8;
+        case gfx::Format::A1R5G5B5: return 25;
+        case gfx::Format::A4R4G4B4: return 26;
+        default: return D3DFMT_UNKNOWN;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ lock
+
+TextureLock::TextureLock(const gfx::TexturePtr& t) {
+    if (!t) return;
+    gfx::LockedRect r;
+    if (!t->lockRect(0, r)) return;
+    surface = t->getSurfaceLevel(0);
+    if (!surface) {
+        t->unlockRect(0);
+        return;
+    }
+    texture = t;
+    pitch = r.pitch;
+    bits = r.bits;
+    format = surface->format();
+    width = surface->width();
+    height = surface->height();
+}
+
+TextureLock::TextureLock(TextureLock&& o) noexcept
+    : texture(std::move(o.texture)), pitch(o.pitch), bits(o.bits), surface(std::move(o.surface)), format(o.format),
+      width(o.width), height(o.height) {
+    o.bits = nullptr;
+    o.texture.reset();
+}
+
+TextureLock::~TextureLock() {
+    if (!bits) return;
+    surface.reset();
+    texture->unlockRect(0);
+}
+
+bool TextureLock::setPixel(s32 x, s32 y, const ColorRGBA& color) {
+    if (!bits || format != gfx::Format::A8R8G8B8 || x < 0 || y < 0 || u32(x) >= width || u32(y) >= height) return false;
+    u32* row = reinterpret_cast<u32*>(static_cast<u8*>(bits) + size_t(y) * size_t(pitch));
+    row[x] = color.toArgb();
+    return true;
+}
+
+bool TextureLock::getPixel(s32 x, s32 y, ColorRGBA& out) const {
+    if (!bits || format != gfx::Format::A8R8G8B8 || x < 0 || y < 0 || u32(x) >= width || u32(y) >= height) return false;
+    const u32* row = reinterpret_cast<const u32*>(static_cast<const u8*>(bits) + size_t(y) * size_t(pitch));
+    out = ColorRGBA::fromArgb(row[x]);
+    return true;
+}
+
+void TextureLock::clear() {
+    if (bits) std::memset(bits, 0, size_t(height) * size_t(pitch));
+}
+
+void TextureLock::fill(const ColorRGBA& color) {
+    if (!bits) return;
+    const u32 word = color.toArgb();
+    for (u32 y = 0; y < height; ++y) {
+        u32* row = reinterpret_cast<u32*>(static_cast<u8*>(bits) + size_t(y) * size_t(pitch));
+        std::fill(row, row + width, word);
+    }
+}
+
+void TextureLock::fillWhite() {
+    if (bits) std::memset(bits, 0xFF, size_t(height) * size_t(pitch));
+}
+
+void TextureLock::copyFrom(const void* source, s32 sourcePitch) {
+    if (!bits || !source) return;
+    const size_t rowBytes = size_t(width) * 4;
+    const size_t srcPitch = sourcePitch > 0 ? size_t(sourcePitch) : rowBytes;
+    const size_t n = std::min(rowBytes, std::min(srcPitch, size_t(pitch)));
+    for (u32 y = 0; y < height; ++y)
+        std::memcpy(static_cast<u8*>(bits) + size_t(y) * size_t(pitch), static_cast<const u8*>(source) + y * srcPitch, n);
+}
+
+// ------------------------------------------------------------------ texture
+
 Texture::Texture(const AssetID& assetId) : id(assetId) { D3DResourceRegistry::registerResource(this); }
 
 Texture::Texture(s32 w, s32 h, s32 k) : kind(k), width(u32(w > 0 ? w : 0)), height(u32(h > 0 ? h : 0)) {
+    info.width = width;
+    info.height = height;
+    info.mipLevels = 1;
+    info.format = D3DFMT_A8R8G8B8;
     D3DResourceRegistry::registerResource(this);
     if (gfx::currentDevice()) {
         if (kind == KIND_RENDER_TARGET) createRenderTarget();
@@ -20,14 +136,35 @@ Texture::Texture(s32 w, s32 h, s32 k) : kind(k), width(u32(w > 0 ? w : 0)), heig
 
 Texture::~Texture() {
     D3DResourceRegistry::unregisterResource(this);
+    releaseTexture();
+}
+
+void Texture::releaseTexture() {
     forgetTextureInStageCache(this);
     texture.reset();
 }
+
+Texture* Texture::create(const AssetID& assetId, s32) { return new Texture(assetId); }
 
 TexturePtr Texture::createBlank(u16 w, u16 h) { return std::make_shared<Texture>(w, h, KIND_MANAGED); }
 
 TexturePtr Texture::createRenderTargetTexture(u16 w, u16 h) {
     return std::make_shared<Texture>(w, h, KIND_RENDER_TARGET);
+}
+
+TexturePtr Texture::getDefaultTexture() {
+    static std::weak_ptr<Texture> shared;
+    if (TexturePtr t = shared.lock()) return t;
+    TexturePtr t = createBlank(16, 16);
+    {
+        TextureLock lock = t->lock();
+        for (s32 y = 0; y < 16; ++y)
+            for (s32 x = 0; x < 16; ++x)
+                lock.setPixel(x, y, ((x / 4 + y / 4) & 1) ? ColorRGBA(0, 0, 0, 255) : ColorRGBA(255, 0, 255, 255));
+    }
+    t->setFilterMode(0, 0, 0);
+    shared = t;
+    return t;
 }
 
 void Texture::setAddressMode(u32 u, u32 v) {
@@ -67,6 +204,8 @@ void Texture::bind(u32 stage) {
     recordInStageCache(stage, this);
 }
 
+TextureLock Texture::lock() { return TextureLock(texture); }
+
 void Texture::createManaged() {
     gfx::Device* d = gfx::currentDevice();
     if (!d || width == 0 || height == 0) return;
@@ -79,27 +218,108 @@ void Texture::createRenderTarget() {
     texture = d->createTexture(width, height, mipLevels, gfx::UsageRenderTarget, format, gfx::Pool::Default);
 }
 
-void Texture::onDeviceCreated() {
-    if (kind != KIND_MANAGED) return;
-    if (id.nameHash != 0 && id.namespaceHash != 0) return;  // resource textures reload in the textures module
-    createManaged();
-    if (texture && !savedPixels.empty()) {
-        gfx::LockedRect r;
-        if (texture->lockRect(0, r)) {
-            const size_t bytes = size_t(r.pitch) * height;
-            std::memcpy(r.bits, savedPixels.data(), std::min(bytes, savedPixels.size()));
-            texture->unlockRect(0);
-        }
-        savedPixels.clear();
-        savedPixels.shrink_to_fit();
+bool Texture::createFromImage(const void* data, size_t size) {
+    gfx::Device* d = gfx::currentDevice();
+    if (!d) return false;
+    DecodedImage image;
+    if (!decodeImage(data, size, image, nullptr)) return false;
+    if (image.info.resourceType != ImageInfo::TYPE_TEXTURE) return false;
+    u32 w = image.info.width, h = image.info.height;
+    std::vector<u32> pixels = std::move(image.pixels);
+    if (powerOfTwoOnly()) {
+        const u32 pw = nextPowerOfTwo(w), ph = nextPowerOfTwo(h);
+        if (pw != w || ph != h) pixels = resizeImage(pixels, w, h, pw, ph);
+        w = pw;
+        h = ph;
+    }
+    if (w > d->caps().maxTextureWidth || h > d->caps().maxTextureHeight) return false;
+    gfx::TexturePtr t = d->createTexture(w, h, 1, gfx::UsageNone, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+    if (!t) return false;
+    {
+        TextureLock lock(t);
+        if (!lock.isLocked()) return false;
+        lock.copyFrom(pixels.data(), s32(w * 4));
+    }
+    texture = t;
+    info = image.info;
+    info.mipLevels = 1;
+    width = info.width;
+    height = info.height;
+    depth = info.depth;
+    mipLevels = 1;
+    format = gfx::Format::A8R8G8B8;
+    return true;
+}
+
+bool Texture::loadFromResource(const fs::FilePtr& file) {
+    if (!gfx::currentDevice()) {
+        releaseTexture();
+        return false;
+    }
+    code::BufferPtr content = fs::getFileContent(file);
+    const s32 position = fs::getPosition(file);
+    releaseTexture();
+    if (!content || position < 0 || position >= content->getSize()) return false;
+    return createFromImage(content->getData() + position, size_t(content->getSize() - position));
+}
+
+bool Texture::loadFromFile(const std::string& path) {
+    releaseTexture();
+    code::BufferPtr content = fs::getFileContent(path, fs::DATA_FILE_SYSTEM);
+    if (!content || content->getSize() <= 0) return false;
+    if (!createFromImage(content->getData(), size_t(content->getSize()))) return false;
+    fileName = path;
+    return true;
+}
+
+math::Point2 Texture::getSupportedSize(const math::Point2& size) {
+    auto side = [](s32 v) -> s32 {
+        v = std::clamp(v, 1, 2048);
+        if (!powerOfTwoOnly()) return (v + 3) / 4 * 4;
+        return s32(nextPowerOfTwo(u32(v)));
+    };
+    return {side(size.x), side(size.y)};
+}
+
+void Texture::setPowerOfTwoSwitch(bool on) { g_powerOfTwoSwitch = on; }
+bool Texture::getPowerOfTwoSwitch() { return g_powerOfTwoSwitch; }
+
+u32 Texture::getBitsPerPixel(u32 f) {
+    switch (f) {
+        case 20: return 24;                                          // R8G8B8
+        case 21: case 22: case 31: case 32: case 33: case 34: case 35: return 32;
+        case 23: case 24: case 25: case 26: case 29: case 30: case 40: case 51: return 16;
+        case 27: case 28: case 41: case 50: case 52: return 8;
+        case 36: return 64;                                          // A16B16G16R16
+        default: return 0;
     }
 }
 
-void Texture::onDeviceLost() {
-    if (kind == KIND_RENDER_TARGET) {
-        forgetTextureInStageCache(this);
-        texture.reset();
+void Texture::onDeviceCreated() {
+    if (kind != KIND_MANAGED) return;
+    if (!hasResourceId()) {
+        createManaged();
+        if (texture && !savedPixels.empty()) {
+            gfx::LockedRect r;
+            if (texture->lockRect(0, r)) {
+                const size_t bytes = size_t(r.pitch) * height;
+                std::memcpy(r.bits, savedPixels.data(), std::min(bytes, savedPixels.size()));
+                texture->unlockRect(0);
+            }
+            savedPixels.clear();
+            savedPixels.shrink_to_fit();
+        }
+        return;
     }
+    if (!fileName.empty() && loadFromFile(fileName)) return;
+    FileUtils* resolver = FileUtils::getInstance();
+    fs::FilePtr file = resolver ? resolver->getFile(id, FileType::Texture) : nullptr;
+    if (!file || !fs::seek(file, RESOURCE_HEADER_SIZE, 1)) return;
+    loadFromResource(file);
+}
+
+void Texture::onDeviceLost() {
+    if (kind == KIND_RENDER_TARGET) releaseTexture();
 }
 
 void Texture::onDeviceReset() {
@@ -108,7 +328,7 @@ void Texture::onDeviceReset() {
 
 void Texture::onDeviceDestroyed() {
     if (!texture) return;
-    if (kind == KIND_MANAGED && (id.nameHash == 0 || id.namespaceHash == 0) && savedPixels.empty()) {
+    if (kind == KIND_MANAGED && !hasResourceId() && savedPixels.empty()) {
         gfx::LockedRect r;
         if (texture->lockRect(0, r, gfx::LockReadOnly)) {
             const size_t bytes = size_t(r.pitch) * height;
@@ -116,8 +336,80 @@ void Texture::onDeviceDestroyed() {
             texture->unlockRect(0);
         }
     }
-    forgetTextureInStageCache(this);
-    texture.reset();
+    releaseTexture();
+}
+
+// ------------------------------------------------------------------ file cache
+
+namespace {
+
+struct FileCacheHolder {
+    std::map<AssetID, std::weak_ptr<Texture>> map;
+    static inline bool gone = false;
+    ~FileCacheHolder() { gone = true; }
+};
+
+FileCacheHolder& fileCache() {
+    static FileCacheHolder h;
+    return h;
+}
+
+AssetID fileKey(const std::string& path) { return AssetID(path, "dummy"); }
+
+} // namespace
+
+TexturePtr TextureFileCache::get(const std::string& filePath) {
+    TexturePtr t = find(filePath);
+    return t ? t : load(filePath);
+}
+
+TexturePtr TextureFileCache::find(const std::string& filePath) {
+    if (FileCacheHolder::gone) return nullptr;
+    auto& map = fileCache().map;
+    auto it = map.find(fileKey(filePath));
+    return it == map.end() ? nullptr : it->second.lock();
+}
+
+TexturePtr TextureFileCache::load(const std::string& filePath) {
+    std::string path = filePath;
+    if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) {
+        path = "lang/" + system::getSystemLanguage() + "/" + filePath;
+        if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) {
+            path = "lang/en/" + filePath;
+            if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) return nullptr;
+        }
+    }
+    const AssetID key = fileKey(filePath);
+    auto* t = new Texture(key);
+    if (!t->loadFromFile(path)) {
+        delete t;
+        return nullptr;
+    }
+    TexturePtr result(t, &TextureFileCache::destroyObject);
+    if (!FileCacheHolder::gone) fileCache().map[key] = result;
+    return result;
+}
+
+s32 TextureFileCache::getTotalMemory() {
+    if (FileCacheHolder::gone) return 0;
+    s64 total = 0;
+    for (const auto& [key, weak] : fileCache().map) {
+        if (TexturePtr t = weak.lock()) {
+            const ImageInfo& i = t->getImageInfo();
+            total += s64(Texture::getBitsPerPixel(i.format) / 8) * i.height * i.width + 100;
+        }
+    }
+    return s32(std::min<s64>(total, 0x7FFFFFFF));
+}
+
+void TextureFileCache::destroyObject(Texture* texture) {
+    if (!texture) return;
+    if (!FileCacheHolder::gone) {
+        auto& map = fileCache().map;
+        auto it = map.find(texture->getId());
+        if (it != map.end() && it->second.expired()) map.erase(it);
+    }
+    delete texture;
 }
 
 } // namespace qx::engine::renderer
