@@ -14,6 +14,7 @@
 #include "platform/input/Gamepad.h"
 #include "qx/app/StartupState.h"
 #include "qx/app/WinApp.h"
+#include "qx/engine/renderer/Renderer.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/input/MouseController.h"
 
@@ -53,6 +54,7 @@ struct Log {
     bool inputAtInit = false;
     bool keyAPressed = false;
     s32 renders = 0;
+    s32 halfRateFromUpdate = -1;  // the update that switches half rate on
 };
 
 // No pads: the frame polls an empty set.
@@ -82,6 +84,8 @@ struct TestApp : AppInterface {
         log.elapsed.push_back(elapsed);
         log.updateStartUs.push_back(fakeUs);
         if (qx::input::KeyboardController::getKeyState('A').pressed) log.keyAPressed = true;
+        if (s32(log.elapsed.size()) == log.halfRateFromUpdate)
+            qx::engine::renderer::Renderer::getInstance()->halfRate = true;
         fakeUs += 3000;  // some work
     }
     void render() override { ++log.renders; }
@@ -195,6 +199,27 @@ TEST_F(WinAppTest, FrameLimiterHoldsSixtyFramesPerSecondTo16Ms) {
     EXPECT_FLOAT_EQ(log.elapsed[2], 0.016f);
     // 3 ms of work, then 13 one-millisecond waits per frame.
     EXPECT_EQ(sleeps, 5u * 13u);
+}
+
+TEST_F(WinAppTest, HalfRateRunsTwoStepsPerFrameAt33Ms) {
+    options.frameLimit = 4;
+    host::configure(options);
+    Log log;
+    log.halfRateFromUpdate = 1;  // set during the first frame's update
+    {
+        WinApp frame(new TestApp(log), testSettings(60));
+        frame.run();
+    }
+    // Frame 1: one step (the flag is read after it); frame 1 still renders
+    // at 33 ms since the flag is taken at the end of frame move; frames 2-4
+    // each take a second step with 0 seconds.
+    ASSERT_EQ(log.elapsed.size(), 1u + 3u * 2u);
+    EXPECT_EQ(log.elapsed[2], 0.0f);
+    EXPECT_EQ(log.elapsed[4], 0.0f);
+    EXPECT_EQ(log.elapsed[6], 0.0f);
+    EXPECT_EQ(log.updateStartUs[1] - log.updateStartUs[0], 33000);
+    EXPECT_EQ(log.updateStartUs[3] - log.updateStartUs[1], 33000);
+    EXPECT_FLOAT_EQ(log.elapsed[3], 0.033f);
 }
 
 TEST_F(WinAppTest, NoLimiterWithoutFrameRate) {
@@ -314,6 +339,50 @@ TEST_F(WinAppTest, FatalPaths) {
             WinApp frame(new TestApp(log), testSettings(60));
         },
         testing::ExitedWithCode(255), "Fatal Error: DXUTInit: Could not initialize Direct3D.");
+}
+
+// Runs this test program again with extra arguments and the given test,
+// returning what it printed.
+std::string runChild(const std::string& test, const std::string& arguments) {
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + test +
+                                " --gtest_also_run_disabled_tests " + arguments + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+// Started by the tests below with command-line options; prints what the
+// options did to the frame.
+TEST_F(WinAppTest, DISABLED_ChildReportsTitleAndSize) {
+    host::configure(options);
+    Log log;
+    AppSettings settings = testSettings(60);
+    settings.window.minWidth = 800;
+    settings.window.minHeight = 600;
+    WinApp frame(new TestApp(log), settings);
+    std::string title;
+    for (char16_t c : host::getWindowTitle()) title += char(c);
+    const host::DeviceSettings ds = host::getDeviceSettings();
+    std::printf("title=[%s] size=%ux%u fps-option=%d\n", title.c_str(), ds.backBufferWidth, ds.backBufferHeight,
+                frame.getCommandLine().hasOption("fps") ? 1 : 0);
+}
+
+TEST_F(WinAppTest, CommandLineOptionsReachTheFrame) {
+    struct Case { const char* arguments; const char* expected; };
+    const Case cases[] = {
+        {"", "title=[Pibwren Frame Test] size=880x660 fps-option=0"},
+        {"--version", "title=[Pibwren Frame Test (Build 7379.6666)] size=880x660 fps-option=0"},
+        {"--width 2000 --height 600 --fps 30", "title=[Pibwren Frame Test] size=1066x600 fps-option=0"},
+        {"--width 700 --height 900", "title=[Pibwren Frame Test] size=1200x900 fps-option=0"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = runChild("WinAppTest.DISABLED_ChildReportsTitleAndSize", c.arguments);
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.arguments << "\n" << out;
+    }
 }
 
 TEST(WinAppErrors, HostErrorMessages) {

@@ -4,6 +4,7 @@
 
 #include "platform/host/Messages.h"
 #include "platform/host/Window.h"
+#include "qx/engine/renderer/Renderer.h"
 #include "qx/input/MouseController.h"
 
 using namespace platform::host;
@@ -134,4 +135,21 @@ TEST_F(MouseTest, ClientRectFollowsMovesAndSizes) {
     send(WM_MOUSEMOVE, 0, 500, 100);
     MouseController::update();
     EXPECT_FALSE(MouseController::getState(0).pointer.inside);
+}
+
+TEST_F(MouseTest, SmallScreenEmulationTakesOnlyTheLowerScreen) {
+    using qx::engine::renderer::Renderer;
+    ASSERT_TRUE(Renderer::createInstance(true, false));
+    setHeadlessClientArea(window, 0, 0, 512, 800);
+    send(WM_SIZE, 0, 512, 800);
+    struct Case { s32 x, y; bool inside; s32 gameX, gameY; };
+    for (Case c : {Case{100, 415, false, 100, 415}, Case{100, 416, true, 50, 0}, Case{511, 799, true, 255, 191}}) {
+        send(WM_LBUTTONDOWN, 0, c.x, c.y);
+        MouseController::update();
+        const auto& p = MouseController::getState(0).pointer;
+        EXPECT_EQ(p.inside, c.inside) << c.y;
+        EXPECT_EQ(p.x, c.gameX);
+        EXPECT_EQ(p.y, c.gameY);
+    }
+    Renderer::destroyInstance();
 }
