@@ -1,9 +1,12 @@
 // The program's entry point: describes the game to the engine's application
 // frame and runs it. Until the game's own application object exists, the
 // frame runs an application that only clears the screen.
+#include <memory>
+
 #include "qx/app/AppSettings.h"
 #include "qx/app/Application.h"
 #include "qx/app/WinApp.h"
+#include "qx/steam/SteamApi.h"
 #include "qx/system/ComHelper.h"
 
 namespace {
@@ -19,7 +22,7 @@ public:
 };
 
 qx::app::AppSettings gameSettings() {
-    qx::app::AppSettings settings;
+    qx::app::AppSettings settings(std::make_shared<qx::app::SteamAppSystems>());
     settings.applicationName = "Pibwren";
     settings.versionNumber = 7379;
     settings.fps = 60;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include "platform/input/Gamepad.h"
 #include "qx/app/StartupState.h"
 #include "qx/app/WinApp.h"
+#include "qx/app/PlatformApi.h"
 #include "qx/engine/renderer/Renderer.h"
+#include "qx/fs/FileFunctions.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/input/MouseController.h"
 
@@ -155,6 +158,8 @@ TEST_F(WinAppTest, StartsInOrderRunsFramesAndShutsDown) {
         EXPECT_EQ(recordedStep(), StartupState::STEP_RUNNING);
         EXPECT_EQ(Application::getInstance(), &frame);
         EXPECT_EQ(frame.getSaveFileSystemId(), 1);
+        EXPECT_NE(qx::fs::getFileSystem(0), nullptr);
+        EXPECT_NE(qx::fs::getFileSystem(1), nullptr);
         EXPECT_FALSE(frame.isFullscreen());
         EXPECT_EQ(frame.getDesktopSize(), (Size{1920, 1080}));
         EXPECT_EQ(frame.getWorkingDirectory(), startDir);
@@ -339,6 +344,57 @@ TEST_F(WinAppTest, FatalPaths) {
             WinApp frame(new TestApp(log), testSettings(60));
         },
         testing::ExitedWithCode(255), "Fatal Error: DXUTInit: Could not initialize Direct3D.");
+}
+
+namespace {
+struct FakePlatform : PlatformApi {
+    FakePlatform(PlatformCallbackInterface* l, std::vector<std::string>& calls) : PlatformApi(l), calls(calls) {}
+    bool init() override {
+        calls.push_back("init");
+        return true;
+    }
+    void shutdown() override { calls.push_back("shutdown"); }
+    void update() override {
+        calls.push_back("update");
+        if (std::count(calls.begin(), calls.end(), "update") == 2) {
+            listener->onOverlayActivated();
+            listener->onOverlayDeactivated();
+        }
+    }
+    std::vector<std::string>& calls;
+};
+struct FakeSystems : AppSystems {
+    std::vector<std::string> calls;
+    std::shared_ptr<PlatformApi> createPlatformApi(PlatformCallbackInterface* listener) override {
+        calls.push_back("create");
+        return std::make_shared<FakePlatform>(listener, calls);
+    }
+};
+struct OverlayApp : TestApp {
+    using TestApp::TestApp;
+    void onOverlayActivated() override { log.events.push_back("overlay on"); }
+    void onOverlayDeactivated() override { log.events.push_back("overlay off"); }
+};
+} // namespace
+
+TEST_F(WinAppTest, PlatformObjectStartsUpdatesAndRelaysTheOverlay) {
+    options.frameLimit = 3;
+    host::configure(options);
+    auto systems = std::make_shared<FakeSystems>();
+    Log log;
+    {
+        AppSettings settings = testSettings(60);
+        settings.systems = systems;
+        WinApp frame(new OverlayApp(log), settings);
+        // The platform makes the save file system itself.
+        EXPECT_EQ(qx::fs::getFileSystem(1), nullptr);
+        EXPECT_NE(qx::fs::getFileSystem(0), nullptr);
+        frame.run();
+    }
+    const std::vector<std::string> calls = {"create", "init", "update", "update", "update", "shutdown"};
+    EXPECT_EQ(systems->calls, calls);
+    EXPECT_NE(std::find(log.events.begin(), log.events.end(), "overlay on"), log.events.end());
+    EXPECT_NE(std::find(log.events.begin(), log.events.end(), "overlay off"), log.events.end());
 }
 
 // Runs this test program again with extra arguments and the given test,
