@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,7 +158,9 @@ std::string slurp(const std::string& path) {
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(FormatToolsTest, CommandLineRoundTrips) {
-    const std::string dir = testing::TempDir();
+    std::string pattern = testing::TempDir() + "formattools.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
     const std::string bin = std::string(QX_BINARY_DIR) + "/bin/";
     struct Tool {
         const char* name;
@@ -178,6 +181,7 @@ TEST(FormatToolsTest, CommandLineRoundTrips) {
         EXPECT_NE(std::system((exe + " compile " + base + ".bad " + base + ".out 2>/dev/null").c_str()), 0);
         EXPECT_TRUE(slurp(base + ".out").empty());
     }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
