@@ -1,0 +1,258 @@
+// Textures against the null device: supported sizes, locks, the device
+// cycle of blank and render-target textures, resource and file caches.
+#include "ImageFixtures.h"
+#include "RendererFixture.h"
+
+#include "qx/engine/renderer/Shader.h"
+#include "qx/engine/renderer/Texture.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "qx/system/System.h"
+
+using namespace qx;
+using namespace qx::engine;
+using namespace qx::engine::renderer;
+using namespace qx::engine::renderer::testing;
+namespace gfx = platform::gfx;
+
+namespace {
+
+class TextureTest : public RendererTest {
+protected:
+    void SetUp() override {
+        files = fs::MemoryFileSystem::create(fs::DATA_FILE_SYSTEM);
+        ASSERT_TRUE(files);
+    }
+    void TearDown() override {
+        RendererTest::TearDown();
+        Texture::setPowerOfTwoSwitch(false);
+        files.reset();
+    }
+    // An ".etx" resource: the 136-byte header, then the image file.
+    void addResource(const AssetID& id, const std::string& image, FileType type = FileType::Texture,
+                     bool header = true) {
+        const std::string name = FileUtils::getInstance()->getFileName(id, type);
+        files->addFile(name, (header ? std::string(RESOURCE_HEADER_SIZE, '\0') : std::string()) + image);
+    }
+    std::shared_ptr<fs::MemoryFileSystem> files;
+};
+
+const std::vector<u32> kPixels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+
+TEST_F(TextureTest, SupportedSizes) {
+    start(32, 32);
+    const struct {
+        math::Point2 in;
+        bool pow2;
+        math::Point2 out;
+    } cases[] = {
+        {{0, 3000}, true, {1, 2048}}, {{0, 3000}, false, {4, 2048}}, {{300, 5}, true, {512, 8}},
+        {{300, 5}, false, {300, 8}},  {{-7, 64}, false, {4, 64}},    {{2048, 1}, true, {2048, 1}},
+    };
+    for (const auto& c : cases) {
+        Texture::setPowerOfTwoSwitch(c.pow2);
+        const math::Point2 out = Texture::getSupportedSize(c.in);
+        EXPECT_EQ(out, c.out) << c.in.x << " x " << c.in.y << (c.pow2 ? " pow2" : "");
+    }
+}
+
+TEST_F(TextureTest, BitsPerPixel) {
+    const std::pair<u32, u32> cases[] = {{20, 24}, {21, 32}, {35, 32}, {23, 16}, {51, 16}, {28, 8},
+                                         {52, 8},  {36, 64}, {0, 0},   {827611204u /* DXT1 */, 0}};
+    for (const auto& [format, bits] : cases) EXPECT_EQ(Texture::getBitsPerPixel(format), bits) << format;
+}
+
+TEST_F(TextureTest, LockReadsWritesAndCopiesWithTheSourcePitch) {
+    start(32, 32);
+    TexturePtr t = Texture::createBlank(3, 2);
+    {
+        TextureLock lock = t->lock();
+        ASSERT_TRUE(lock.isLocked());
+        EXPECT_TRUE(lock.setPixel(2, 1, ColorRGBA(1, 2, 3, 4)));
+        EXPECT_FALSE(lock.setPixel(3, 0, ColorRGBA()));
+        EXPECT_FALSE(lock.setPixel(0, -1, ColorRGBA()));
+        ColorRGBA c;
+        ASSERT_TRUE(lock.getPixel(2, 1, c));
+        EXPECT_EQ(c, ColorRGBA(1, 2, 3, 4));
+        lock.fill(ColorRGBA(9, 9, 9, 9));
+        ASSERT_TRUE(lock.getPixel(0, 0, c));
+        EXPECT_EQ(c, ColorRGBA(9, 9, 9, 9));
+        // A caller buffer of height x width x 4 bytes: exactly that much is read.
+        std::vector<u32> packed = {1, 2, 3, 4, 5, 6};
+        lock.copyFrom(packed.data());
+        ASSERT_TRUE(lock.getPixel(0, 1, c));
+        EXPECT_EQ(c.toArgb(), 4u);
+        // A padded source: rows 4 words apart.
+        std::vector<u32> padded = {1, 2, 3, 0, 7, 8, 9, 0};
+        lock.copyFrom(padded.data(), 16);
+        ASSERT_TRUE(lock.getPixel(2, 1, c));
+        EXPECT_EQ(c.toArgb(), 9u);
+    }
+    // Other formats refuse pixel access.
+    TextureLock x8(device->createTexture(2, 2, 1, 0, gfx::Format::X8R8G8B8, gfx::Pool::Managed));
+    ASSERT_TRUE(x8.isLocked());
+    EXPECT_FALSE(x8.setPixel(0, 0, ColorRGBA()));
+    TextureLock none(nullptr);
+    EXPECT_FALSE(none.isLocked());
+    none.clear();
+    none.copyFrom(kPixels.data());
+}
+
+TEST_F(TextureTest, BlankKeepsPixelsAcrossDeviceRecreationRenderTargetComesBackEmpty) {
+    start(32, 32);
+    TexturePtr blank = Texture::createBlank(2, 2);
+    TexturePtr target = Texture::createRenderTargetTexture(2, 2);
+    ASSERT_TRUE(target->getDeviceTexture());
+    EXPECT_TRUE(target->getDeviceTexture()->isRenderTarget());
+    {
+        TextureLock lock = blank->lock();
+        lock.setPixel(1, 1, ColorRGBA(10, 20, 30, 40));
+    }
+    // Draw into the target: clear it white.
+    ASSERT_TRUE(device->setRenderTarget(0, target->getDeviceTexture()->getSurfaceLevel(0)));
+    device->setViewport({0, 0, 2, 2, 0.0f, 1.0f});
+    ASSERT_TRUE(device->clear(gfx::ClearTarget, 0xFFFFFFFFu, 1.0f, 0));
+    device->setRenderTarget(0, nullptr);
+    std::vector<u32> px;
+    ASSERT_TRUE(device->readPixels(target->getDeviceTexture()->getSurfaceLevel(0), px));
+    EXPECT_EQ(px[0], 0xFFFFFFFFu);
+    ASSERT_TRUE(device->raiseLostAndReset());
+    ASSERT_TRUE(target->getDeviceTexture());
+    ASSERT_TRUE(device->readPixels(target->getDeviceTexture()->getSurfaceLevel(0), px));
+    EXPECT_EQ(px[0], 0u);
+    device->close();
+    EXPECT_FALSE(blank->getDeviceTexture());
+    ASSERT_TRUE(device->open(&events));
+    ASSERT_TRUE(blank->getDeviceTexture());
+    TextureLock lock = blank->lock();
+    ColorRGBA c;
+    ASSERT_TRUE(lock.getPixel(1, 1, c));
+    EXPECT_EQ(c, ColorRGBA(10, 20, 30, 40));
+}
+
+TEST_F(TextureTest, ResourceCacheFallsBackOnlyWhereAskedAndNotForCorruptFiles) {
+    start(32, 32);
+    addResource(AssetID("default", "default"), pngBytes(2, 2, kPixels));
+    addResource(AssetID("logo", "menu"), pngBytes(2, 2, kPixels));
+    addResource(AssetID("broken", "menu"), "not an image at all");
+    files->addFile(FileUtils::getInstance()->getFileName(AssetID("short", "menu"), FileType::Texture), "tiny");
+
+    TexturePtr logo = TextureCache::get("logo", "menu", false, 0);
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->getWidth(), 2);
+    EXPECT_EQ(logo->getImageInfo().imageFileFormat, u32(ImageInfo::FILE_PNG));
+    EXPECT_EQ(TextureCache::get("logo", "menu", false, 0), logo);
+
+    EXPECT_FALSE(TextureCache::get("missing", "menu", false, 0));
+    TexturePtr fallback = TextureCache::get("missing", "menu", true, 0);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback, TextureCache::getDefault());
+    EXPECT_FALSE(TextureCache::get("broken", "menu", true, 0));
+    EXPECT_FALSE(TextureCache::get("short", "menu", true, 0));
+
+    // Released textures leave the cache; the next get loads again.
+    const gfx::Texture* first = logo->getDeviceTexture().get();
+    logo.reset();
+    EXPECT_FALSE(TextureCache::find(AssetID("logo", "menu")));
+    TexturePtr again = TextureCache::get("logo", "menu", false, 0);
+    ASSERT_TRUE(again);
+    (void)first;
+
+    // A resource texture reloads from its file after device re-creation.
+    device->close();
+    EXPECT_FALSE(again->getDeviceTexture());
+    ASSERT_TRUE(device->open(&events));
+    ASSERT_TRUE(again->getDeviceTexture());
+    TextureLock lock = again->lock();
+    ColorRGBA c;
+    ASSERT_TRUE(lock.getPixel(1, 0, c));
+    EXPECT_EQ(c.toArgb(), 0xFF00FF00u);
+}
+
+TEST_F(TextureTest, FileCacheLooksBelowLanguageFoldersAndLoadsOnce) {
+    start(32, 32);
+    files->addFile("lang/en/textures/hud.png", pngBytes(2, 2, kPixels));
+    TexturePtr a = TextureFileCache::get("textures/hud.png");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->getFileName(), "lang/en/textures/hud.png");
+    EXPECT_EQ(TextureFileCache::get("textures/hud.png"), a);
+    EXPECT_EQ(TextureFileCache::getTotalMemory(), 4 * 2 * 2 + 100);
+    const std::string own = "lang/" + system::getSystemLanguage() + "/textures/own.png";
+    files->addFile(own, pngBytes(1, 1, {0xFFFFFFFFu}));
+    EXPECT_TRUE(TextureFileCache::get("textures/own.png"));
+    // A missing file answers empty; the loader that wants a fallback asks for the default texture.
+    EXPECT_FALSE(TextureFileCache::get("textures/none.png"));
+    TexturePtr checker = Texture::getDefaultTexture();
+    ASSERT_TRUE(checker);
+    EXPECT_EQ(Texture::getDefaultTexture(), checker);
+    TextureLock lock = checker->lock();
+    ColorRGBA c0, c1;
+    ASSERT_TRUE(lock.getPixel(0, 0, c0));
+    ASSERT_TRUE(lock.getPixel(4, 0, c1));
+    EXPECT_NE(c0, c1);
+}
+
+TEST_F(TextureTest, ImageSizeIsTheFilesOwnUnlessPowerOfTwoIsForced) {
+    start(32, 32);
+    std::vector<u32> px(3 * 5, 0xFF102030u);
+    files->addFile("textures/odd.png", pngBytes(3, 5, px));
+    TexturePtr t = TextureFileCache::get("textures/odd.png");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->getWidth(), 3);
+    EXPECT_EQ(t->getDeviceTexture()->width(), 3u);
+    t.reset();
+    Texture::setPowerOfTwoSwitch(true);
+    t = TextureFileCache::get("textures/odd.png");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->getWidth(), 3);  // the image information keeps the file's size
+    EXPECT_EQ(t->getDeviceTexture()->width(), 4u);
+    EXPECT_EQ(t->getDeviceTexture()->height(), 8u);
+    TextureLock lock = t->lock();
+    ColorRGBA c;
+    ASSERT_TRUE(lock.getPixel(3, 7, c));
+    EXPECT_EQ(c.toArgb(), 0xFF102030u);
+}
+
+TEST_F(TextureTest, VolumeTexturesFromDds) {
+    start(32, 32);
+    std::vector<u32> voxels(2 * 2 * 3);
+    for (size_t i = 0; i < voxels.size(); ++i) voxels[i] = 0xFF000000u | u32(i);
+    addResource(AssetID("noise", "fx"), ddsBytes(2, 2, 3, voxels), FileType::Texture, false);
+    addResource(AssetID("flat", "fx"), ddsBytes(2, 2, 0, std::vector<u32>(4)), FileType::Texture, false);
+    addResource(AssetID("cut", "fx"), ddsBytes(2, 2, 3, voxels).substr(0, 150), FileType::Texture, false);
+    Texture3DPtr v = Texture3DCache::get("noise", "fx", false, 0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->getWidth(), 2);
+    EXPECT_EQ(v->getDepth(), 3);
+    ASSERT_TRUE(v->getVolumeTexture());
+    const u8* bytes = v->getVolumeTexture()->bytes();
+    u32 last;
+    std::memcpy(&last, bytes + 11 * 4, 4);
+    EXPECT_EQ(last, 0xFF00000Bu);
+    EXPECT_FALSE(Texture3DCache::get("flat", "fx", false, 0));
+    EXPECT_FALSE(Texture3DCache::get("cut", "fx", false, 0));
+    device->close();
+    EXPECT_FALSE(v->getVolumeTexture());
+    ASSERT_TRUE(device->open(&events));
+    EXPECT_TRUE(v->getVolumeTexture());
+}
+
+TEST_F(TextureTest, DdsReaderRejectsWhatItCannotRead) {
+    const std::string good = ddsBytes(2, 2, 0, std::vector<u32>(4, 0x11223344u));
+    DecodedImage image;
+    ASSERT_TRUE(decodeImage(good.data(), good.size(), image, nullptr));
+    EXPECT_EQ(image.pixels[3], 0x11223344u);
+    EXPECT_EQ(image.info.format, u32(D3DFMT_A8R8G8B8));
+    std::string compressed = good;
+    compressed[80] = 4;  // DDPF_FOURCC
+    std::string error;
+    EXPECT_FALSE(decodeImage(compressed.data(), compressed.size(), image, &error));
+    EXPECT_NE(error.find("compressed"), std::string::npos);
+    std::string huge = good;
+    huge[12] = char(0xFF);  // height far beyond the data
+    huge[13] = char(0x3F);
+    EXPECT_FALSE(decodeImage(huge.data(), huge.size(), image, &error));
+    EXPECT_FALSE(decodeImage(good.data(), 100, image, &error));
+}
+
+} // namespace
