@@ -120,24 +120,45 @@ const char* scanReal(const char* text, f32* out) {
 }
 
 void decodeEntities(std::string& text) {
-    size_t pos = 0;
-    while ((pos = text.find('&', pos)) != std::string::npos) {
-        if (pos + 1 >= text.size() || text[pos + 1] == ' ') {
-            ++pos;
+    // Built into a fresh string in one pass, so a text full of references
+    // costs no more than its length.
+    if (text.find('&') == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    size_t semicolon = 0;  // the next ';' after the current '&', once searched
+    bool searched = false;
+    size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c != '&' || i + 1 >= n || text[i + 1] == ' ') {
+            out += c;
+            ++i;
             continue;
         }
-        const size_t semicolon = text.find(';', pos + 1);
-        if (semicolon == std::string::npos)
-            return;
-        const size_t nameLength = semicolon - pos - 1;
-        for (const Entity& entity : kEntities) {
-            if (entity.length == nameLength && text.compare(pos + 1, nameLength, entity.name) == 0) {
-                text.replace(pos, nameLength + 2, 1, entity.character);
+        if (!searched || semicolon <= i) {
+            semicolon = text.find(';', i + 1);
+            searched = true;
+            if (semicolon == std::string::npos) {
+                out.append(text, i, std::string::npos);  // no reference can follow
                 break;
             }
         }
-        ++pos;  // past the decoded character, or past the '&' left as it was
+        const size_t nameLength = semicolon - i - 1;
+        const Entity* match = nullptr;
+        for (const Entity& entity : kEntities)
+            if (entity.length == nameLength && text.compare(i + 1, nameLength, entity.name) == 0)
+                match = &entity;
+        if (match) {
+            out += match->character;
+            i = semicolon + 1;  // go on right after the decoded character
+        } else {
+            out += '&';
+            ++i;
+        }
     }
+    text = std::move(out);
 }
 
 // ---- IXmlReader -------------------------------------------------------------

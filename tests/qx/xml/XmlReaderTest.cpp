@@ -98,13 +98,18 @@ TEST(XmlEntityTest, Decoding) {
     } cases[] = {
         {"&amp;lt;", "&lt;"}, {"&lt;&gt;&quot;&apos;", "<>\"'"}, {"&#65;", "&#65;"}, {"AT&T;", "AT&T;"},
         {"a & b", "a & b"},   {"a &amp", "a &amp"},             {"&", "&"},         {"x&;y", "x&;y"},
-        {"&foo; &amp;", "&foo; &"},
+        {"&foo; &amp;", "&foo; &"}, {"&&lt;", "&<"}, {"&lt&gt;", "&lt>"}, {"&amp;&amp;", "&&"},
     };
     for (const Case& c : cases) {
         std::string text = c.in;
         decodeEntities(text);
         EXPECT_EQ(text, c.out) << c.in;
     }
+    std::string many;
+    for (int i = 0; i < 100000; ++i)
+        many += "&amp;";
+    decodeEntities(many);
+    EXPECT_EQ(many, std::string(100000, '&'));
 }
 
 TEST(ScanRealTest, Values) {
