@@ -89,21 +89,36 @@ u32 compressRL(const void* source, u32 size, void* destination) {
 
 namespace {
 
-// Match finder over a 4096-byte window. Positions are chained by a hash of
-// their first three bytes, oldest to newest, so a search visits only
-// positions that can match and finds exactly what a walk over every window
-// position would: the longest match, the oldest among equally long ones.
+// Match finder over a 4096-byte window. It finds exactly what a walk over
+// every window position would: the longest match, the oldest among equally
+// long ones, never at distance 1.
+//
+// Positions whose first three bytes differ are chained by a hash of those
+// bytes, oldest to newest, so a search visits only positions that can match.
+// Positions inside runs of one byte (three or more equal bytes) are not
+// chained one by one: each run is listed once, by its byte value and by its
+// byte value with the byte that ends it, and a search for a position that
+// starts with such a run settles whole runs at a time (see findInRuns).
 class LZMatcher {
 public:
     static constexpr u32 Window = 4096;
     static constexpr u32 HashBits = 14;
+    static constexpr u32 RunSlots = 4096; // more than the runs a window can touch
+    static constexpr u32 EndBuckets = 4096; // lists by run byte and end byte, hashed
 
-    LZMatcher(const u8* data, u32 size)
-        : data_(data), size_(size), storage_(new s32[2 * (1u << HashBits) + Window]) {
-        heads_ = storage_.get();
+    LZMatcher(const u8* data, u32 size) : data_(data), size_(size), storage_(new s32[StorageWords]) {
+        s32* w = storage_.get();
+        heads_ = w;
         tails_ = heads_ + (1u << HashBits);
         next_ = tails_ + (1u << HashBits);
+        byByte_ = {next_ + Window, next_ + Window + 256, next_ + Window + 512};
+        s32* e = next_ + Window + 512 + RunSlots;
+        byEnd_ = {e, e + EndBuckets, e + 2 * EndBuckets};
+        runStart_ = reinterpret_cast<u32*>(e + 2 * EndBuckets + RunSlots);
+        runLength_ = runStart_ + RunSlots;
         std::memset(heads_, 0xFF, 2 * (1u << HashBits) * sizeof(s32));
+        std::memset(byByte_.head, 0xFF, 2 * 256 * sizeof(s32));
+        std::memset(byEnd_.head, 0xFF, 2 * EndBuckets * sizeof(s32));
     }
 
     // Adds count positions from p on to the window.
@@ -113,6 +128,11 @@ public:
                 remove(p - Window);
             if (p + 2 >= size_)
                 continue; // never a match candidate
+            if (inRun(p)) {
+                if (p == 0 || data_[p - 1] != data_[p])
+                    addRun(p);
+                continue;
+            }
             const u32 h = hash(p);
             next_[p & (Window - 1)] = -1;
             if (tails_[h] < 0)
@@ -125,11 +145,15 @@ public:
 
     // Longest match for position p of at most maxLength bytes; 0 when none
     // of 3 bytes or more.
-    u32 find(u32 p, u32 maxLength, u32& distance) const {
+    u32 find(u32 p, u32 maxLength, u32& distance) {
         const u32 rest = size_ - p;
         if (rest < 3)
             return 0;
         const u32 limit = rest < maxLength ? rest : maxLength;
+        if (inRun(p)) {
+            const u32 run = runAt(p);
+            return findInRuns(p, run < limit ? run : limit, limit, distance);
+        }
         const u8* at = data_ + p;
         u32 best = 0;
         for (s32 c = heads_[hash(p)]; c >= 0; c = next_[c & (Window - 1)]) {
@@ -140,7 +164,7 @@ public:
                 continue; // cannot be strictly longer
             if (cand[0] != at[0] || cand[1] != at[1] || cand[2] != at[2])
                 continue;
-            const u32 length = extend(cand, at, limit);
+            const u32 length = extend(cand, at, 3, limit);
             if (length > best) {
                 best = length;
                 distance = p - u32(c);
@@ -152,14 +176,151 @@ public:
     }
 
 private:
+    static constexpr u32 StorageWords =
+        2 * (1u << HashBits) + Window + 2 * 256 + RunSlots + 2 * EndBuckets + RunSlots + 2 * RunSlots;
+
+    // Runs listed oldest first: heads and tails per key, successor per run slot.
+    struct RunList {
+        s32* head;
+        s32* tail;
+        s32* next;
+
+        void append(u32 key, s32 r) {
+            next[r] = -1;
+            if (tail[key] < 0)
+                head[key] = r;
+            else
+                next[tail[key]] = r;
+            tail[key] = r;
+        }
+        void popHead(u32 key) {
+            head[key] = next[head[key]];
+            if (head[key] < 0)
+                tail[key] = -1;
+        }
+    };
+
+    bool inRun(u32 p) const { return data_[p] == data_[p + 1] && data_[p] == data_[p + 2]; }
+
+    static u32 endKey(u8 b, u8 end) { return ((u32(b) << 8 | end) * 2654435761u) >> (32 - 12); }
+
+    // A run's positions from the oldest in the window with three bytes of
+    // it left; false once none is left.
+    bool live(s32 r, u32 windowStart) const { return runStart_[r] + runLength_[r] - 3 >= windowStart; }
+
+    // Search for a position p starting with `run` (capped at limit) bytes b.
+    // The candidates are the positions of earlier runs of b with three or
+    // more bytes left in their run. Within one run, seen from its oldest
+    // position in the window with `left` bytes to its end:
+    // - left < run: every position matches exactly its bytes left, the
+    //   oldest most;
+    // - otherwise the oldest matches `run` bytes, and only the position with
+    //   exactly `run` bytes left ("aligned") can match further, and then
+    //   only when the byte ending that run equals the one ending ours.
+    // So: walk the runs of b until one has `run` bytes left, keeping the
+    // longest shorter one; then walk only the runs that end like ours.
+    u32 findInRuns(u32 p, u32 run, u32 limit, u32& distance) {
+        const u8 b = data_[p];
+        const u8* at = data_ + p;
+        const u32 windowStart = p > Window ? p - Window : 0;
+        u32 best = 0;
+        auto offer = [&](u32 length, u32 c) {
+            if (length > best) {
+                best = length;
+                distance = p - c;
+            }
+        };
+        expire(windowStart);
+        bool reached = false;
+        for (s32 r = byByte_.head[b]; r >= 0; r = byByte_.next[r]) {
+            const u32 start = runStart_[r], end = start + runLength_[r];
+            const u32 oldest = start > windowStart ? start : windowStart;
+            if (oldest + 2 > p)
+                break; // this run and newer ones are too close
+            const u32 left = end - oldest;
+            if (left < run) {
+                offer(left, oldest);
+                continue;
+            }
+            offer(run, oldest);
+            reached = true;
+            break;
+        }
+        if (!reached || run == limit)
+            return best >= 3 ? best : 0;
+
+        const u8 ending = at[run];
+        const u32 key = endKey(b, ending);
+        for (s32 r = byEnd_.head[key]; r >= 0 && best < limit; r = byEnd_.next[r]) {
+            const u32 start = runStart_[r], end = start + runLength_[r];
+            if (data_[start] != b || data_[end] != ending)
+                continue; // another key in this bucket
+            const u32 oldest = start > windowStart ? start : windowStart;
+            if (end - oldest < run)
+                continue; // too short
+            const u32 aligned = end - run;
+            if (aligned + 2 > p)
+                break; // newer runs are closer still
+            if (at[best] != data_[aligned + best])
+                continue; // cannot be strictly longer
+            offer(extend(data_ + aligned, at, run + 1, limit), aligned);
+        }
+        return best >= 3 ? best : 0;
+    }
+
+    // Unlinks the runs that have no position left in a window starting at
+    // windowStart. Runs leave in the order they came, each then heading its
+    // lists, so every list holds only live runs afterwards.
+    void expire(u32 windowStart) {
+        for (; expired_ < runCount_; ++expired_) {
+            const s32 r = s32(expired_ & (RunSlots - 1));
+            if (live(r, windowStart))
+                break;
+            const u32 start = runStart_[r], end = start + runLength_[r];
+            byByte_.popHead(data_[start]);
+            if (end < size_)
+                byEnd_.popHead(endKey(data_[start], data_[end]));
+        }
+    }
+
+    void addRun(u32 start) {
+        // Runs still live have three bytes or more in the last window and
+        // start before this one: far fewer than RunSlots, so the slot taken
+        // here is free.
+        expire(start > Window ? start - Window : 0);
+        const s32 r = s32(runCount_++ & (RunSlots - 1));
+        runStart_[r] = start;
+        runLength_[r] = runAt(start);
+        byByte_.append(data_[start], r);
+        const u32 end = start + runLength_[r];
+        if (end < size_) // a run ending the input has no aligned position that extends
+            byEnd_.append(endKey(data_[start], data_[end]), r);
+    }
+
+    // Bytes equal to data_[p] from p on; positions are asked in order.
+    u32 runAt(u32 p) {
+        if (p != runPos_) {
+            if (p == runPos_ + 1 && runLen_ > 1) {
+                runLen_ -= 1;
+            } else {
+                u32 n = 1;
+                while (p + n < size_ && data_[p + n] == data_[p])
+                    ++n;
+                runLen_ = n;
+            }
+            runPos_ = p;
+        }
+        return runLen_;
+    }
+
     u32 hash(u32 p) const {
         const u32 v = u32(data_[p]) | (u32(data_[p + 1]) << 8) | (u32(data_[p + 2]) << 16);
         return (v * 2654435761u) >> (32 - HashBits);
     }
 
     void remove(u32 q) {
-        if (q + 2 >= size_)
-            return;
+        if (q + 2 >= size_ || inRun(q))
+            return; // never chained
         // The oldest window position heads its chain.
         const u32 h = hash(q);
         const s32 following = next_[q & (Window - 1)];
@@ -168,8 +329,8 @@ private:
             tails_[h] = -1;
     }
 
-    static u32 extend(const u8* cand, const u8* at, u32 limit) {
-        u32 length = 3;
+    // Match length of cand against at, known to be at least `length`.
+    static u32 extend(const u8* cand, const u8* at, u32 length, u32 limit) {
         while (length + 8 <= limit) {
             u64 a, b;
             std::memcpy(&a, cand + length, 8);
@@ -189,6 +350,14 @@ private:
     s32* heads_;
     s32* tails_;
     s32* next_;
+    RunList byByte_;
+    RunList byEnd_;
+    u32* runStart_;
+    u32* runLength_;
+    u32 runCount_ = 0; // runs listed so far
+    u32 expired_ = 0;  // runs unlinked so far
+    u32 runPos_ = ~0u;
+    u32 runLen_ = 0;
 };
 
 } // namespace

@@ -187,7 +187,27 @@ std::string sampleText(size_t size) {
 }
 
 TEST(CompressionEncodeLZ, MatchesThePlainSearch) {
-    const Bytes inputs[] = {levelLike(9000, 3), text(sampleText(9000)), repeat(7, 300) + levelLike(5000, 9)};
+    // Many short runs of few values, more runs than the encoder keeps slots
+    // for, between runs of a value seen only at both ends.
+    const Bytes ends = repeat(9, 5) + text("ab") + repeat(9, 4) + text("cd") + repeat(9, 6);
+    Bytes shortRuns = ends + repeat(9, 7) + text("z");
+    for (u32 state = 5, value = 0; shortRuns.size() < 20000;) {
+        state = state * 1103515245u + 12345u;
+        value = (value + 1 + (state >> 20) % 4) % 5;
+        shortRuns.insert(shortRuns.end(), 3 + (state >> 16) % 2, u8(value));
+    }
+    shortRuns = shortRuns + repeat(9, 7) + text("z") + ends + text("xyz") + ends;
+    // Runs of few values, often ended by one of a few other bytes.
+    Bytes endedRuns;
+    for (u32 state = 1; endedRuns.size() < 12000;) {
+        auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+        const u32 value = next() % 3, length = 3 + next() % 5;
+        endedRuns.insert(endedRuns.end(), length, u8(value));
+        if (next() % 3 == 0)
+            endedRuns.push_back(u8(10 + next() % 3));
+    }
+    const Bytes inputs[] = {levelLike(9000, 3), text(sampleText(9000)), repeat(7, 300) + levelLike(5000, 9),
+                            shortRuns, endedRuns};
     for (const Bytes& in : inputs) {
         for (bool extended : {false, true}) {
             SCOPED_TRACE(extended);
