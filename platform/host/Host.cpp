@@ -13,6 +13,7 @@
 #include "platform/host/Messages.h"
 #include "platform/host/WindowInternal.h"
 #include "platform/input/EventTranslator.h"
+#include "platform/input/Gamepad.h"
 
 namespace platform::host {
 
@@ -412,6 +413,7 @@ void shutdown(s32 exitCode) {
         s.window = nullptr;
     }
     s.queue.clear();
+    input::closePads();
     if (s.sdlVideo) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         s.sdlVideo = false;

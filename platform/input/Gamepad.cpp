@@ -131,6 +131,8 @@ std::unique_ptr<PadBackend> createSdlPadBackend() { return std::make_unique<SdlP
 
 void setPadBackend(PadBackend* b) { activeBackend = b; }
 
+void closePads() { sdlBackend.reset(); }
+
 u32 getPadState(u32 index, PadState& state) {
     if (index >= MAX_PADS) return PAD_NOT_CONNECTED;
     PadState s;

@@ -54,6 +54,10 @@ std::unique_ptr<PadBackend> createSdlPadBackend();
 // first use. Not owned.
 void setPadBackend(PadBackend* backend);
 
+// Closes the SDL pads (the frame host's shutdown); the next poll opens them
+// again.
+void closePads();
+
 u32 getPadState(u32 index, PadState& state);
 u32 setPadVibration(u32 index, u16 leftMotor, u16 rightMotor);
 // Off: every pad reads as neutral (connected, nothing pressed) and the
