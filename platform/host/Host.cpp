@@ -420,6 +420,8 @@ void shutdown(s32 exitCode) {
     }
     s.initialised = false;
     s.timePauses = s.renderPauses = 0;
+    s.fps = 0.0f;
+    s.fpsFrames = 0;
 }
 
 s32 getExitCode() { return state().exitCode; }

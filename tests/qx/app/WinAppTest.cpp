@@ -16,6 +16,7 @@
 #include "qx/app/StartupState.h"
 #include "qx/app/WinApp.h"
 #include "qx/app/PlatformApi.h"
+#include "qx/engine/renderer/D3DResource.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/input/KeyboardController.h"
@@ -395,6 +396,66 @@ TEST_F(WinAppTest, PlatformObjectStartsUpdatesAndRelaysTheOverlay) {
     EXPECT_EQ(systems->calls, calls);
     EXPECT_NE(std::find(log.events.begin(), log.events.end(), "overlay on"), log.events.end());
     EXPECT_NE(std::find(log.events.begin(), log.events.end(), "overlay off"), log.events.end());
+}
+
+namespace {
+struct RecordingResource : qx::engine::renderer::D3DResource {
+    explicit RecordingResource(std::vector<std::string>& events) : events(events) {
+        qx::engine::renderer::D3DResourceRegistry::registerResource(this);
+    }
+    ~RecordingResource() { qx::engine::renderer::D3DResourceRegistry::unregisterResource(this); }
+    void note(const char* what) {
+        // The renderer's own hook has run first: it knows the back buffer.
+        auto* r = qx::engine::renderer::Renderer::getInstance();
+        events.push_back(std::string(what) + (r && r->getBackBufferWidth() == 880 ? "" : "?"));
+    }
+    void onDeviceCreated() override { note("created"); }
+    void onDeviceReset() override { note("reset"); }
+    void onDeviceLost() override { note("lost"); }
+    void onDeviceDestroyed() override { note("destroyed"); }
+    std::vector<std::string>& events;
+};
+} // namespace
+
+TEST_F(WinAppTest, DeviceEventsReachResourcesAfterTheRenderer) {
+    options.frameLimit = 1;
+    host::configure(options);
+    std::vector<std::string> events;
+    RecordingResource resource(events);
+    Log log;
+    {
+        WinApp frame(new TestApp(log), testSettings(60));
+        EXPECT_EQ(events, (std::vector<std::string>{"created", "reset"}));
+        frame.run();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"created", "reset", "lost", "destroyed"}));
+}
+
+TEST_F(WinAppTest, FixedTimeStepAndHotkeys) {
+    options.frameLimit = 3;
+    host::configure(options);
+    Log log;
+    {
+        AppSettings settings = testSettings(0);
+        settings.fixedTimeStep = true;
+        WinApp frame(new TestApp(log), settings);
+        // Off by default: Alt+Enter goes past the keyboard to the frame
+        // but changes nothing.
+        host::sendMessage(host::getHWND(), host::WM_SYSKEYDOWN, 13, 0);
+        EXPECT_FALSE(frame.isFullscreen());
+        setFrameHotkeys(true, false, false);
+        host::sendMessage(host::getHWND(), host::WM_SYSKEYDOWN, 13, 0);
+        EXPECT_TRUE(frame.isFullscreen());
+        setFrameHotkeys(false, false, false);
+        frame.run();
+    }
+    for (f32 e : log.elapsed) EXPECT_FLOAT_EQ(e, 1.0f / 60.0f);
+}
+
+TEST(WinAppAverageFps, SlidingWindowOfThreeHundredSamples) {
+    // The window starts full of 60s; the host reports 0 without frames.
+    updateAverageFps();
+    EXPECT_FLOAT_EQ(getAverageFps(), 60.0f * 299.0f / 300.0f);
 }
 
 // Runs this test program again with extra arguments and the given test,
