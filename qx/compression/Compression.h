@@ -87,10 +87,13 @@ void uncompressRL(const void* block, void* destination);
 void unfilterDiff(const void* block, void* destination);
 
 // ---------------------------------------------------------------------------
-// Encoders. The destination must hold size + 4 bytes (size + 8 from
-// ExtendedSizeThreshold on). Each answers the block size, or 0 when the
-// block would not be smaller than the source (or the source is empty);
-// storeUncompressed answers size.
+// Encoders. The destination must hold size + 4 bytes; they give up before
+// the block would reach the source size, may finish a token past it and pad
+// to a multiple of 4. Each answers the block size (run-length and LZ without
+// that padding, Huffman with it), or 0 when the block would not be smaller
+// than the source or the source is empty.
+// storeUncompressed writes the header and the data (its destination must
+// hold size + 4, or size + 8 from ExtendedSizeThreshold on) and answers size.
 
 u32 storeUncompressed(const void* source, u32 size, void* destination);
 u32 compressRL(const void* source, u32 size, void* destination);

@@ -297,20 +297,18 @@ private:
             byEnd_.append(endKey(data_[start], data_[end]), r);
     }
 
-    // Bytes equal to data_[p] from p on; positions are asked in order.
+    // Bytes equal to data_[p] from p on. The last run measured answers for
+    // every position inside it, so asking in increasing order reads each
+    // byte once.
     u32 runAt(u32 p) {
-        if (p != runPos_) {
-            if (p == runPos_ + 1 && runLen_ > 1) {
-                runLen_ -= 1;
-            } else {
-                u32 n = 1;
-                while (p + n < size_ && data_[p + n] == data_[p])
-                    ++n;
-                runLen_ = n;
-            }
-            runPos_ = p;
-        }
-        return runLen_;
+        if (p >= runPos_ && p - runPos_ < runLen_)
+            return runLen_ - (p - runPos_);
+        u32 n = 1;
+        while (p + n < size_ && data_[p + n] == data_[p])
+            ++n;
+        runPos_ = p;
+        runLen_ = n;
+        return n;
     }
 
     u32 hash(u32 p) const {
@@ -356,7 +354,7 @@ private:
     u32* runLength_;
     u32 runCount_ = 0; // runs listed so far
     u32 expired_ = 0;  // runs unlinked so far
-    u32 runPos_ = ~0u;
+    u32 runPos_ = 0;
     u32 runLen_ = 0;
 };
 

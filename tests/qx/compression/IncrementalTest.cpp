@@ -18,6 +18,7 @@ struct Kind {
     std::function<s32(const u8*, u32)> read;
     std::function<void(s32 forced)> force;
     std::function<bool()> finished;
+    std::function<u8*()> written; // next byte the decoder writes
 };
 
 struct Contexts {
@@ -31,15 +32,18 @@ Kind kindFor(u8 type, Contexts& c) {
     case TypeRL:
         return {"rl", [&](void* d, u32 n) { initContextRL(&c.rl, d, n); },
                 [&](const u8* p, u32 n) { return readUncompressedRL(&c.rl, p, n); },
-                [&](s32 f) { c.rl.forcedSize = f; }, [&] { return isFinishedRL(&c.rl); }};
+                [&](s32 f) { c.rl.forcedSize = f; }, [&] { return isFinishedRL(&c.rl); },
+                [&] { return c.rl.destination; }};
     case TypeLZ:
         return {"lz", [&](void* d, u32 n) { initContextLZ(&c.lz, d, n); },
                 [&](const u8* p, u32 n) { return readUncompressedLZ(&c.lz, p, n); },
-                [&](s32 f) { c.lz.forcedSize = f; }, [&] { return isFinishedLZ(&c.lz); }};
+                [&](s32 f) { c.lz.forcedSize = f; }, [&] { return isFinishedLZ(&c.lz); },
+                [&] { return c.lz.destination; }};
     default:
         return {"huffman", [&](void* d, u32 n) { initContextHuffman(&c.huffman, d, n); },
                 [&](const u8* p, u32 n) { return readUncompressedHuffman(&c.huffman, p, n); },
-                [&](s32 f) { c.huffman.forcedSize = f; }, [&] { return isFinishedHuffman(&c.huffman); }};
+                [&](s32 f) { c.huffman.forcedSize = f; }, [&] { return isFinishedHuffman(&c.huffman); },
+                [&] { return reinterpret_cast<u8*>(c.huffman.destination); }};
     }
 }
 
@@ -100,6 +104,8 @@ TEST(CompressionIncremental, ChunksOfAnySizeMatchTheOneCallDecoder) {
                 const u32 n = u32(std::min<size_t>(chunk, s.block.size() - at));
                 r = k.read(s.block.data() + at, n);
                 ASSERT_GE(r, 0);
+                // The answer is what is still to produce.
+                EXPECT_EQ(size_t(r), s.expected.size() - size_t(k.written() - out.data()));
                 if (r == 0)
                     break;
             }
