@@ -121,6 +121,13 @@ TEST(HttpConnectMgr, FailedRequestEndsWithOneErrorAndIsForgotten) {
     auto events = listener.waitFor(2);
     EXPECT_EQ(events[1], "response 200 got GET /after");
     EXPECT_EQ(listener.snapshot().size(), 2u);
+
+    // TLS that cannot be set up (the server speaks plain HTTP) is a secure failure.
+    request.secure = true;
+    ASSERT_TRUE(mgr.sendRequest(request));
+    EXPECT_EQ(listener.waitFor(3)[2],
+              "error One or more errors were encountered while retrieving a Secure Sockets Layer (SSL) "
+              "certificate from the server.");
 }
 
 TEST(HttpConnectMgr, CancelledRequestIsNeverReported) {

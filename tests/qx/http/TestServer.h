@@ -104,6 +104,14 @@ private:
                 return;
             }
             data.append(buffer, static_cast<size_t>(n));
+            if (static_cast<unsigned char>(data[0]) == 0x16) {
+                // A TLS handshake: answer in plain text, which the client refuses.
+                const char plain[] = "HTTP/1.1 400 Plain\r\nConnection: close\r\n\r\n";
+                ::send(client, plain, sizeof plain - 1, MSG_NOSIGNAL);
+                ::shutdown(client, SHUT_RDWR);
+                ::close(client);
+                return;
+            }
         }
         ReceivedRequest request;
         std::string head = data.substr(0, headerEnd);
