@@ -1,0 +1,36 @@
+#pragma once
+// Where a decoder's read writes: per-channel buffers or one interleaved
+// buffer, each sample passed through the converter to the caller's format.
+#include "qx/audio/codec/SampleConverter.h"
+
+namespace qx::audio::codec {
+
+struct DecoderOutput {
+    // Per-channel destination.
+    static DecoderOutput perChannel(void** buffers, s32 channels, s32 offset) {
+        return {nullptr, buffers, channels, offset};
+    }
+    // Interleaved destination starting at frame offset.
+    static DecoderOutput interleaved(void* buffer, s32 channels, s32 offset) {
+        return {buffer, nullptr, channels, offset};
+    }
+
+    // Writes source[sourceIndex] as the destination's sample (frame, channel),
+    // frame counted from the start of this read.
+    void put(const SampleConverter* converter, const void* source, s32 sourceIndex, s32 frame,
+             s32 channel) const {
+        if (buffer)
+            converter->convert(source, buffer, sourceIndex, (offset + frame) * channels + channel);
+        else
+            converter->convert(source, buffers[channel], sourceIndex, offset + frame);
+    }
+
+    bool valid() const { return (buffer || buffers) && channels > 0 && offset >= 0; }
+
+    void* buffer;
+    void** buffers;
+    s32 channels;
+    s32 offset;
+};
+
+} // namespace qx::audio::codec
