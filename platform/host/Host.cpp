@@ -219,7 +219,12 @@ bool dispatchOne() {
     if (!s.queue.empty()) {
         const QueuedMessage m = s.queue.front();
         s.queue.pop_front();
-        dispatch(m);
+        if (m.message == WM_QUIT) {
+            s.quitRequested = true;
+            s.quitCode = s32(m.wParam);
+        } else {
+            dispatch(m);
+        }
         return true;
     }
     if (!s.sdlVideo) return false;
@@ -291,6 +296,7 @@ HRESULT init(bool, bool, const char*, bool) {
         s.sdlVideo = true;
     }
     s.initialised = true;
+    s.queue.clear();
     s.quitRequested = false;
     s.exitCode = 0;
     s.active = true;
@@ -571,10 +577,7 @@ void pause(bool pauseTime, bool pauseRendering) {
 
 f32 getFPS() { return state().fps; }
 
-void postQuitMessage(s32 code) {
-    state().quitRequested = true;
-    state().quitCode = code;
-}
+void postQuitMessage(s32 code) { state().queue.push_back({WM_QUIT, u64(u32(code)), 0}); }
 
 void postMessage(u32 message, u64 wParam, s64 lParam) { state().queue.push_back({message, wParam, lParam}); }
 

@@ -168,7 +168,8 @@ bool isWindowed();
 HRESULT toggleFullScreen();
 void pause(bool pauseTime, bool pauseRendering);
 f32 getFPS();
-// The main loop ends after the current message or frame.
+// Queues the quit message: the main loop ends when it comes to it, after
+// the messages queued before it.
 void postQuitMessage(s32 code);
 // Queues a message for the main window (delivered before the next frame).
 void postMessage(u32 message, u64 wParam, s64 lParam);

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/Host.h"
+#include "platform/host/Messages.h"
+
+using namespace platform::host;
+
+namespace {
+
+s64 fakeUs = 0;
+s64 clockUs() { return fakeUs; }
+
+struct Calls {
+    std::vector<f32> elapsed;
+    bool refuse = false;
+    s32 modifies = 0;
+    s32 renders = 0;
+};
+Calls calls;
+
+bool modify(DeviceSettings&, void*) {
+    ++calls.modifies;
+    return !calls.refuse;
+}
+void frameMove(f64, f32 elapsed, void*) {
+    calls.elapsed.push_back(elapsed);
+    fakeUs += 10000;
+}
+bool frameRender(platform::gfx::Device*, f64, f32, void*) {
+    ++calls.renders;
+    return true;
+}
+
+class HostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        calls = Calls{};
+        fakeUs = 0;
+        HostOptions o;
+        o.headless = true;
+        o.clockMicroseconds = &clockUs;
+        o.frameLimit = 3;
+        configure(o);
+        setCallbackModifyDeviceSettings(&modify);
+        setCallbackFrameMove(&frameMove);
+        setCallbackFrameRender(&frameRender);
+        ASSERT_EQ(init(false, true, nullptr, false), S_OK);
+        ASSERT_EQ(createWindow(u"Test", false), S_OK);
+        ASSERT_EQ(createDevice(true, 640, 480), S_OK);
+        record() = HostRecord{};
+    }
+    void TearDown() override {
+        shutdown(0);
+        setCallbackModifyDeviceSettings(nullptr);
+        setCallbackFrameMove(nullptr);
+        setCallbackFrameRender(nullptr);
+        configure(HostOptions{});
+    }
+};
+
+} // namespace
+
+TEST_F(HostTest, RefusedSettingsChangeKeepsTheOldSettings) {
+    EXPECT_TRUE(isWindowed());
+    calls.refuse = true;
+    EXPECT_EQ(toggleFullScreen(), E_ABORT);
+    EXPECT_TRUE(isWindowed());
+    EXPECT_EQ(getDeviceSettings().backBufferWidth, 640u);
+    calls.refuse = false;
+    EXPECT_EQ(toggleFullScreen(), S_OK);
+    EXPECT_FALSE(isWindowed());
+    EXPECT_EQ(getDeviceSettings().backBufferWidth, 1920u);
+    EXPECT_EQ(getD3D9Device()->backBufferWidth(), 1920u);
+    EXPECT_EQ(toggleFullScreen(), S_OK);
+    EXPECT_EQ(getD3D9Device()->backBufferWidth(), 640u);
+}
+
+TEST_F(HostTest, MainLoopRunsFramesWithElapsedTimeAndPause) {
+    EXPECT_EQ(mainLoop(), 0);
+    ASSERT_EQ(calls.elapsed.size(), 3u);
+    EXPECT_FLOAT_EQ(calls.elapsed[1], 0.01f);
+    EXPECT_EQ(calls.renders, 3);
+    EXPECT_EQ(getD3D9Device()->presentCount(), 3u);
+}
+
+TEST_F(HostTest, PausedTimeGivesZeroSteps) {
+    pause(true, true);
+    record().framesRun = 0;
+    mainLoop();
+    EXPECT_EQ(calls.renders, 0);
+    for (f32 e : calls.elapsed) EXPECT_EQ(e, 0.0f);
+}
+
+TEST_F(HostTest, ClosingAndQuitMessages) {
+    postMessage(WM_CLOSE, 0, 0);
+    postQuitMessage(3);
+    // The close is handled first; its own quit comes after the one posted.
+    EXPECT_EQ(mainLoop(), 3);
+    EXPECT_TRUE(calls.elapsed.empty());
+    EXPECT_EQ(getHWND() != nullptr, true);
+    // Messages to a destroyed window go nowhere.
+    EXPECT_EQ(sendMessage(getHWND(), WM_KEYDOWN, 65, 0), 0);
+}
+
+TEST_F(HostTest, FindValidDeviceSettings) {
+    DeviceSettings in;
+    in.windowed = false;
+    in.backBufferWidth = 4000;
+    in.backBufferHeight = 3000;
+    in.refreshRate = 100;
+    MatchOptions m;
+    m.resolution = MT_CLOSEST_TO_INPUT;
+    m.refreshRate = MT_CLOSEST_TO_INPUT;
+    HostOptions o = getOptions();
+    o.refreshRates = {60, 75, 120};
+    configure(o);
+    DeviceSettings out;
+    ASSERT_EQ(findValidDeviceSettings(out, &in, &m), S_OK);
+    EXPECT_EQ(out.backBufferWidth, 1920u);  // no larger than the display
+    EXPECT_EQ(out.refreshRate, 120u);       // 75 and 120 are both 25 away: the higher
+    in.windowed = true;
+    ASSERT_EQ(findValidDeviceSettings(out, &in, &m), S_OK);
+    EXPECT_EQ(out.refreshRate, 0u);
+    EXPECT_EQ(record().findRequests.size(), 2u);
+}
