@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <vector>
 
 #include "platform/host/Host.h"
@@ -124,4 +126,41 @@ TEST_F(HostTest, FindValidDeviceSettings) {
     ASSERT_EQ(findValidDeviceSettings(out, &in, &m), S_OK);
     EXPECT_EQ(out.refreshRate, 0u);
     EXPECT_EQ(record().findRequests.size(), 2u);
+}
+
+namespace {
+std::vector<std::pair<u32, u64>> seen;
+MessageHandler hostBase = nullptr;
+s64 recordKeys(Window* w, u32 message, u64 wParam, s64 lParam) {
+    if (message == WM_KEYDOWN || message == WM_CHAR || message == WM_SYSKEYDOWN) seen.push_back({message, wParam});
+    return callMessageHandler(hostBase, w, message, wParam, lParam);
+}
+} // namespace
+
+// SDL events pushed into the real queue come out as window messages.
+TEST(HostSdl, EventsBecomeWindowMessages) {
+    HostOptions o;
+    o.frameLimit = 1;
+    configure(o);
+    if (init(false, true, nullptr, false) != S_OK) GTEST_SKIP() << "no SDL video driver here";
+    ASSERT_EQ(createWindow(u"Test", false), S_OK);
+    hostBase = setMessageHandler(getHWND(), &recordKeys);
+    seen.clear();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F1;
+    e.key.keysym.sym = SDLK_F1;
+    SDL_PushEvent(&e);
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    e.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&e);
+    const bool textInput = SDL_IsTextInputActive();
+    EXPECT_EQ(mainLoop(), 0);
+    shutdown(0);
+    configure(HostOptions{});
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::pair<u32, u64>{WM_KEYDOWN, 112}));
+    EXPECT_EQ(seen[1], (std::pair<u32, u64>{WM_KEYDOWN, 13}));
+    // Text input is on by default, so Return also gives its character.
+    if (textInput) EXPECT_EQ(seen.back(), (std::pair<u32, u64>{WM_CHAR, 13}));
 }
