@@ -359,15 +359,17 @@ bool readWString(const FilePtr& file, std::u16string& out) {
     }
     if (getLength(file) < count / 2)
         return false;
+    // All units in one transfer; a short one leaves the position where the
+    // unit-by-unit reads would have.
+    const s32 units = count / 2;
+    std::vector<u8> bytes(static_cast<std::size_t>(units) * 2);
+    const s32 got = read(file, bytes.data(), units * 2);
     out.clear();
-    for (s32 i = 0; i < count / 2; ++i) {
-        u16 unit = 0;
-        if (!readU16(file, &unit)) {
-            out.clear();
-            return false;
-        }
-        out.push_back(static_cast<char16_t>(unit));
-    }
+    if (got != units * 2)
+        return false;
+    out.reserve(static_cast<std::size_t>(units));
+    for (s32 i = 0; i < units; ++i)
+        out.push_back(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     return true;
 }
 
@@ -378,11 +380,16 @@ bool writeWString(const FilePtr& file, const std::u16string& text) {
         return false;
     if (!writeU16(file, static_cast<u16>(text.size() * 2)))
         return false;
+    if (text.empty())
+        return true;
+    std::vector<u8> bytes;
+    bytes.reserve(text.size() * 2);
     for (char16_t unit : text) {
-        if (!writeU16(file, static_cast<u16>(unit)))
-            return false;
+        bytes.push_back(static_cast<u8>(unit));
+        bytes.push_back(static_cast<u8>(unit >> 8));
     }
-    return true;
+    const s32 size = static_cast<s32>(bytes.size());
+    return write(file, bytes.data(), size) == size;
 }
 
 bool isFileNewer(const std::string& a, const std::string& b, s32 id) {

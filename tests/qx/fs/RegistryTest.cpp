@@ -229,3 +229,13 @@ TEST(RegistryLifetime, FileOutlivingItsFileSystemIsLeftAlone) {
     dir.reset();
     EXPECT_EQ(second->openFileCount(), 0);
 }
+
+TEST_F(Registry, ShortWideStringClearsTheOutput) {
+    // Count 6 (three units) but only two units and one byte follow.
+    mem->addFile("w", bytes({6, 0, 'a', 0, 'b', 0, 'c'}));
+    FilePtr file = open("w", MODE_READ, ID);
+    std::u16string w = u"old";
+    EXPECT_FALSE(readWString(file, w));
+    EXPECT_EQ(w, u"");
+    EXPECT_EQ(getPosition(file), 7);
+}
