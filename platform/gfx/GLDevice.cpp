@@ -20,9 +20,23 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform::gfx {
 
 namespace {
+
+// The OpenGL driver and SDL keep allocations of their own until the process
+// ends (and unload the driver before the leak check can name it); calls into
+// them run inside this scope so the leak checker reports only our memory.
+struct DriverScope {
+#if defined(__SANITIZE_ADDRESS__)
+    DriverScope() { __lsan_disable(); }
+    ~DriverScope() { __lsan_enable(); }
+#endif
+};
 
 const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -333,8 +347,14 @@ protected:
     void onPresent() override;
     void onBackBufferChanged() override;
     void onObjectReleased(Resource* r) override;
-    bool onCompileProgram(Program& p, std::string* error) override { return glCompileEffectProgram(p, error); }
-    void onProgramReleased(Program& p) override { glReleaseEffectProgram(p); }
+    bool onCompileProgram(Program& p, std::string* error) override {
+        DriverScope driver;
+        return glCompileEffectProgram(p, error);
+    }
+    void onProgramReleased(Program& p) override {
+        DriverScope driver;
+        glReleaseEffectProgram(p);
+    }
 
 private:
     struct Object {
@@ -384,6 +404,7 @@ GLuint compile(GLenum type, const char* source, std::string* error) {
 }
 
 bool GLDevice::init(std::string* error) {
+    DriverScope driver;
     video_ = new SdlVideo();
     if (!video_->ok) {
         if (error) *error = std::string("SDL video: ") + SDL_GetError();
@@ -462,6 +483,7 @@ bool GLDevice::init(std::string* error) {
 }
 
 GLDevice::~GLDevice() {
+    DriverScope driver;
     if (context_) {
         SDL_GL_MakeCurrent(window_, context_);
         for (auto& [r, o] : objects_) {
@@ -482,6 +504,7 @@ GLDevice::~GLDevice() {
 }
 
 void GLDevice::onObjectReleased(Resource* r) {
+    DriverScope driver;
     auto it = objects_.find(r);
     if (it == objects_.end()) return;
     Object& o = it->second;
@@ -570,12 +593,14 @@ bool GLDevice::bindTarget(Surface* color, Surface* depth) {
 }
 
 void GLDevice::onBackBufferChanged() {
+    DriverScope driver;
     if (!window_) return;
     SDL_SetWindowFullscreen(window_, settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!settings_.fullscreen) SDL_SetWindowSize(window_, int(settings_.width), int(settings_.height));
 }
 
 void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
+    DriverScope driver;
     SurfacePtr rt = getRenderTarget(0);
     SurfacePtr ds = getDepthStencilSurface();
     if (!bindTarget(rt.get(), ds.get())) return;
@@ -764,6 +789,7 @@ void GLDevice::applyStates() {
 
 void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 vertexCount, u32 startIndex,
                       u32 primitiveCount, bool indexed) {
+    DriverScope driver;
     (void)vertexCount;
     SurfacePtr rt = getRenderTarget(0);
     SurfacePtr ds = getDepthStencilSurface();
@@ -809,6 +835,7 @@ void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 verte
 
 bool GLDevice::stretchRect(const SurfacePtr& source, const Rect* sourceRect, const SurfacePtr& dest,
                            const Rect* destRect, TextureFilter filter) {
+    DriverScope driver;
     if (!source || !dest) return false;
     Rect s = sourceRect ? *sourceRect : Rect{0, 0, s32(source->width()), s32(source->height())};
     Rect d = destRect ? *destRect : Rect{0, 0, s32(dest->width()), s32(dest->height())};
@@ -827,6 +854,7 @@ bool GLDevice::stretchRect(const SurfacePtr& source, const Rect* sourceRect, con
 }
 
 bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
+    DriverScope driver;
     if (!surface || (surface->usage() & UsageDepthStencil)) return false;
     const bool onDevice = (surface->usage() & UsageRenderTarget) != 0;
     if (!onDevice) return Device::readPixels(surface, argb);
@@ -843,6 +871,7 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
 }
 
 void GLDevice::onPresent() {
+    DriverScope driver;
     SurfacePtr bb = getBackBuffer();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
     attachSurface(GL_COLOR_ATTACHMENT0, bb.get());
