@@ -1,5 +1,10 @@
 #include "qx/math/Math3D.h"
 
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "qx/math/VectorIO.h"
+#include "tests/support/ByteWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,4 +94,23 @@ TEST(Math3D, SpheresTouchingAreNotDisjoint) {
     EXPECT_FALSE(Sphere({0, 0, 0}, 1).isDisjoint(Sphere({2, 0, 0}, 1)));
     EXPECT_TRUE(Sphere({0, 0, 0}, 1).isDisjoint(Sphere({2.01f, 0, 0}, 1)));
     EXPECT_EQ(Sphere(3).center, Vector3());
+}
+
+TEST(VectorIO, ReadsFloatsInOrderAndFailsOnShortFiles) {
+    auto files = qx::fs::MemoryFileSystem::create();
+    ASSERT_TRUE(files);
+    files->addFile("v", qx::test::ByteWriter().f32v(1.5f).f32v(-2).f32v(3).f32v(4).f32v(5).f32v(6).f32v(7).bytes);
+    auto file = qx::fs::open("v", qx::fs::MODE_READ, qx::fs::MemoryFileSystem::TEST_ID);
+    ASSERT_TRUE(file);
+    Vector3 v3;
+    EXPECT_TRUE(readVector3(file, v3));
+    EXPECT_EQ(v3, Vector3(1.5f, -2, 3));
+    qx::fs::seek(file, 16, qx::fs::ORIGIN_BEGIN);
+    Vector4 v4;
+    EXPECT_FALSE(readVector4(file, v4));  // three floats left
+    file.reset();
+    file = qx::fs::open("v", qx::fs::MODE_READ, qx::fs::MemoryFileSystem::TEST_ID);
+    qx::fs::seek(file, 12, qx::fs::ORIGIN_BEGIN);
+    EXPECT_TRUE(readVector4(file, v4));
+    EXPECT_EQ(v4, Vector4(4, 5, 6, 7));
 }
