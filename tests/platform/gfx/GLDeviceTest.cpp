@@ -235,3 +235,86 @@ TEST_F(GLDeviceTest, ResizeRaisesLostAndReset) {
     ASSERT_EQ(px.size(), 64u);
     EXPECT_EQ(px[63], 0xFF00FF00u);
 }
+
+TEST_F(GLDeviceTest, DepthTestWritesAndColourMask) {
+    device->setRenderState(RenderState::ZEnable, 1);
+    device->setRenderState(RenderState::ZWriteEnable, 1);
+    device->clear(ClearTarget | ClearZBuffer, 0xFF000000u, 1.0f, 0);
+    // z 0.5 first, then a farther quad (z 0.9) that must not show through.
+    Matrix near;
+    near.m[3][2] = 0.5f;
+    device->setTransform(Transform::World, near);
+    quad(0, 0, 4, 8, 0xFFFF0000u);
+    Matrix far;
+    far.m[3][2] = 0.9f;
+    device->setTransform(Transform::World, far);
+    quad(0, 0, 8, 8, 0xFF00FF00u);
+    auto px = pixels();
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[7], 0xFF00FF00u);
+    // Without depth writes a nearer quad leaves the depth buffer alone.
+    device->setRenderState(RenderState::ZWriteEnable, 0);
+    Matrix nearest;
+    nearest.m[3][2] = 0.1f;
+    device->setTransform(Transform::World, nearest);
+    quad(4, 0, 8, 8, 0xFF0000FFu);
+    device->setRenderState(RenderState::ZWriteEnable, 1);
+    device->setTransform(Transform::World, far);
+    quad(4, 0, 8, 8, 0xFFFFFFFFu);  // z 0.9 still passes against the 0.9 stored there
+    // Only green and alpha reach the target.
+    device->setRenderState(RenderState::ZEnable, 0);
+    device->setRenderState(RenderState::ColorWriteEnable, WriteGreen | WriteAlpha);
+    quad(0, 4, 4, 8, 0xFF0080FFu);
+    device->setRenderState(RenderState::ColorWriteEnable, 15);
+    px = pixels();
+    EXPECT_EQ(px[7], 0xFFFFFFFFu);
+    EXPECT_EQ(px[5 * W + 1], 0xFFFF8000u);
+}
+
+TEST_F(GLDeviceTest, TextureTransformWithTwoCoordinates) {
+    // Red, green texture shifted by half its width: the colours swap.
+    auto tex = texture(2, 1, {0xFFFF0000u, 0xFF00FF00u});
+    device->setTexture(0, tex);
+    Matrix shift;
+    shift.m[2][0] = 0.5f;  // two-coordinate sets take their translation from the third row
+    device->setTransform(Transform::Texture0, shift);
+    device->setTextureStageState(0, StageState::TextureTransformFlags, TransformCount2);
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    quad(0, 0, 2, 1, 0xFFFFFFFFu, 1, 1, true);
+    const auto px = pixels();
+    EXPECT_EQ(px[0], 0xFF00FF00u);
+    EXPECT_EQ(px[1], 0xFFFF0000u);
+}
+
+TEST_F(GLDeviceTest, LightingTakesColourAndAlphaFromTheMaterial) {
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    device->setRenderState(RenderState::AlphaBlendEnable, 1);
+    device->setRenderState(RenderState::SrcBlend, BlendSrcAlpha);
+    device->setRenderState(RenderState::DestBlend, BlendInvSrcAlpha);
+    device->setRenderState(RenderState::Lighting, 1);
+    device->setRenderState(RenderState::DiffuseMaterialSource, SourceMaterial);
+    Material m;
+    m.diffuse = {1, 1, 1, 0.5f};
+    m.emissive = {1, 1, 1, 0.5f};
+    device->setMaterial(m);
+    quad(0, 0, 8, 8, 0xFF0000FFu);  // the vertex colour is not used
+    EXPECT_TRUE(near(pixels()[0] & 0xFFFFFF, 0x808080u));
+
+    // A white directional light facing the quad, on a vertex without normals,
+    // adds nothing; ambient light does.
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    device->setRenderState(RenderState::AlphaBlendEnable, 0);
+    m.diffuse = {1, 1, 1, 1};
+    m.emissive = {0, 0, 0, 0};
+    m.ambient = {1, 0, 0, 1};
+    device->setMaterial(m);
+    device->setRenderState(RenderState::Ambient, 0xFF808080u);
+    Light l;
+    l.type = LightType::Directional;
+    l.diffuse = {1, 1, 1, 1};
+    l.direction = {0, 0, -1};
+    device->setLight(0, l);
+    device->lightEnable(0, true);
+    quad(0, 0, 8, 8, 0xFF0000FFu);
+    EXPECT_TRUE(near(pixels()[0] & 0xFFFFFF, 0x800000u)) << std::hex << pixels()[0];
+}
