@@ -187,8 +187,15 @@ void loadStats(State& s) {
     s.achievements.clear();
     Json::Value json;
     bool exists = false;
-    if (!readJson(fsys::path(s.root) / "stats.json", json, exists))
+    const fsys::path path = fsys::path(s.root) / "stats.json";
+    if (!readJson(path, json, exists)) {
+        // The next store rewrites the file: keep the damaged one aside first.
+        std::error_code error;
+        if (exists)
+            fsys::copy_file(path, fsys::path(s.root) / "stats.json.damaged",
+                            fsys::copy_options::overwrite_existing, error);
         return;
+    }
     const Json::Value& stats = json["stats"];
     if (stats.isObject()) {
         for (const std::string& name : stats.getMemberNames()) {

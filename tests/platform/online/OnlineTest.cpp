@@ -74,10 +74,14 @@ TEST_F(OnlineTest, SettingsGiveNameGroupsLanguageAndRunning) {
     EXPECT_FALSE(online::init(root.string()));
     EXPECT_EQ(online::user(), nullptr);
 
-    // A damaged file is kept as it is and the defaults apply.
+    // A damaged file is kept as it is and the defaults apply; damaged
+    // statistics are set aside before the next store replaces them.
     writeFile("online_settings.json", "{ not json");
+    writeFile("stats.json", "[1,");
     EXPECT_TRUE(online::init(root.string()));
     EXPECT_EQ(readFile("online_settings.json"), "{ not json");
+    EXPECT_TRUE(online::userStats()->storeStats());
+    EXPECT_EQ(readFile("stats.json.damaged"), "[1,");
 }
 
 TEST_F(OnlineTest, CloudFilesAreStoredListedAndConfined) {
