@@ -36,7 +36,11 @@ s32 configuredFps = 0;
 std::map<u32, u32> refreshRates;  // adapter -> refresh rate, first answer kept
 bool firstWindowedSettings = true;
 bool firstFullscreenSettings = true;
-std::array<f32, 300> fpsSamples;
+std::array<f32, 300> fpsSamples = [] {
+    std::array<f32, 300> samples;
+    samples.fill(60.0f);
+    return samples;
+}();
 f32 averageFps = 60.0f;
 
 s64 (*frameClock)() = nullptr;
