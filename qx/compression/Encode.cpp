@@ -104,7 +104,8 @@ public:
     static constexpr u32 Window = 4096;
     static constexpr u32 HashBits = 14;
     static constexpr u32 RunSlots = 4096; // more than the runs a window can touch
-    static constexpr u32 EndBuckets = 4096; // lists by run byte and end byte, hashed
+    static constexpr u32 EndBucketBits = 12; // lists by run byte and end byte, hashed
+    static constexpr u32 EndBuckets = 1u << EndBucketBits;
 
     LZMatcher(const u8* data, u32 size) : data_(data), size_(size), storage_(new s32[StorageWords]) {
         s32* w = storage_.get();
@@ -202,7 +203,7 @@ private:
 
     bool inRun(u32 p) const { return data_[p] == data_[p + 1] && data_[p] == data_[p + 2]; }
 
-    static u32 endKey(u8 b, u8 end) { return ((u32(b) << 8 | end) * 2654435761u) >> (32 - 12); }
+    static u32 endKey(u8 b, u8 end) { return ((u32(b) << 8 | end) * 2654435761u) >> (32 - EndBucketBits); }
 
     // A run's positions from the oldest in the window with three bytes of
     // it left; false once none is left.
