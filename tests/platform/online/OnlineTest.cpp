@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@ class OnlineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fsys::temp_directory_path() /
-               ("qx_online_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qx_online_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fsys::remove_all(root);
         online::testing::remoteStorageFaults() = {};
     }

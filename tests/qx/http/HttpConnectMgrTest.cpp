@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -212,7 +213,7 @@ TEST(HttpConnectMgr, OpenUrlExternallyReportsWhenTheOpenerCannotStart) {
     // With an empty search path the opener cannot be found; the error box
     // (printed on standard error without a display) names the system's reason.
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    auto emptyDir = std::filesystem::temp_directory_path() / "qx_http_no_opener";
+    auto emptyDir = std::filesystem::temp_directory_path() / ("qx_http_no_opener_" + std::to_string(::getpid()));
     std::filesystem::create_directories(emptyDir);
     setenv("PATH", emptyDir.c_str(), 1);
     testing::internal::CaptureStderr();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,8 @@ class AchievementsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fsys::temp_directory_path() /
-               ("qx_achievements_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qx_achievements_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fsys::remove_all(root);
         fsys::create_directories(root);
         std::ofstream(root / "stats.json")
@@ -178,7 +180,7 @@ TEST_F(AchievementsTest, OverlayPagesAndLanguage) {
 }
 
 TEST(SteamLanguage, MapsTheGameLanguageToACode) {
-    auto root = fsys::temp_directory_path() / "qx_steam_language";
+    auto root = fsys::temp_directory_path() / ("qx_steam_language_" + std::to_string(::getpid()));
     struct Case {
         const char* language;
         const char* code;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,8 @@ class SteamApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scratch = fsys::temp_directory_path() /
-                  ("qx_steamapi_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("qx_steamapi_" + std::to_string(::getpid()) + "_" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fsys::remove_all(scratch);
         const char* old = std::getenv("XDG_DATA_HOME");
         hadDataHome = old != nullptr;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +31,8 @@ class SteamFileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fsys::temp_directory_path() /
-               ("qx_steamfs_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qx_steamfs_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fsys::remove_all(root);
         ASSERT_TRUE(online::init(root.string()));
         online::testing::remoteStorageFaults() = {};
@@ -182,7 +184,7 @@ TEST_F(SteamFileSystemTest, ListsOnlyTheCloudRootThroughTheFilter) {
 class LocalSteamFileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch = fsys::temp_directory_path() / "qx_steamfs_local";
+        scratch = fsys::temp_directory_path() / ("qx_steamfs_local_" + std::to_string(::getpid()));
         fsys::remove_all(scratch);
         const char* old = std::getenv("XDG_DATA_HOME");
         oldDataHome = old ? old : "";
