@@ -1,6 +1,7 @@
 // Effects: parsing the text format, passes against the null device (states,
 // textures and values recorded and restored) and one OpenGL pixel check.
 #include "platform/gfx/Effect.h"
+#include "tests/support/DriverLeaks.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,7 @@ TEST(Effect, PassIsRecordedAndEndPassRestoresStatesAndTextures) {
 // ------------------------------------------------------------ OpenGL
 
 TEST(EffectGL, PassDrawsTextureTimesTint) {
+    qx::test::IgnoreDriverLeaks driver;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     DeviceSettings s;
     s.width = 4;

@@ -7,6 +7,7 @@
 #include "qx/engine/renderer/Quad.h"
 #include "qx/engine/renderer/Shader.h"
 #include "qx/fs/MemoryFileSystem.h"
+#include "tests/support/DriverLeaks.h"
 
 using namespace qx;
 using namespace qx::engine;
@@ -39,11 +40,13 @@ protected:
     void TearDown() override {
         RendererTest::TearDown();
         files.reset();
+        driverLeaks.reset();
     }
     void addShader(const std::string& name, const std::string& text) {
         files->addFile(FileUtils::getInstance()->getFileName(AssetID(name, "fx.shaders"), FileType::Shader), text);
     }
     std::shared_ptr<fs::MemoryFileSystem> files;
+    std::unique_ptr<qx::test::IgnoreDriverLeaks> driverLeaks;
 };
 
 TEST_F(ShaderTest, EffectFollowsTheDevice) {
@@ -88,6 +91,7 @@ gfx::Matrix hudProjection(u32 w, u32 h) {
 }
 
 TEST_F(ShaderTest, PngDrawsAsSpriteAndQuadBufferAndThroughAnEffectOnOpenGL) {
+    driverLeaks = std::make_unique<qx::test::IgnoreDriverLeaks>();
     start(24, 8, true);
     if (!device) return;
     // 8 x 8: quadrants red, green (top right), blue (bottom left), white.
