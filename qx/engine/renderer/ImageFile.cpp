@@ -119,6 +119,9 @@ bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* 
     if (size > size_t(std::numeric_limits<int>::max())) return fail(error, "image file too large");
     const auto* bytes = static_cast<const stbi_uc*>(data);
     int w = 0, h = 0, channels = 0;
+    // Refuse absurd sizes before any pixel memory is taken.
+    if (stbi_info_from_memory(bytes, int(size), &w, &h, &channels) && (w > 16384 || h > 16384))
+        return fail(error, "image larger than 16384 pixels a side");
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (!rgba) return fail(error, std::string("cannot decode image: ") + stbi_failure_reason());
     out.info = {};

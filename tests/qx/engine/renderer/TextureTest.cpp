@@ -253,6 +253,14 @@ TEST_F(TextureTest, DdsReaderRejectsWhatItCannotRead) {
     huge[13] = char(0x3F);
     EXPECT_FALSE(decodeImage(huge.data(), huge.size(), image, &error));
     EXPECT_FALSE(decodeImage(good.data(), 100, image, &error));
+    // A PNG whose header claims 20000 pixels a side is refused before decoding.
+    std::string png = pngBytes(1, 1, {0xFFFFFFFFu});
+    png[16] = 0;
+    png[17] = 0;
+    png[18] = char(0x4E);
+    png[19] = char(0x20);
+    EXPECT_FALSE(decodeImage(png.data(), png.size(), image, &error));
+    EXPECT_NE(error.find("larger"), std::string::npos) << error;
 }
 
 } // namespace
