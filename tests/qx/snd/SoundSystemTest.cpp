@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using namespace qx::snd;
@@ -290,7 +291,8 @@ TEST_F(NullBackend, HandlesOutliveTheirSystem) {
 }
 
 TEST(SoundSystemSmoke, PlaysThroughTheSdlDevice) {
-    // SDL_AUDIODRIVER=dummy in the test environment: no sound card needed.
+    // SDL's dummy driver unless the caller picked one: no sound card needed.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     auto system = XAudio2SoundSystem::create(56);
     if (!system) GTEST_SKIP() << "no SDL audio device";
     EXPECT_EQ(system->getDevice()->backend(), platform::audio::Backend::Sdl);
