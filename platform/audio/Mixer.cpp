@@ -96,7 +96,7 @@ VoiceState SourceVoice::getState() const {
     VoiceState s;
     s.buffersQueued = static_cast<u32>(queue_.size());
     s.currentContext = queue_.empty() ? nullptr : queue_.front().desc.context;
-    s.samplesPlayed = samplesPlayed_;
+    s.samplesPlayed = static_cast<u64>(consumed_);
     return s;
 }
 
@@ -212,7 +212,6 @@ void SourceVoice::process(f32* out, s32 frames, s32 outChannels, s32 outRate) {
     if (callback_)
         callback_->onVoiceProcessingPassStart(
             static_cast<u32>(std::ceil(frames * step)) * static_cast<u32>(format_.blockAlign()));
-    f64 consumed = 0.0;
     for (s32 i = 0; i < frames; ++i) {
         if (!settle()) break;
 
@@ -239,10 +238,9 @@ void SourceVoice::process(f32* out, s32 frames, s32 outChannels, s32 outRate) {
             for (s32 c = 0; c < n; ++c) o[c] += value(c) * volume_;
         }
         position_ += step;
-        consumed += step;
+        consumed_ += step;
     }
     settle(); // a buffer that ended on the last frame is reported now
-    samplesPlayed_ += static_cast<u64>(consumed);
     if (callback_) callback_->onVoiceProcessingPassEnd();
 }
 

@@ -118,7 +118,7 @@ private:
     f32 ratio_ = 1.0f;
     std::deque<Queued> queue_;
     f64 position_ = 0.0; // frame position in the front buffer's data
-    u64 samplesPlayed_ = 0;
+    f64 consumed_ = 0.0; // source frames played since creation
     std::vector<void*> pendingBufferEnds_;
     bool pendingStreamEnd_ = false;
 };
