@@ -92,13 +92,14 @@ void GlyphSet::read(const char* fileName) {
         const s32 bottom = glyph->getBottom();
         if (!glyphs.emplace(code, std::move(glyph)).second) continue;
         if (code == 88) {
-            fontHeight = u16(ascent);
+            // An "X" that does not reach above the baseline gives no height.
+            fontHeight = u16(std::max(ascent, 0));
             xBottom = s16(bottom);
         }
         maxAscent = s16(std::max<s32>(maxAscent, ascent));
         minBottom = s16(std::min<s32>(minBottom, bottom));
     }
-    if (fontHeight == 0) fontHeight = u16(pointSize);
+    if (fontHeight == 0) fontHeight = u16(std::max<s32>(pointSize, 0));
     if (!glyphs.count(63)) unknownChar = 32;
     blankChars.insert(0x00A0);
 }
