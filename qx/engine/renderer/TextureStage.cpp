@@ -8,7 +8,12 @@ namespace qx::engine::renderer {
 namespace gfx = platform::gfx;
 
 namespace {
-std::vector<const Texture*> g_cache;  // one entry per stage
+// One entry per stage. Never destroyed, so textures held in statics can
+// still leave it at exit.
+std::vector<const Texture*>& cache() {
+    static auto* entries = new std::vector<const Texture*>();
+    return *entries;
+}
 } // namespace
 
 u32 toDeviceOperation(s32 op) {
@@ -67,33 +72,33 @@ void TextureStageArray::setStage(u8 index, const TextureStage& stage) {
     if (index < stages.size()) stages[index] = stage;
 }
 
-void createStageCache(u8 count) { g_cache.assign(count, nullptr); }
+void createStageCache(u8 count) { cache().assign(count, nullptr); }
 
 void destroyStageCache() {
-    g_cache.clear();
-    g_cache.shrink_to_fit();
+    cache().clear();
+    cache().shrink_to_fit();
 }
 
-u8 getStageCount() { return u8(g_cache.size()); }
+u8 getStageCount() { return u8(cache().size()); }
 
 bool isBoundInStageCache(u32 stage, const Texture* texture) {
-    return stage < g_cache.size() && g_cache[stage] == texture;
+    return stage < cache().size() && cache()[stage] == texture;
 }
 
 void recordInStageCache(u32 stage, const Texture* texture) {
-    if (stage < g_cache.size()) g_cache[stage] = texture;
+    if (stage < cache().size()) cache()[stage] = texture;
 }
 
 void forgetStageCacheEntry(u32 stage) {
-    if (stage < g_cache.size()) g_cache[stage] = nullptr;
+    if (stage < cache().size()) cache()[stage] = nullptr;
 }
 
 void forgetAllStageCacheEntries() {
-    for (auto& e : g_cache) e = nullptr;
+    for (auto& e : cache()) e = nullptr;
 }
 
 void forgetTextureInStageCache(const Texture* texture) {
-    for (auto& e : g_cache)
+    for (auto& e : cache())
         if (e == texture) e = nullptr;
 }
 
