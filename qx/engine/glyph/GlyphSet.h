@@ -141,6 +141,9 @@ private:
     void read(const char* fileName);
     // Width of text[0, count), the span forms behind the public ones.
     s32 widthOf(const char16_t* text, size_t count) const;
+    // A running sum of advances and spacings ended by the glyph last (null
+    // for a blank) as a width in pixels.
+    s32 inkWidth(s32 sum, const Glyph* last) const;
     s32 indexAtWidth(const char16_t* text, size_t count, s32 width) const;
     void drawSpan(const char16_t* text, size_t count, s32 x, s32 y, TextureLock& target,
                   const ColorRGBA& color) const;

@@ -77,10 +77,13 @@ s32 GlyphSet::widthOf(const char16_t* text, size_t count) const {
         sum += getAdvance(g) + getGlyphSpacing(previous, g);
         previous = g;
     }
+    return inkWidth(sum, previous);
+}
+
+s32 GlyphSet::inkWidth(s32 sum, const Glyph* last) const {
     // The width ends at the last ink column of a final glyph.
-    if (previous)
-        return sum + s32(previous->width) - charSpacing - s32(previous->advance) - previous->getRightBearing(false);
-    return sum;
+    if (!last) return sum;
+    return sum + s32(last->width) - charSpacing - s32(last->advance) - last->getRightBearing(false);
 }
 
 s32 GlyphSet::indexAtWidth(const char16_t* text, size_t count, s32 width) const {
@@ -177,9 +180,19 @@ GlyphSet::Line GlyphSet::breakLine(const std::u16string& text, size_t from, s32 
     const char16_t* p = text.data() + from;
     // A single character wider than the box makes a line of its own.
     if (length > 1 && widthOf(p, length) > availableWidth) {
-        // The shortest prefix that is too wide.
-        size_t i = 1;
-        while (i < length && widthOf(p, i) <= availableWidth) ++i;
+        // The shortest prefix that is too wide, from one running sum: a
+        // prefix's width is the sum up to its end, trimmed to the last ink
+        // column of its final glyph.
+        size_t i = 0;
+        s32 sum = 0;
+        const Glyph* previous = nullptr;
+        while (i < length) {
+            const Glyph* g = getGlyph(u16(p[i]));
+            sum += getAdvance(g) + getGlyphSpacing(previous, g);
+            previous = g;
+            ++i;
+            if (inkWidth(sum, g) > availableWidth) break;
+        }
         for (size_t j = i - 1; j >= 1; --j) {
             if (p[j] == u' ') {
                 line.length = j;
