@@ -1,0 +1,47 @@
+#include "qx/engine/renderer/pp/Filter.h"
+
+#include "qx/engine/renderer/Renderer.h"
+#include "qx/engine/renderer/Shader.h"
+#include "qx/engine/renderer/Texture.h"
+#include "qx/engine/renderer/pp/PostProcessor.h"
+
+namespace qx::engine::renderer::pp {
+
+namespace gfx = platform::gfx;
+
+Filter::Filter(const ShaderPtr& s, const std::string& t) : shader(s), technique(t) {}
+
+Filter::~Filter() = default;
+
+FilterPtr Filter::create(const ShaderPtr& shader, const std::string& technique) {
+    return std::make_shared<Filter>(shader, technique);
+}
+
+void Filter::setInput(const TexturePtr& texture) {
+    input = texture;
+    if (!shader || !shader->getEffect()) return;
+    gfx::Effect& effect = *shader->getEffect();
+    effect.setTexture(effect.getParameterByName("ScreenBuffer"), texture ? texture->getDeviceTexture() : nullptr);
+}
+
+void Filter::setOutput(const RenderTargetPtr& target) { output = target; }
+
+void Filter::render() {
+    if (!shader || !shader->getEffect()) return;
+    gfx::Effect& effect = *shader->getEffect();
+    const gfx::EffectHandle handle = effect.getTechniqueByName(technique);
+    if (handle == gfx::NoHandle) return;
+    if (output) output->begin();
+    if (!effect.setTechnique(handle)) return;
+    u32 passes = 0;
+    if (!effect.begin(&passes)) return;
+    PostProcessor* postProcessor = Renderer::getInstance() ? Renderer::getInstance()->getPostProcessor() : nullptr;
+    for (u32 i = 0; i < passes; ++i) {
+        if (!effect.beginPass(i)) continue;
+        if (postProcessor) postProcessor->drawQuad();
+        effect.endPass();
+    }
+    effect.end();
+}
+
+} // namespace qx::engine::renderer::pp
