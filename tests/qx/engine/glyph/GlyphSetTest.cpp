@@ -195,6 +195,17 @@ TEST_F(GlyphTest, CustomGlyphsGetCodesInThePrivateRangeAndReplaceTheirKeys) {
     // Measured as a box of its width.
     EXPECT_EQ(set->getStringPixelWidth(u"[A]"), 4);
 
+    // An empty key matches nothing; the private range holds 6400 images and
+    // no more.
+    set->addCustomGlyph("", gradient(1, 1));
+    EXPECT_EQ(set->replaceCustomKeys(u"ab"), u"ab");
+    TexturePtr dot = gradient(1, 1);
+    u16 last = 0;
+    for (s32 n = 0; n < 6400 - 4; ++n) last = set->addCustomGlyph("k" + std::to_string(n), dot);
+    EXPECT_EQ(last, 0xF8FF);
+    EXPECT_EQ(set->addCustomGlyph("one more", dot), 0);
+    EXPECT_EQ(set->addCustomGlyph("k0", dot), 0xE004);
+
     // Without an "x" glyph the image sits on the baseline.
     auto bare = load(glyphFile(8, 8, {block('a', 2, 2, 3)}));
     const u16 c = bare->addCustomGlyph("k", gradient(2, 7));
