@@ -1,0 +1,113 @@
+// Post-processing on OpenGL: a frame through the shipped "Normal" output
+// filter is pixel for pixel the frame drawn without post-processing, and
+// effects chained in front of it change the pixels as they should.
+#include "PostProcessFixture.h"
+
+#include "qx/engine/renderer/Quad.h"
+
+using namespace qx;
+using namespace qx::engine;
+using namespace qx::engine::renderer;
+using namespace qx::engine::renderer::testing;
+namespace gfx = platform::gfx;
+
+namespace {
+
+constexpr u32 W = 16, H = 8;
+
+// Every pixel differs from its neighbours, so a copy off by half a texel
+// (a blend of two texels) or by a whole one shows.
+u32 patternAt(u32 x, u32 y) {
+    const u32 r = x * 16 + 8, g = y * 32 + 8, b = (x * 37 + y * 91) & 0xFF;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+u32 inverted(u32 argb) { return 0xFF000000u | (~argb & 0x00FFFFFFu); }
+u32 redBlueSwapped(u32 argb) {
+    return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+class PostProcessGLTest : public PostProcessTest {
+protected:
+    void SetUp() override {
+        PostProcessTest::SetUp();
+        start(W, H, true);
+        if (!device) return;
+        addShippedData();
+        addShader("fxtest", screenEffect("Invert", "qx_FragColor = vec4(1.0 - c.rgb, 1.0);"));
+        addShader("fxswap", screenEffect("Swap", "qx_FragColor = vec4(c.b, c.g, c.r, 1.0);"));
+
+        picture = Texture::createBlank(W, H);
+        {
+            TextureLock lock = picture->lock();
+            ASSERT_TRUE(lock.isLocked());
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x) lock.setPixel(s32(x), s32(y), ColorRGBA::fromArgb(patternAt(x, y)));
+        }
+        picture->setFilterMode(0, 0, 0);
+        sprite = QuadSprite::create(picture);
+        // Pixel centres lie on integer coordinates: the quad starts half a pixel
+        // before the first one, so each pixel shows its own texel.
+        sprite->setPosition({W / 2.0f - 0.5f, H / 2.0f - 0.5f, 0.0f});
+        ASSERT_TRUE(sprite->update());
+    }
+    void TearDown() override {
+        sprite.reset();
+        picture.reset();
+        PostProcessTest::TearDown();
+    }
+
+    // One frame: the picture over the whole screen in the HUD, effects after it.
+    std::vector<u32> drawFrame(std::initializer_list<pp::Effect*> effects = {}) {
+        frame([&] {
+            renderer->beginHud();
+            sprite->render();
+            renderer->endHud(false);
+            for (pp::Effect* e : effects) e->apply();
+        });
+        std::vector<u32> out;
+        EXPECT_TRUE(device->readPixels(device->getBackBuffer(), out));
+        return out;
+    }
+
+    static std::vector<u32> expected(u32 (*change)(u32)) {
+        std::vector<u32> out;
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) out.push_back(change ? change(patternAt(x, y)) : patternAt(x, y));
+        return out;
+    }
+
+    TexturePtr picture;
+    QuadSpritePtr sprite;
+};
+
+TEST_F(PostProcessGLTest, NormalFilterKeepsTheFrameAndEffectsChangeIt) {
+    if (!device) return;
+    const std::vector<u32> plain = drawFrame();
+    ASSERT_EQ(plain, expected(nullptr)) << "the frame without post-processing";
+
+    ShaderPtr output = shader("postprocess");
+    ASSERT_TRUE(output && output->getEffect()) << (output ? output->getLastError() : "postprocess not found");
+    ASSERT_TRUE(post().isSupported());
+    enablePostProcessing(output);
+    ASSERT_TRUE(post().isActive());
+    EXPECT_EQ(drawFrame(), plain) << "through the Normal filter";
+
+    CountingEffect invert(shader("fxtest"), {"Invert"});
+    CountingEffect swap(shader("fxswap"), {"Swap"});
+    invert.setEnabled(true);
+    EXPECT_EQ(drawFrame({&invert}), expected(inverted));
+
+    // Two effects: the second reads what the first wrote.
+    swap.setEnabled(true);
+    EXPECT_EQ(drawFrame({&invert, &swap}), expected([](u32 c) { return redBlueSwapped(inverted(c)); }));
+
+    // After a reset the targets come back and the chain still holds.
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_EQ(drawFrame({&invert, &swap}), expected([](u32 c) { return redBlueSwapped(inverted(c)); }));
+
+    // Switched off again: the plain frame.
+    post().active = false;
+    EXPECT_EQ(drawFrame({&invert, &swap}), plain);
+}
+
+} // namespace
