@@ -1,0 +1,110 @@
+// The graphics device: a tile layer's worst case (one indexed draw of 10900
+// textured quads) on the OpenGL back end, and the renderer's state calls on
+// the null device.
+#include "platform/gfx/Device.h"
+#include "qx/engine/renderer/Renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace gfx = platform::gfx;
+
+namespace {
+
+struct Vertex {
+    f32 x, y, z;
+    u32 color;
+    f32 u, v;
+};
+
+constexpr u32 kQuads = 10900;
+
+void BM_GLQuadBatch(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    gfx::DeviceSettings s;
+    s.width = 640;
+    s.height = 480;
+    s.hidden = true;
+    std::string error;
+    auto device = gfx::Device::createOpenGL(s, &error);
+    if (!device || !device->open(nullptr)) {
+        state.SkipWithError(("no OpenGL context: " + error).c_str());
+        return;
+    }
+    auto vb = device->createVertexBuffer(kQuads * 4 * sizeof(Vertex), gfx::UsageDynamic | gfx::UsageWriteOnly, 0,
+                                         gfx::Pool::Default);
+    auto ib = device->createIndexBuffer(kQuads * 6 * 2, 0, gfx::Pool::Managed);
+    auto* idx = static_cast<u16*>(ib->lock(0, 0));
+    for (u32 q = 0; q < kQuads; ++q) {
+        const u16 b = u16((q * 4) & 0xFFFF);
+        const u16 six[6] = {b, u16(b + 1), u16(b + 2), u16(b + 1), u16(b + 3), u16(b + 2)};
+        std::memcpy(idx + q * 6, six, sizeof six);
+    }
+    ib->unlock();
+    auto tex = device->createTexture(64, 64, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+    gfx::Matrix proj;
+    proj.m[0][0] = 2.0f / 640;
+    proj.m[1][1] = -2.0f / 480;
+    proj.m[3][0] = -1;
+    proj.m[3][1] = 1;
+    device->setTransform(gfx::Transform::Projection, proj);
+    device->setRenderState(gfx::RenderState::Lighting, 0);
+    device->setRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    device->setRenderState(gfx::RenderState::SrcBlend, gfx::BlendSrcAlpha);
+    device->setRenderState(gfx::RenderState::DestBlend, gfx::BlendInvSrcAlpha);
+    device->setTexture(0, tex);
+    device->setFvf(gfx::FvfXyz | gfx::FvfDiffuse | gfx::fvfTex(1));
+    device->setStreamSource(0, vb, 0, sizeof(Vertex));
+    device->setIndices(ib);
+    std::vector<u32> px;
+    for (auto _ : state) {
+        // Refill as a particle emitter does, then draw and wait for the pixels.
+        auto* v = static_cast<Vertex*>(vb->lock(0, 0, gfx::LockDiscard));
+        for (u32 q = 0; q < kQuads; ++q) {
+            const f32 x = f32((q * 8) % 640), y = f32((q * 8 / 640) * 8 % 480);
+            v[q * 4 + 0] = {x, y + 8, 0, 0xFFFFFFFFu, 0, 1};
+            v[q * 4 + 1] = {x, y, 0, 0xFFFFFFFFu, 0, 0};
+            v[q * 4 + 2] = {x + 8, y + 8, 0, 0xFFFFFFFFu, 1, 1};
+            v[q * 4 + 3] = {x + 8, y, 0, 0xFFFFFFFFu, 1, 0};
+        }
+        vb->unlock();
+        device->clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
+        device->beginScene();
+        device->drawIndexedPrimitive(gfx::Primitive::TriangleList, 0, 0, kQuads * 4, 0, kQuads * 2);
+        device->endScene();
+        device->readPixels(device->getBackBuffer(), px);
+        benchmark::DoNotOptimize(px.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kQuads);
+    vb.reset();
+    ib.reset();
+    tex.reset();
+    device->close();
+}
+BENCHMARK(BM_GLQuadBatch)->Unit(benchmark::kMillisecond);
+
+void BM_RendererStateCalls(benchmark::State& state) {
+    using qx::engine::renderer::Renderer;
+    Renderer::createInstance(false, false);
+    auto device = gfx::Device::createNull({});
+    device->open(nullptr);
+    Renderer* r = Renderer::getInstance();
+    r->onDeviceCreated();
+    r->onDeviceReset();
+    for (auto _ : state) {
+        // What a sprite draw asks of the renderer.
+        r->setBlendMode(qx::engine::renderer::BLEND_ADDITIVE);
+        r->setBlendMode(qx::engine::renderer::BLEND_ALPHA);
+        r->setVertexFormat(2 | 4);
+        r->setCullSide(0);
+        r->setCullSide(1);
+    }
+    device->close();
+    Renderer::destroyInstance();
+}
+BENCHMARK(BM_RendererStateCalls);
+
+} // namespace
