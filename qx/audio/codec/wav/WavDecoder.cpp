@@ -16,6 +16,18 @@ bool seekTo(const fs::FilePtr& file, s64 position) {
     return fs::seek(file, static_cast<s32>(position), fs::ORIGIN_BEGIN);
 }
 
+// Where the chunk after one of `size` bytes at `payload` starts. RIFF pads
+// odd-sized chunks with a zero byte; files written without it are read too.
+s64 nextChunk(const fs::FilePtr& file, s64 payload, u32 size) {
+    const s64 end = payload + size;
+    if ((size & 1) == 0 || !seekTo(file, end)) return end;
+    u8 bytes[5];
+    if (fs::read(file, bytes, 5) != 5 || bytes[0] != 0) return end;
+    for (int i = 1; i < 5; ++i)
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) return end;
+    return end + 1;
+}
+
 // The data was read to its end (the end of the file, or of the data chunk
 // when other chunks follow it).
 bool atEnd(const fs::FilePtr& file, bool dataDone) {
@@ -231,7 +243,7 @@ void WavDecoder::parse() {
         } else if (std::memcmp(id, "fact", 4) == 0) {
             // Without a format there is nothing to read it for.
             if (formatDecoder) formatDecoder->readFact(clampToS32(size));
-            if (!seekTo(file, payload + size)) break;
+            if (!seekTo(file, nextChunk(file, payload, size))) break;
         } else if (std::memcmp(id, "data", 4) == 0) {
             if (!formatDecoder) break;
             formatDecoder->setDataChunk(clampToS32(size));
@@ -243,7 +255,7 @@ void WavDecoder::parse() {
             for (s32 c = 0; c < format.channels; ++c)
                 leftoverChannels[static_cast<size_t>(c)] = leftover.data() + static_cast<size_t>(c) * part;
             return; // the decoder is ready
-        } else if (!seekTo(file, payload + size)) {
+        } else if (!seekTo(file, nextChunk(file, payload, size))) {
             break;
         }
     }

@@ -190,6 +190,18 @@ TEST_F(Decoders, WavPcmConvertsAndSkipsOtherChunks) {
     EXPECT_EQ(out[2], 255);
     EXPECT_EQ(out[3], 129);
 
+    // An odd-sized chunk, with its pad byte or without it.
+    for (const Bytes& pad : {Bytes{'a', 'b', 'c', 0}, Bytes{'a', 'b', 'c'}}) {
+        ByteWriter w;
+        w.tag("WAVE").chunk("fmt ", fmtChunk(1, 1, 8000, 2, 16));
+        w.tag("LIST").u32le(3).raw(pad).chunk("data", pcm16Bytes({7, 8}));
+        ByteWriter riff;
+        riff.tag("RIFF").u32le(static_cast<u32>(w.bytes.size())).raw(w.bytes);
+        add("odd.wav", riff.bytes);
+        wav::WavDecoder odd("odd.wav", id);
+        EXPECT_EQ(odd.getFrameCount(), 2) << pad.size();
+    }
+
     add("u8.wav", wavPcm8(1, 8000, Bytes{0, 128, 255}));
     wav::WavDecoder e("u8.wav", id);
     s16 left[3];
