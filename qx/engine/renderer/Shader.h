@@ -22,7 +22,7 @@ public:
     static constexpr bool ASSET_SKIPS_HEADER = false;
 
     explicit Shader(const AssetID& id);
-    ~Shader();
+    virtual ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
     static Shader* create(const AssetID& id, s32 createArg = 0) {
@@ -66,7 +66,7 @@ public:
     static constexpr bool ASSET_SKIPS_HEADER = false;
 
     explicit Texture3D(const AssetID& id);
-    ~Texture3D();
+    virtual ~Texture3D();
     Texture3D(const Texture3D&) = delete;
     Texture3D& operator=(const Texture3D&) = delete;
     static Texture3D* create(const AssetID& id, s32 createArg = 0) {

@@ -31,19 +31,6 @@ u32 nextPowerOfTwo(u32 v) {
     return p;
 }
 
-u32 toD3DFormat(gfx::Format f) {
-    switch (f) {
-        case gfx::Format::A8R8G8B8: return D3DFMT_A8R8G8B8;
-        case gfx::Format::X8R8G8B8: return D3DFMT_X8R8G8B8;
-        case gfx::Format::R5G6B5: return D3DFMT_R5G6B5;
-        case gfx::Format::A8: return D3DFMT_A8;
-        case gfx::Format::L8: return D3DFMT_L8;
-        case gfx::Format::A1R5G5B5: return 25;
-        case gfx::Format::A4R4G4B4: return 26;
-        default: return D3DFMT_UNKNOWN;
-    }
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ lock
