@@ -12,6 +12,7 @@
 #include "qx/fs/MemoryFileSystem.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -72,6 +73,16 @@ struct CountingEffect : pp::Effect {
         EXPECT_TRUE(getOutput());
     }
     int acquired = 0, staticSet = 0, updated = 0;
+};
+
+// Frame events that run a check right after a device loss has reached the
+// renderer and every resource.
+struct LossCheck : FrameEvents {
+    void onDeviceLost(platform::gfx::Device& device) override {
+        FrameEvents::onDeviceLost(device);
+        if (afterLoss) afterLoss();
+    }
+    std::function<void()> afterLoss;
 };
 
 class PostProcessTest : public RendererTest {

@@ -68,6 +68,7 @@ TEST_F(PostProcessorTest, TwoEffectsPingPongAndTheOutputFilterCopiesTargetA) {
     second.setEnabled(true);
 
     Quad2D scene(Quad2D::TYPE_COLOR, ColorRGBA(10, 20, 30));
+    renderer->update(0.25f);
     null().clearDraws();
     frame([&] {
         scene.render();
@@ -93,6 +94,9 @@ TEST_F(PostProcessorTest, TwoEffectsPingPongAndTheOutputFilterCopiesTargetA) {
     ASSERT_TRUE(original);
     EXPECT_EQ(p[1]->textures[original->stage].get(), deviceTexture(post().getTargetB()));
     EXPECT_EQ(inverseSize(*p[2]), std::make_pair(1.0f / 64.0f, 1.0f / 48.0f));
+    const gfx::ProgramValues::Value* time = p[2]->programValues->find("time");
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->floats[0], 0.25f) << "the output filter runs on the renderer's clock";
 
     // The targets were fresh after init: the hooks ran once more at the first run, not after.
     EXPECT_EQ(first.acquired, 2);
@@ -187,6 +191,35 @@ TEST_F(PostProcessorTest, ADeviceResetRebuildsTheTargetsAndEveryEffectReacquires
     EXPECT_EQ(effect.acquired, 4);
     EXPECT_EQ(passes().size(), 2u);
     EXPECT_TRUE(post().getTargetA()->getColorSurface());
+
+    // A loss in the middle of a viewport: every surface goes, the saved ones too.
+    LossCheck check;
+    int checked = 0;
+    check.afterLoss = [&] {
+        ++checked;
+        EXPECT_FALSE(post().isRedirected());
+        for (const pp::RenderTargetPtr& t : {post().getTargetA(), post().getTargetB()}) {
+            EXPECT_FALSE(t->getColorSurface());
+            EXPECT_FALSE(t->getTexture() && t->getTexture()->getDeviceTexture());
+        }
+    };
+    device->close();
+    ASSERT_TRUE(device->open(&check));
+    renderer->beginFrame();
+    renderer->beginViewport(getViewports()[0], true);
+    ASSERT_TRUE(post().isRedirected());
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_EQ(checked, 1);
+    // The viewport that was cut short ends without drawing.
+    null().clearDraws();
+    renderer->endViewport(getViewports()[0]);
+    renderer->endFrame();
+    EXPECT_TRUE(null().draws().empty());
+    null().clearDraws();
+    frame([&] { effect.apply(); });
+    EXPECT_EQ(passes().size(), 2u);
+    device->close();
+    ASSERT_TRUE(device->open(&events));
 }
 
 TEST_F(PostProcessorTest, SwitchingOffDrawsStraightToTheBackBuffer) {
