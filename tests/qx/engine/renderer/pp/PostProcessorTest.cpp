@@ -4,6 +4,7 @@
 #include "PostProcessFixture.h"
 
 #include "qx/engine/renderer/Quad.h"
+#include "qx/engine/renderer/UpScaler.h"
 
 using namespace qx;
 using namespace qx::engine;
@@ -335,6 +336,36 @@ TEST_F(UnusableOutputFilterTest, InitClearsActiveAndBuildsNoTargets) {
         ASSERT_EQ(null().draws().size(), 1u);
         EXPECT_EQ(null().draws()[0].renderTarget, device->getBackBuffer());
     }
+}
+
+} // namespace
+
+namespace {
+
+// With the up-scaler on, post-processing works at the render size and its
+// output filter writes the up-scaler's target, which then covers the back buffer.
+TEST_F(PostProcessTest, UnderTheUpScalerTheOutputGoesIntoItsTarget) {
+    Renderer::createInstance(false, false);
+    Renderer::getInstance()->getUpScaler()->maxWidth = 64;
+    start(128, 64);
+    addShippedData();
+    ShaderPtr output = shader("postprocess");
+    ASSERT_TRUE(output && output->getEffect());
+    enablePostProcessing(output);
+    const UpScaler& up = *renderer->getUpScaler();
+    ASSERT_TRUE(up.isActive());
+    EXPECT_EQ(post().getTargetA()->getWidth(), 64);
+    EXPECT_EQ(post().getTargetA()->getHeight(), 32);
+
+    null().clearDraws();
+    frame([] {});
+    ASSERT_EQ(null().draws().size(), 2u);
+    const gfx::DrawRecord& copy = null().draws()[0];
+    EXPECT_EQ(copy.renderTarget, up.getTarget()->getColorSurface());
+    EXPECT_EQ(copy.textures[0], post().getTargetA()->getTexture()->getDeviceTexture());
+    const gfx::DrawRecord& stretch = null().draws()[1];
+    EXPECT_EQ(stretch.renderTarget, device->getBackBuffer());
+    EXPECT_EQ(stretch.textures[0], up.getTarget()->getTexture()->getDeviceTexture());
 }
 
 } // namespace
