@@ -93,6 +93,7 @@ void PostProcessor::restoreSavedSurfaces() {
     if (gfx::Device* d = gfx::currentDevice()) {
         d->setRenderTarget(0, savedBackBuffer);
         d->setDepthStencilSurface(savedDepthSurface);
+        d->setViewport(savedViewport);
     }
     releaseSavedSurfaces();
 }
@@ -114,15 +115,18 @@ void PostProcessor::begin() {
     gfx::SurfacePtr backBuffer = d->getRenderTarget(0);
     if (!backBuffer) return;
     gfx::SurfacePtr depth = d->getDepthStencilSurface();
+    const gfx::Viewport viewport = d->getViewport();
     const RenderTargetPtr& first = multisampleTarget ? multisampleTarget : targetA;
     if (!first || !first->begin()) {
         // Not redirected this time: the viewport draws straight to where it was.
         d->setRenderTarget(0, backBuffer);
         d->setDepthStencilSurface(depth);
+        d->setViewport(viewport);
         return;
     }
     savedBackBuffer = std::move(backBuffer);
     savedDepthSurface = std::move(depth);
+    savedViewport = viewport;
     passCount = 0;
 
     gfx::Effect& effect = *outputFilter->getShader()->getEffect();

@@ -52,8 +52,8 @@ public:
     // texture) and output (the next target). False when the viewport is not
     // redirected, and the effect then draws nothing.
     bool prepareEffect(Effect& effect);
-    // Renderer::endViewport: restores the saved targets and draws the last
-    // result through the output filter.
+    // Renderer::endViewport: restores the saved targets and the viewport's
+    // rectangle and draws the last result through the output filter.
     void end();
     // Draws the screen quad (every filter pass does).
     void drawQuad();
@@ -93,6 +93,9 @@ private:
     s32 passCount = 0;
     platform::gfx::SurfacePtr savedBackBuffer;
     platform::gfx::SurfacePtr savedDepthSurface;
+    // The viewport's rectangle: binding a target resets the device viewport
+    // to the whole target, the copy back goes into the viewport again.
+    platform::gfx::Viewport savedViewport;
     FilterPtr outputFilter;
 };
 

@@ -131,6 +131,24 @@ TEST_F(PostProcessorTest, WithoutEffectsTheOutputFilterCopiesTargetA) {
     EXPECT_EQ(idle.updated, 0);
 }
 
+TEST_F(PostProcessorTest, EachViewportGetsItsOwnResultBack) {
+    enablePostProcessing(output);
+    Viewport left(0, 0, 32, 48), right(32, 0, 32, 48);
+    null().clearDraws();
+    renderer->beginFrame();
+    for (Viewport* v : {&left, &right}) {
+        renderer->beginViewport(*v, v == &right);
+        // Inside, the game draws over the whole target.
+        EXPECT_EQ(device->getViewport().width, 64u);
+        renderer->endViewport(*v);
+    }
+    renderer->endFrame();
+    const auto p = passes();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0]->viewport, (gfx::Viewport{0, 0, 32, 48, 0.0f, 1.0f}));
+    EXPECT_EQ(p[1]->viewport, (gfx::Viewport{32, 0, 32, 48, 0.0f, 1.0f}));
+}
+
 TEST_F(PostProcessorTest, AnEffectOfTwoFiltersGoesThroughItsIntermediateTarget) {
     enablePostProcessing(output);
     CountingEffect twoPass(effectShader, {"Invert", "Invert"});
