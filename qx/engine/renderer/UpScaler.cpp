@@ -85,6 +85,9 @@ void UpScaler::begin() {
         return;
     }
     gfx::SurfacePtr depth = d->getDepthStencilSurface();
+    // The colour the renderer clears with now, as a frame without the
+    // up-scaler would be cleared.
+    if (Renderer* renderer = Renderer::getInstance()) target->clearColor = renderer->getClearColor();
     if (!target->begin()) {
         // No surface to draw into this frame: draw straight to the back buffer.
         d->setRenderTarget(0, backBuffer);
@@ -106,9 +109,14 @@ void UpScaler::end() {
     if (!sprite || !camera || !target) return;
     sprite->setTexture(target->getTexture());
     camera->apply();
+    // A copy, not a blend: where the frame left its alpha below 255 a blend
+    // would let the previous frame's back buffer show through.
+    const u32 blending = d->getRenderState(gfx::RenderState::AlphaBlendEnable);
+    d->setRenderState(gfx::RenderState::AlphaBlendEnable, 0);
     d->beginScene();
     sprite->render();
     d->endScene();
+    d->setRenderState(gfx::RenderState::AlphaBlendEnable, blending);
 }
 
 } // namespace qx::engine::renderer

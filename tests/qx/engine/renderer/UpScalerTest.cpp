@@ -104,6 +104,15 @@ TEST_F(UpScalerTest, FramesGoIntoTheTargetAndOntoTheBackBuffer) {
     EXPECT_EQ(stretch.viewport.width, 640u);
     EXPECT_EQ(stretch.viewport.height, 320u);
     EXPECT_FALSE(device->inScene());
+    // Copied without blending; the renderer's blend state comes back.
+    EXPECT_EQ(stretch.renderStates[u32(gfx::RenderState::AlphaBlendEnable)], 0u);
+    EXPECT_EQ(device->getRenderState(gfx::RenderState::AlphaBlendEnable), 1u);
+
+    // The target is cleared with the renderer's clear colour of the moment.
+    renderer->setClearColor(ColorRGBA(9, 8, 7, 255));
+    frame([] {});
+    ASSERT_FALSE(null().clears().empty());
+    EXPECT_EQ(null().clears().back().argb, ColorRGBA(9, 8, 7, 255).toArgb());
 
     // A reset keeps it working with a fresh target; a back buffer within the
     // limit switches it off.
