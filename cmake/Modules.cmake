@@ -44,10 +44,9 @@ function(qx_tests_for dir target)
   add_executable(${name}_tests ${tsrcs})
   target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name}_tests PRIVATE ${target} ${ARGN} qx_testsupport
-                        GTest::gtest_main GTest::gmock)
+                        GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
       QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+                       WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
 endfunction()
