@@ -74,9 +74,10 @@ void RenderTarget::onDeviceReset() {
                 // The texture's own format, so the resolve copy is a plain one.
                 colorSurface = d->createRenderTarget(u32(width), u32(height), deviceTexture->format(),
                                                      u32(multisampleType), false);
-            } else {
-                colorSurface = deviceTexture->getSurfaceLevel(0);
+                // A device without that multisample type: draw into the texture itself.
+                if (!colorSurface) multisampleType = 0;
             }
+            if (!colorSurface) colorSurface = deviceTexture->getSurfaceLevel(0);
         }
     }
     if (hasDepth && !depthSurface && width > 0 && height > 0)

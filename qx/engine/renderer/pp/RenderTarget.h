@@ -25,8 +25,8 @@ using RenderTargetPtr = std::shared_ptr<RenderTarget>;
 
 class RenderTarget : public D3DResource {
 public:
-    // A multisample type of 1 counts as none (0). With a device the
-    // surfaces are made at once.
+    // A multisample type of 1 counts as none (0), and so does one the device
+    // cannot make. With a device the surfaces are made at once.
     RenderTarget(s32 width, s32 height, bool followsScreenSize, bool hasDepth, s32 multisampleType);
     virtual ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;

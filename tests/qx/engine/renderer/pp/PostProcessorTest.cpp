@@ -310,6 +310,34 @@ TEST_F(PostProcessorTest, ClearColourReachesTheTargets) {
     EXPECT_TRUE(clearedA);
 }
 
+TEST_F(PostProcessorTest, FixedSizeTargets) {
+    struct Case {
+        s32 width, height, multisample;
+        bool depth;
+        s32 storedMultisample;
+    };
+    // The null device has no multisampling: such a target draws into its texture.
+    for (const Case& c : {Case{8, 4, 0, true, 0}, Case{8, 4, 1, false, 0}, Case{16, 8, 4, true, 0}}) {
+        SCOPED_TRACE(c.multisample);
+        pp::RenderTargetPtr t = pp::RenderTarget::create(c.width, c.height, c.multisample, c.depth);
+        EXPECT_EQ(t->getMultisampleType(), c.storedMultisample);
+        ASSERT_TRUE(t->getColorSurface());
+        EXPECT_EQ(t->getColorSurface().get(), t->getTexture()->getDeviceTexture()->getSurfaceLevel(0).get());
+        EXPECT_EQ(t->getTexture()->getWidth(), c.width);
+        EXPECT_EQ(bool(t->getDepthSurface()), c.depth);
+        t->clearColor = ColorRGBA(0, 0, 0, 0);
+        null().clearDraws();
+        ASSERT_TRUE(t->begin());
+        EXPECT_EQ(device->getRenderTarget(0), t->getColorSurface());
+        EXPECT_EQ(device->getDepthStencilSurface(), t->getDepthSurface());
+        EXPECT_EQ(device->getViewport().width, u32(c.width));
+        ASSERT_FALSE(null().clears().empty());
+        EXPECT_EQ(null().clears().back().argb, 0u);
+        EXPECT_EQ((null().clears().back().flags & gfx::ClearZBuffer) != 0, c.depth);
+        device->setRenderTarget(0, nullptr);
+    }
+}
+
 // Output filters that cannot run: post-processing stays off and builds nothing.
 class UnusableOutputFilterTest : public PostProcessTest {};
 
