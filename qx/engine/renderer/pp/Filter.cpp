@@ -31,7 +31,8 @@ void Filter::render() {
     gfx::Effect& effect = *shader->getEffect();
     const gfx::EffectHandle handle = effect.getTechniqueByName(technique);
     if (handle == gfx::NoHandle) return;
-    if (output) output->begin();
+    // A target without surfaces (device lost) must not send the pass elsewhere.
+    if (output && !output->begin()) return;
     if (!effect.setTechnique(handle)) return;
     u32 passes = 0;
     if (!effect.begin(&passes)) return;

@@ -33,7 +33,8 @@ public:
     void setOutput(const RenderTargetPtr& target);
     // Begins the output target (bound and cleared), then draws the screen
     // quad once per pass of the technique. Nothing without a compiled
-    // shader or when the technique does not exist.
+    // shader, when the technique does not exist or when the output target
+    // has no surface.
     void render();
 
     const ShaderPtr& getShader() const { return shader; }

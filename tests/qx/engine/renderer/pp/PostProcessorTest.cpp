@@ -338,6 +338,41 @@ TEST_F(PostProcessorTest, FixedSizeTargets) {
     }
 }
 
+TEST_F(PostProcessorTest, AFilterDrawsOnlyWhereItCan) {
+    enablePostProcessing(output);  // owns the screen quad
+    const pp::RenderTargetPtr good = pp::RenderTarget::create(8, 8, 0, false);
+    const pp::RenderTargetPtr empty = pp::RenderTarget::create(0, 0, 0, false);
+    struct Case {
+        const char* name;
+        ShaderPtr shader;
+        const char* technique;
+        pp::RenderTargetPtr target;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"into a target", effectShader, "Invert", good, 1},
+        {"into render target 0", effectShader, "Invert", nullptr, 1},
+        {"target without surfaces", effectShader, "Invert", empty, 0},
+        {"no shader", nullptr, "Invert", good, 0},
+        {"unknown technique", effectShader, "Nope", good, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pp::FilterPtr filter = pp::Filter::create(c.shader, c.technique);
+        filter->setInput(post().getTargetA()->getTexture());
+        filter->setOutput(c.target);
+        device->setRenderTarget(0, nullptr);
+        null().clearDraws();
+        device->beginScene();
+        filter->render();
+        device->endScene();
+        ASSERT_EQ(null().draws().size(), c.draws);
+        if (c.draws)
+            EXPECT_EQ(null().draws()[0].renderTarget,
+                      c.target ? c.target->getColorSurface() : device->getBackBuffer());
+    }
+}
+
 // Output filters that cannot run: post-processing stays off and builds nothing.
 class UnusableOutputFilterTest : public PostProcessTest {};
 
