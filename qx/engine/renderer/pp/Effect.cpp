@@ -32,6 +32,11 @@ void Effect::apply() {
     Renderer* renderer = Renderer::getInstance();
     PostProcessor* postProcessor = renderer ? renderer->getPostProcessor() : nullptr;
     if (!postProcessor || !postProcessor->active) return;
+    // An effect that cannot write its result is left out of the chain, so
+    // the next reader still gets the last result of this frame.
+    if (filters.empty() || intermediateTargets.size() + 1 < filters.size()) return;
+    for (size_t i = 0; i + 1 < filters.size(); ++i)
+        if (!intermediateTargets[i]) return;
     if (!postProcessor->prepareEffect(*this)) return;
     updateParameters();
 
@@ -47,9 +52,6 @@ void Effect::apply() {
 
     for (size_t i = 0; i < filters.size(); ++i) {
         const bool last = i + 1 == filters.size();
-        // A chain missing an intermediate target stops there rather than
-        // drawing over whatever is bound.
-        if (!last && (i >= intermediateTargets.size() || !intermediateTargets[i])) return;
         const RenderTargetPtr target = last ? destination : intermediateTargets[i];
         const TexturePtr targetTexture = target ? target->getTexture() : nullptr;
         if (shared && targetTexture && targetTexture->getWidth() > 0 && targetTexture->getHeight() > 0)

@@ -165,13 +165,20 @@ TEST_F(PostProcessorTest, AnEffectOfTwoFiltersGoesThroughItsIntermediateTarget) 
     // The output copies the effect's result.
     EXPECT_EQ(p[2]->textures[0].get(), deviceTexture(post().getTargetB()));
 
-    // An effect whose filters outnumber its targets stops at the gap.
-    CountingEffect broken(effectShader, {"Invert", "Invert"});
+    // Effects that cannot write a result stay out of the chain: the output
+    // filter still copies this frame's targetA.
+    CountingEffect broken(effectShader, {"Invert", "Invert"}), none(effectShader, {});
     broken.intermediateTargets.clear();
     broken.setEnabled(true);
+    none.setEnabled(true);
     null().clearDraws();
-    frame([&] { broken.apply(); });
-    EXPECT_EQ(passes().size(), 1u) << "only the output filter";
+    frame([&] {
+        broken.apply();
+        none.apply();
+    });
+    ASSERT_EQ(passes().size(), 1u) << "only the output filter";
+    EXPECT_EQ(passes()[0]->textures[0].get(), deviceTexture(post().getTargetA()));
+    EXPECT_EQ(broken.updated + none.updated, 0);
 }
 
 TEST_F(PostProcessorTest, ADeviceResetRebuildsTheTargetsAndEveryEffectReacquires) {
