@@ -99,7 +99,7 @@ protected:
         files->addFile("namespace.txt", readSourceFile("data/namespace.txt"));
         FileUtils::getInstance()->loadNamespaces();
         const std::string path = shaderPath("postprocess");
-        files->addFile(path, readSourceFile("data/" + path));
+        files->addFile(path, readSourceFile("data/fx/shaders/postprocess.fx"));
     }
     static std::string shaderPath(const std::string& name) {
         return "fx/shaders/" + FileUtils::getInstance()->getFileName(AssetID(name, "fx.shaders"), FileType::Shader);
