@@ -276,14 +276,6 @@ GLenum glCompare(u32 c) {
     }
 }
 
-GLenum glAddress(u32 a) {
-    switch (a) {
-        case AddressMirror: return GL_MIRRORED_REPEAT;
-        case AddressClamp: return GL_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
-    }
-}
-
 GLenum glPrimitive(Primitive p) {
     switch (p) {
         case Primitive::PointList: return GL_POINTS;
@@ -294,17 +286,6 @@ GLenum glPrimitive(Primitive p) {
         case Primitive::TriangleFan: return GL_TRIANGLE_FAN;
     }
     return GL_TRIANGLES;
-}
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            f32 s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = s;
-        }
-    return r;
 }
 
 Vec3 transformPoint(const Vec3& v, const Matrix& m, f32 w) {
@@ -387,22 +368,6 @@ GLint GLDevice::loc(const char* name) {
     return l;
 }
 
-GLuint compile(GLenum type, const char* source, std::string* error) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader compile failed: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 bool GLDevice::init(std::string* error) {
     DriverScope driver;
     video_ = new SdlVideo();
@@ -432,27 +397,8 @@ bool GLDevice::init(std::string* error) {
     SDL_GL_MakeCurrent(window_, context_);
     SDL_GL_SetSwapInterval(settings_.vsync ? 1 : 0);
 
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return false;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader link failed: ") + log;
-        return false;
-    }
+    program_ = glBuildProgram(kVertexShader, kFragmentShader, error);
+    if (!program_) return false;
     glUseProgram(program_);
     for (u32 i = 0; i < MaxStages; ++i) {
         const std::string n = "uTex[" + std::to_string(i) + "]";
@@ -754,8 +700,8 @@ void GLDevice::applyStates() {
             hasTex[s] = 1;
             const GLuint smp = samplers_[s];
             glBindSampler(s, smp);
-            glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, GLint(glAddress(getSamplerState(s, SamplerState::AddressU))));
-            glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, GLint(glAddress(getSamplerState(s, SamplerState::AddressV))));
+            glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, GLint(glWrapMode(getSamplerState(s, SamplerState::AddressU))));
+            glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, GLint(glWrapMode(getSamplerState(s, SamplerState::AddressV))));
             const u32 mag = getSamplerState(s, SamplerState::MagFilter);
             const u32 min = getSamplerState(s, SamplerState::MinFilter);
             const u32 mip = bt->levelCount() > 1 ? getSamplerState(s, SamplerState::MipFilter) : FilterNone;

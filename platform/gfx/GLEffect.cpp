@@ -9,10 +9,9 @@ namespace platform::gfx {
 
 namespace {
 
-GLuint compileStage(GLenum type, const std::string& source, std::string* error) {
+GLuint compileStage(GLenum type, const char* source, std::string* error) {
     GLuint s = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(s, 1, &text, nullptr);
+    glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -32,23 +31,6 @@ GLint location(Program& p, const std::string& name) {
     const GLint l = glGetUniformLocation(p.backEndName, name.c_str());
     p.locations.emplace(name, l);
     return l;
-}
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            f32 s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = s;
-        }
-    return r;
-}
-
-GLint wrapOf(u32 a) {
-    if (a == AddressClamp) return GL_CLAMP_TO_EDGE;
-    if (a == AddressMirror) return GL_MIRRORED_REPEAT;
-    return GL_REPEAT;
 }
 
 // Volume textures live only on this side: the fixed-function stages never
@@ -105,13 +87,13 @@ GLuint volumeName(const BaseTexturePtr& texture, const Device& device) {
 
 }  // namespace
 
-bool glCompileEffectProgram(Program& program, std::string* error) {
-    GLuint vs = compileStage(GL_VERTEX_SHADER, program.vertexSource(), error);
-    if (!vs) return false;
-    GLuint fs = compileStage(GL_FRAGMENT_SHADER, program.fragmentSource(), error);
+unsigned glBuildProgram(const char* vertexSource, const char* fragmentSource, std::string* error) {
+    GLuint vs = compileStage(GL_VERTEX_SHADER, vertexSource, error);
+    if (!vs) return 0;
+    GLuint fs = compileStage(GL_FRAGMENT_SHADER, fragmentSource, error);
     if (!fs) {
         glDeleteShader(vs);
-        return false;
+        return 0;
     }
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -126,8 +108,31 @@ bool glCompileEffectProgram(Program& program, std::string* error) {
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
         if (error) *error = std::string("link: ") + log;
         glDeleteProgram(p);
-        return false;
+        return 0;
     }
+    return p;
+}
+
+int glWrapMode(u32 address) {
+    if (address == AddressClamp) return GL_CLAMP_TO_EDGE;
+    if (address == AddressMirror) return GL_MIRRORED_REPEAT;
+    return GL_REPEAT;
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            f32 s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+bool glCompileEffectProgram(Program& program, std::string* error) {
+    const GLuint p = glBuildProgram(program.vertexSource().c_str(), program.fragmentSource().c_str(), error);
+    if (!p) return false;
     program.backEndName = p;
     program.locations.clear();
     return true;
@@ -181,9 +186,9 @@ void glUseEffectProgram(Program& program, const Device& device) {
                         device.getSamplerState(v.stage, SamplerState::MagFilter) >= FilterLinear ? GL_LINEAR : GL_NEAREST;
                     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, linear);
                     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, linear);
-                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrapOf(device.getSamplerState(v.stage, SamplerState::AddressU)));
-                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrapOf(device.getSamplerState(v.stage, SamplerState::AddressV)));
-                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrapOf(device.getSamplerState(v.stage, SamplerState::AddressW)));
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, glWrapMode(device.getSamplerState(v.stage, SamplerState::AddressU)));
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, glWrapMode(device.getSamplerState(v.stage, SamplerState::AddressV)));
+                    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, glWrapMode(device.getSamplerState(v.stage, SamplerState::AddressW)));
                 }
                 glActiveTexture(GL_TEXTURE0);
                 break;

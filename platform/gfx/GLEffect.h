@@ -14,4 +14,15 @@ void glReleaseEffectProgram(Program& program);
 // states and bound the stage textures) and uploads its values.
 void glUseEffectProgram(Program& program, const Device& device);
 
+// Helpers both OpenGL files use (the device for its own fixed-function
+// program, the effects for theirs).
+// Compiles both stages and links them; the program's name, or 0 with the
+// failing stage ("vertex shader: ", "fragment shader: ", "link: ") and the
+// driver's log in *error.
+unsigned glBuildProgram(const char* vertexSource, const char* fragmentSource, std::string* error);
+// The wrap mode for a texture address state (AddressClamp, AddressMirror, else repeat).
+int glWrapMode(u32 address);
+// a × b, rows by columns (row vectors, as the transforms are stored).
+Matrix multiply(const Matrix& a, const Matrix& b);
+
 }  // namespace platform::gfx
