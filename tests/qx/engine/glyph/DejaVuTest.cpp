@@ -8,14 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-using namespace qx;
-using namespace qx::engine;
-using namespace qx::engine::glyph;
 using namespace qx::engine::glyph::testing;
-using renderer::ColorRGBA;
-using renderer::Texture;
-using renderer::TextureLock;
-using renderer::TexturePtr;
 
 namespace {
 

@@ -19,6 +19,16 @@ namespace qx::engine::glyph::testing {
 
 namespace build = qx::tools::glyph;
 
+// The names the glyph tests use unqualified; a test file takes them all with
+// `using namespace qx::engine::glyph::testing;`.
+using namespace qx;
+using namespace qx::engine;
+using namespace qx::engine::glyph;
+using renderer::ColorRGBA;
+using renderer::Texture;
+using renderer::TextureLock;
+using renderer::TexturePtr;
+
 struct Pic {
     u16 code;
     s16 descent;

@@ -5,14 +5,7 @@
 
 #include "qx/engine/renderer/Texture.h"
 
-using namespace qx;
-using namespace qx::engine;
-using namespace qx::engine::glyph;
 using namespace qx::engine::glyph::testing;
-using renderer::ColorRGBA;
-using renderer::Texture;
-using renderer::TextureLock;
-using renderer::TexturePtr;
 
 namespace {
 

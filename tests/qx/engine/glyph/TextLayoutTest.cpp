@@ -4,14 +4,7 @@
 // pages, truncation and block drawing into locked textures.
 #include "GlyphFixture.h"
 
-using namespace qx;
-using namespace qx::engine;
-using namespace qx::engine::glyph;
 using namespace qx::engine::glyph::testing;
-using renderer::ColorRGBA;
-using renderer::Texture;
-using renderer::TextureLock;
-using renderer::TexturePtr;
 
 namespace {
 
