@@ -235,8 +235,17 @@ std::string getRelativePath(const std::string& path, const std::string& base, s3
 
 namespace {
 
-bool readLE(const FilePtr& file, u8* bytes, s32 count) {
-    return read(file, bytes, count) == count;
+// Reads count (1 to 4) little-endian bytes into *value; *value is left alone
+// when the file has fewer.
+bool readLE(const FilePtr& file, u32* value, s32 count) {
+    u8 bytes[4];
+    if (read(file, bytes, count) != count)
+        return false;
+    u32 v = 0;
+    for (s32 i = 0; i < count; ++i)
+        v |= u32(bytes[i]) << (8 * i);
+    *value = v;
+    return true;
 }
 
 bool writeLE(const FilePtr& file, u64 value, s32 count) {
@@ -249,10 +258,8 @@ bool writeLE(const FilePtr& file, u64 value, s32 count) {
 } // namespace
 
 bool readBool(const FilePtr& file, bool* out) {
-    if (!file || !out)
-        return false;
-    u8 byte = 0;
-    if (!readLE(file, &byte, 1))
+    u32 byte = 0;
+    if (!file || !out || !readLE(file, &byte, 1))
         return false;
     *out = byte != 0;
     return true;
@@ -263,23 +270,17 @@ bool writeBool(const FilePtr& file, bool value) {
 }
 
 bool readU8(const FilePtr& file, u32* out) {
-    if (!file || !out)
-        return false;
-    u8 byte = 0;
-    if (!readLE(file, &byte, 1))
-        return false;
-    *out = byte;
-    return true;
+    return file && out && readLE(file, out, 1);
 }
 
 bool readU16(const FilePtr& file, u16* out) {
     if (!file || !out)
         return false;
     *out = 0;
-    u8 b[2];
-    if (!readLE(file, b, 2))
+    u32 value = 0;
+    if (!readLE(file, &value, 2))
         return false;
-    *out = static_cast<u16>(b[0] | (b[1] << 8));
+    *out = static_cast<u16>(value);
     return true;
 }
 
@@ -287,11 +288,7 @@ bool readU32(const FilePtr& file, u32* out) {
     if (!file || !out)
         return false;
     *out = 0;
-    u8 b[4];
-    if (!readLE(file, b, 4))
-        return false;
-    *out = u32(b[0]) | (u32(b[1]) << 8) | (u32(b[2]) << 16) | (u32(b[3]) << 24);
-    return true;
+    return readLE(file, out, 4);
 }
 
 bool writeU16(const FilePtr& file, u16 value) {
