@@ -1,6 +1,7 @@
 #pragma once
 // Where a decoder's read writes: per-channel buffers or one interleaved
 // buffer, each sample passed through the converter to the caller's format.
+#include "qx/audio/codec/Decoder.h"
 #include "qx/audio/codec/SampleConverter.h"
 
 namespace qx::audio::codec {
@@ -31,6 +32,21 @@ struct DecoderOutput {
     void** buffers;
     s32 channels;
     s32 offset;
+};
+
+// A decoder whose two read forms are one read into a DecoderOutput.
+class OutputDecoder : public Decoder {
+public:
+    s32 readPerChannel(s32 format, void** buffers, s32 channels, s32 frames, s32 offset) final {
+        return read(format, DecoderOutput::perChannel(buffers, channels, offset), frames);
+    }
+    s32 readInterleaved(s32 format, void* buffer, s32 channels, s32 frames, s32 offset) final {
+        return read(format, DecoderOutput::interleaved(buffer, channels, offset), frames);
+    }
+
+protected:
+    // Up to frames frames in the caller's format into out; the frames written.
+    virtual s32 read(s32 format, const DecoderOutput& out, s32 frames) = 0;
 };
 
 } // namespace qx::audio::codec

@@ -119,14 +119,6 @@ s32 OggDecoder::read(s32 format, const DecoderOutput& out, s32 frames) {
     return frame;
 }
 
-s32 OggDecoder::readPerChannel(s32 format, void** buffers, s32 ch, s32 frames, s32 offset) {
-    return read(format, DecoderOutput::perChannel(buffers, ch, offset), frames);
-}
-
-s32 OggDecoder::readInterleaved(s32 format, void* buffer, s32 ch, s32 frames, s32 offset) {
-    return read(format, DecoderOutput::interleaved(buffer, ch, offset), frames);
-}
-
 bool OggDecoder::rewind() {
     if (!valid || !endOfData || fs::getPosition(file) != fs::getLength(file)) return false;
     if (!fs::seek(file, 0, fs::ORIGIN_BEGIN)) return false;

@@ -10,7 +10,7 @@
 
 namespace qx::audio::codec::ogg {
 
-class OggDecoder : public Decoder {
+class OggDecoder : public OutputDecoder {
 public:
     OggDecoder(const std::string& path, s32 fileSystemId);
     ~OggDecoder() override;
@@ -22,14 +22,12 @@ public:
     s32 getBitsPerSample() override { return valid ? 32 : 0; }
     s32 getFrameCount() override { return 0; }
     s32 getSampleFormat() override { return FORMAT_FLOAT; }
-    s32 readPerChannel(s32 format, void** buffers, s32 channels, s32 frames, s32 offset) override;
-    s32 readInterleaved(s32 format, void* buffer, s32 channels, s32 frames, s32 offset) override;
     bool rewind() override;
 
 private:
     bool feed();
     bool readHeaders();
-    s32 read(s32 format, const DecoderOutput& out, s32 frames);
+    s32 read(s32 format, const DecoderOutput& out, s32 frames) override;
     s32 deliver(s32 format, const DecoderOutput& out, s32 frame, s32 frames);
 
     fs::FilePtr file;

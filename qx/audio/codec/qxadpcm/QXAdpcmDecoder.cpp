@@ -76,14 +76,6 @@ s32 QXAdpcmDecoder::read(s32 format, const DecoderOutput& out, s32 frames) {
     return n;
 }
 
-s32 QXAdpcmDecoder::readPerChannel(s32 format, void** buffers, s32 ch, s32 frames, s32 offset) {
-    return read(format, DecoderOutput::perChannel(buffers, ch, offset), frames);
-}
-
-s32 QXAdpcmDecoder::readInterleaved(s32 format, void* buffer, s32 ch, s32 frames, s32 offset) {
-    return read(format, DecoderOutput::interleaved(buffer, ch, offset), frames);
-}
-
 bool QXAdpcmDecoder::rewind() {
     if (channels == 0 || fs::getPosition(file) != fs::getLength(file)) return false;
     if (!readStates()) return false;

@@ -14,7 +14,7 @@ namespace qx::audio::codec::qxadpcm {
 // Files with more channels are refused.
 constexpr s32 kMaxChannels = 64;
 
-class QXAdpcmDecoder : public Decoder {
+class QXAdpcmDecoder : public OutputDecoder {
 public:
     QXAdpcmDecoder(const std::string& path, s32 fileSystemId);
 
@@ -23,13 +23,11 @@ public:
     s32 getBitsPerSample() override { return channels ? 16 : 0; }
     s32 getFrameCount() override { return frameCount; }
     s32 getSampleFormat() override { return FORMAT_S16; }
-    s32 readPerChannel(s32 format, void** buffers, s32 channels, s32 frames, s32 offset) override;
-    s32 readInterleaved(s32 format, void* buffer, s32 channels, s32 frames, s32 offset) override;
     bool rewind() override;
 
 private:
     bool readStates();
-    s32 read(s32 format, const DecoderOutput& out, s32 frames);
+    s32 read(s32 format, const DecoderOutput& out, s32 frames) override;
 
     fs::FilePtr file;
     s32 channels = 0;

@@ -113,14 +113,6 @@ s32 WiiveDecoder::read(s32 format, const DecoderOutput& out, s32 frames) {
     return frame;
 }
 
-s32 WiiveDecoder::readPerChannel(s32 format, void** buffers, s32 ch, s32 frames, s32 offset) {
-    return read(format, DecoderOutput::perChannel(buffers, ch, offset), frames);
-}
-
-s32 WiiveDecoder::readInterleaved(s32 format, void* buffer, s32 ch, s32 frames, s32 offset) {
-    return read(format, DecoderOutput::interleaved(buffer, ch, offset), frames);
-}
-
 bool WiiveDecoder::rewind() {
     if (channels == 0 || fs::getPosition(file) != fs::getLength(file)) return false;
     if (!fs::seek(file, dataStart, fs::ORIGIN_BEGIN)) return false;

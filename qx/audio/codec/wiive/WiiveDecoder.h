@@ -9,7 +9,7 @@
 
 namespace qx::audio::codec::wiive {
 
-class WiiveDecoder : public Decoder {
+class WiiveDecoder : public OutputDecoder {
 public:
     WiiveDecoder(const std::string& path, s32 fileSystemId);
 
@@ -18,14 +18,12 @@ public:
     s32 getBitsPerSample() override { return bitsPerSample; }
     s32 getFrameCount() override { return frameCount; }
     s32 getSampleFormat() override;
-    s32 readPerChannel(s32 format, void** buffers, s32 channels, s32 frames, s32 offset) override;
-    s32 readInterleaved(s32 format, void* buffer, s32 channels, s32 frames, s32 offset) override;
     bool rewind() override;
 
 private:
     void parse();
     bool refillBlocks();
-    s32 read(s32 format, const DecoderOutput& out, s32 frames);
+    s32 read(s32 format, const DecoderOutput& out, s32 frames) override;
 
     fs::FilePtr file;
     s32 channels = 0;
