@@ -61,10 +61,28 @@ void drawPixels(s32 width, s32 height, s32 descent, s32 x, s32 y, TextureLock& t
 
 } // namespace
 
+template <typename Pixels>
+void AlphaGlyph<Pixels>::draw(s32 x, s32 y, TextureLock& target, const ColorRGBA& color) const {
+    const auto* pixels = static_cast<const Pixels*>(this);
+    drawPixels(width, height, descent, x, y, target, color, [pixels](s32 c, s32 r) { return pixels->getAlpha(c, r); });
+}
+
+template <typename Pixels>
+s32 AlphaGlyph<Pixels>::getLeftEmpty(s32 row) const {
+    const auto* pixels = static_cast<const Pixels*>(this);
+    return leftEmpty(width, height, row, [pixels](s32 c, s32 r) { return pixels->getAlpha(c, r); });
+}
+
+template <typename Pixels>
+s32 AlphaGlyph<Pixels>::getRightEmpty(s32 row, bool useThreshold) const {
+    const auto* pixels = static_cast<const Pixels*>(this);
+    return rightEmpty(width, height, row, useThreshold, [pixels](s32 c, s32 r) { return pixels->getAlpha(c, r); });
+}
+
 // ---------------------------------------------------------------- 4-bit alpha
 
 GlyphAlpha4::GlyphAlpha4(u16 code, u16 width, u16 height, s16 descent, u16 advance, std::vector<u16> words)
-    : Glyph(code, width, height, advance), descent(descent), words(std::move(words)) {
+    : AlphaGlyph(code, width, height, descent, advance), words(std::move(words)) {
     this->words.resize(size_t(width / 4) * height, 0);
 }
 
@@ -75,25 +93,17 @@ u8 GlyphAlpha4::getAlpha(s32 column, s32 row) const {
     return u8(((word >> shift) & 0xF) * 17);
 }
 
-void GlyphAlpha4::draw(s32 x, s32 y, TextureLock& target, const ColorRGBA& color) const {
-    drawPixels(width, height, descent, x, y, target, color, [this](s32 c, s32 r) { return getAlpha(c, r); });
-}
-
 void GlyphAlpha4::clear() { std::fill(words.begin(), words.end(), u16(0)); }
-
-s32 GlyphAlpha4::getLeftEmpty(s32 row) const {
-    return leftEmpty(width, height, row, [this](s32 c, s32 r) { return getAlpha(c, r); });
-}
 
 s32 GlyphAlpha4::getRightEmpty(s32 row, bool useThreshold) const {
     if (width <= 3) return width;
-    return rightEmpty(width, height, row, useThreshold, [this](s32 c, s32 r) { return getAlpha(c, r); });
+    return AlphaGlyph::getRightEmpty(row, useThreshold);
 }
 
 // ---------------------------------------------------------------- 8-bit alpha
 
 GlyphAlpha8::GlyphAlpha8(u16 code, u16 width, u16 height, s16 descent, u16 advance, std::vector<u8> pixels)
-    : Glyph(code, width, height, advance), descent(descent), pixels(std::move(pixels)) {
+    : AlphaGlyph(code, width, height, descent, advance), pixels(std::move(pixels)) {
     this->pixels.resize(size_t(width) * height, 0);
 }
 
@@ -102,19 +112,10 @@ u8 GlyphAlpha8::getAlpha(s32 column, s32 row) const {
     return pixels[size_t(row) * width + size_t(column)];
 }
 
-void GlyphAlpha8::draw(s32 x, s32 y, TextureLock& target, const ColorRGBA& color) const {
-    drawPixels(width, height, descent, x, y, target, color, [this](s32 c, s32 r) { return getAlpha(c, r); });
-}
-
 void GlyphAlpha8::clear() { std::fill(pixels.begin(), pixels.end(), u8(0)); }
 
-s32 GlyphAlpha8::getLeftEmpty(s32 row) const {
-    return leftEmpty(width, height, row, [this](s32 c, s32 r) { return getAlpha(c, r); });
-}
-
-s32 GlyphAlpha8::getRightEmpty(s32 row, bool useThreshold) const {
-    return rightEmpty(width, height, row, useThreshold, [this](s32 c, s32 r) { return getAlpha(c, r); });
-}
+template class AlphaGlyph<GlyphAlpha4>;
+template class AlphaGlyph<GlyphAlpha8>;
 
 // ---------------------------------------------------------------- custom image
 

@@ -58,48 +58,54 @@ public:
     u16 advance;
 };
 
-// 4-bit alpha: width / 4 16-bit words per row; the first pixel of a word in
-// bits 12..15, then 8..11, 4..7, 0..3. A value v is alpha v x 17.
-class GlyphAlpha4 : public Glyph {
+// What both alpha layouts share: the descent, and measuring and drawing
+// through Pixels::getAlpha (alpha 0..255 of one pixel, 0 outside the glyph).
+template <typename Pixels>
+class AlphaGlyph : public Glyph {
 public:
-    // words holds height x (width / 4) words; width must be a multiple of 4.
-    GlyphAlpha4(u16 code, u16 width, u16 height, s16 descent, u16 advance, std::vector<u16> words);
+    AlphaGlyph(u16 code, u16 width, u16 height, s16 descent, u16 advance)
+        : Glyph(code, width, height, advance), descent(descent) {}
 
     s32 getAscent() const override { return s32(height) - descent; }
     s32 getBottom() const override { return -s32(descent); }
     void draw(s32 x, s32 y, TextureLock& target, const ColorRGBA& color) const override;
-    void clear() override;
     s32 getLeftEmpty(s32 row) const override;
     s32 getRightEmpty(s32 row, bool useThreshold) const override;
     s32 getBaselineRow() const override { return s32(height) - descent; }
 
-    // Alpha (0..255) of one pixel; 0 outside the glyph.
-    u8 getAlpha(s32 column, s32 row) const;
-    s16 getDescent() const { return descent; }
-
-private:
-    s16 descent;
-    std::vector<u16> words;
-};
-
-// 8-bit alpha: width x height bytes, row after row.
-class GlyphAlpha8 : public Glyph {
-public:
-    GlyphAlpha8(u16 code, u16 width, u16 height, s16 descent, u16 advance, std::vector<u8> pixels);
-
-    s32 getAscent() const override { return s32(height) - descent; }
-    s32 getBottom() const override { return -s32(descent); }
-    void draw(s32 x, s32 y, TextureLock& target, const ColorRGBA& color) const override;
-    void clear() override;
-    s32 getLeftEmpty(s32 row) const override;
-    s32 getRightEmpty(s32 row, bool useThreshold) const override;
-    s32 getBaselineRow() const override { return s32(height) - descent; }
-
-    u8 getAlpha(s32 column, s32 row) const;
     s16 getDescent() const { return descent; }
 
 protected:
     s16 descent;
+};
+
+// 4-bit alpha: width / 4 16-bit words per row; the first pixel of a word in
+// bits 12..15, then 8..11, 4..7, 0..3. A value v is alpha v x 17.
+class GlyphAlpha4 : public AlphaGlyph<GlyphAlpha4> {
+public:
+    // words holds height x (width / 4) words; width must be a multiple of 4.
+    GlyphAlpha4(u16 code, u16 width, u16 height, s16 descent, u16 advance, std::vector<u16> words);
+
+    void clear() override;
+    s32 getRightEmpty(s32 row, bool useThreshold) const override;
+
+    // Alpha (0..255) of one pixel; 0 outside the glyph.
+    u8 getAlpha(s32 column, s32 row) const;
+
+private:
+    std::vector<u16> words;
+};
+
+// 8-bit alpha: width x height bytes, row after row.
+class GlyphAlpha8 : public AlphaGlyph<GlyphAlpha8> {
+public:
+    GlyphAlpha8(u16 code, u16 width, u16 height, s16 descent, u16 advance, std::vector<u8> pixels);
+
+    void clear() override;
+
+    u8 getAlpha(s32 column, s32 row) const;
+
+protected:
     std::vector<u8> pixels;
 };
 
