@@ -23,4 +23,49 @@ std::unique_ptr<codec::Decoder> createDecoder(const std::string& path, s32 fileS
     return nullptr;
 }
 
+bool StreamingPlayer::startStream() {
+    stream = snd::openStream(this, soundSystemId);
+    if (!stream) return false;
+    stream->setVolume(volume * fadeValue);
+    stream->play();
+    return true;
+}
+
+bool StreamingPlayer::stop() {
+    if (stream) {
+        stream->stop();
+        stream.reset();
+        release();
+    }
+    paused = false;
+    currentFile.clear();
+    return true;
+}
+
+bool StreamingPlayer::pause() {
+    if (currentFile.empty() || !stream) return false;
+    if (!paused) {
+        paused = true;
+        stream->pause();
+    }
+    return true;
+}
+
+bool StreamingPlayer::resume() {
+    if (currentFile.empty() || !stream) return false;
+    if (paused) {
+        paused = false;
+        stream->resume();
+    }
+    return true;
+}
+
+void StreamingPlayer::update() {
+    if (stream) stream->update();
+}
+
+void StreamingPlayer::setVolume(f32 v) {
+    if (stream) stream->setVolume(v);
+}
+
 } // namespace qx::audio::player

@@ -39,6 +39,46 @@ public:
     f32 fadeValue = 1.0f;
 };
 
+// A music player that feeds one sound-system stream from decoders of its own:
+// the stream, the play state and the controls the file players share.
+class StreamingPlayer : public MusicPlayer, public snd::StreamSource {
+public:
+    StreamingPlayer(s32 fileSystemId, s32 soundSystemId)
+        : fileSystemId(fileSystemId), soundSystemId(soundSystemId) {}
+
+    using MusicPlayer::play;
+    bool stop() override;
+    bool pause() override;
+    bool resume() override;
+    void update() override;
+    const std::string& getCurrentFile() override { return currentFile; }
+    bool isPlaying() override { return !currentFile.empty(); }
+    bool isPaused() override { return paused; }
+    bool isLooping() override { return loop; }
+    void setVolume(f32 volume) override;
+
+    s32 getBitsPerSample() override { return 16; }
+    s32 getFramesPerBuffer() override { return sampleRate; }
+    s32 getSampleRate() override { return sampleRate; }
+    s32 getChannelCount() override { return channelCount; }
+
+protected:
+    // Drops what the last play loaded; stop calls it once the stream is gone.
+    virtual void release() = 0;
+    // Opens the stream on this source and starts it at volume x fadeValue;
+    // false when the sound system gives no stream.
+    bool startStream();
+
+    std::string currentFile;
+    bool loop = false;
+    bool paused = false;
+    s32 fileSystemId;
+    s32 soundSystemId;
+    snd::StreamPtr stream;
+    s32 channelCount = 0;
+    s32 sampleRate = 0;
+};
+
 // The decoder for a playlist entry or wave file, by extension ("ogg",
 // "qxadpcm", "wav", "wiive", case-sensitive); null for any other.
 std::unique_ptr<codec::Decoder> createDecoder(const std::string& path, s32 fileSystemId);

@@ -2,8 +2,7 @@
 
 namespace qx::audio::player {
 
-OggPlayer::OggPlayer(s32 fileSystemId, s32 soundSystemId)
-    : fileSystemId(fileSystemId), soundSystemId(soundSystemId) {}
+OggPlayer::OggPlayer(s32 fileSystemId, s32 soundSystemId) : StreamingPlayer(fileSystemId, soundSystemId) {}
 
 OggPlayer::~OggPlayer() {
     if (stream) stream->stop();
@@ -43,50 +42,13 @@ bool OggPlayer::play(const std::string& path, bool shouldLoop) {
     channelCount = decoder->getChannelCount();
     currentFile = path;
     loop = shouldLoop;
-    stream = snd::openStream(this, soundSystemId);
-    if (!stream) return false;
-    stream->setVolume(volume * fadeValue);
-    stream->play();
-    return true;
+    return startStream();
 }
 
-bool OggPlayer::stop() {
-    if (stream) {
-        stream->stop();
-        stream.reset();
-        decoder.reset();
-        channelCount = 0;
-        sampleRate = 0;
-    }
-    paused = false;
-    currentFile.clear();
-    return true;
-}
-
-bool OggPlayer::pause() {
-    if (currentFile.empty() || !stream) return false;
-    if (!paused) {
-        paused = true;
-        stream->pause();
-    }
-    return true;
-}
-
-bool OggPlayer::resume() {
-    if (currentFile.empty() || !stream) return false;
-    if (paused) {
-        paused = false;
-        stream->resume();
-    }
-    return true;
-}
-
-void OggPlayer::update() {
-    if (stream) stream->update();
-}
-
-void OggPlayer::setVolume(f32 v) {
-    if (stream) stream->setVolume(v);
+void OggPlayer::release() {
+    decoder.reset();
+    channelCount = 0;
+    sampleRate = 0;
 }
 
 } // namespace qx::audio::player

@@ -7,8 +7,7 @@
 
 namespace qx::audio::player {
 
-QXIMPlayer::QXIMPlayer(s32 fileSystemId, s32 soundSystemId)
-    : fileSystemId(fileSystemId), soundSystemId(soundSystemId) {}
+QXIMPlayer::QXIMPlayer(s32 fileSystemId, s32 soundSystemId) : StreamingPlayer(fileSystemId, soundSystemId) {}
 
 QXIMPlayer::~QXIMPlayer() {
     if (stream && stream->isPlaying()) stream->stop();
@@ -153,51 +152,11 @@ bool QXIMPlayer::play(const std::string& path, bool shouldLoop) {
     if (!loadPlaylist(path)) return false;
     currentFile = path;
     loop = shouldLoop;
-    stream = snd::openStream(this, soundSystemId);
-    if (!stream) {
+    if (!startStream()) {
         clearPlaylist();
         return false;
     }
-    stream->setVolume(volume * fadeValue);
-    stream->play();
     return true;
-}
-
-bool QXIMPlayer::stop() {
-    if (stream) {
-        stream->stop();
-        stream.reset();
-        clearPlaylist();
-    }
-    paused = false;
-    currentFile.clear();
-    return true;
-}
-
-bool QXIMPlayer::pause() {
-    if (currentFile.empty() || !stream) return false;
-    if (!paused) {
-        paused = true;
-        stream->pause();
-    }
-    return true;
-}
-
-bool QXIMPlayer::resume() {
-    if (currentFile.empty() || !stream) return false;
-    if (paused) {
-        paused = false;
-        stream->resume();
-    }
-    return true;
-}
-
-void QXIMPlayer::update() {
-    if (stream) stream->update();
-}
-
-void QXIMPlayer::setVolume(f32 v) {
-    if (stream) stream->setVolume(v);
 }
 
 } // namespace qx::audio::player
