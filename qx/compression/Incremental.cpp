@@ -49,6 +49,36 @@ s32 takeHeaderByte(Context* c, u8 b, Accept accept) {
     return 0;
 }
 
+// Takes header bytes from in[i] on until the header is complete; 0, or a
+// failure (a chunk that ends inside the header is a bad header).
+template <typename Context, typename Accept>
+s32 takeHeader(Context* c, const u8* in, u32 length, u32& i, Accept accept) {
+    while (c->headerBytesLeft) {
+        if (i == length)
+            return BadHeader;
+        if (const s32 r = takeHeaderByte(c, in[i++], accept))
+            return r;
+    }
+    return 0;
+}
+
+// Starts a context on a destination of destinationSize bytes (0 for
+// unbounded); false, leaving it alone, without a context or destination.
+template <typename Context>
+bool startContext(Context* context, void* destination, u32 destinationSize) {
+    if (!context || !destination)
+        return false;
+    *context = Context{};
+    context->destination = static_cast<decltype(context->destination)>(destination);
+    context->capacity = destinationSize;
+    return true;
+}
+
+template <typename Context>
+bool isFinished(const Context* c) {
+    return !c || (c->headerBytesLeft == 0 && c->remaining <= 0);
+}
+
 // Answer once the block is complete with `left` chunk bytes unused.
 template <typename Context>
 s32 completed(const Context* c, u32 left) {
@@ -63,11 +93,7 @@ s32 completed(const Context* c, u32 left) {
 void initContextRL(ContextRL* context, void* destination) { initContextRL(context, destination, 0); }
 
 void initContextRL(ContextRL* context, void* destination, u32 destinationSize) {
-    if (!context || !destination)
-        return;
-    *context = ContextRL{};
-    context->destination = static_cast<u8*>(destination);
-    context->capacity = destinationSize;
+    startContext(context, destination, destinationSize);
 }
 
 s32 readUncompressedRL(ContextRL* c, const void* data, u32 length) {
@@ -75,12 +101,8 @@ s32 readUncompressedRL(ContextRL* c, const void* data, u32 length) {
         return 0;
     const u8* in = static_cast<const u8*>(data);
     u32 i = 0;
-    while (c->headerBytesLeft) {
-        if (i == length)
-            return BadHeader;
-        if (const s32 r = takeHeaderByte(c, in[i++], [](u8 b) { return b == 0x30; }))
-            return r;
-    }
+    if (const s32 r = takeHeader(c, in, length, i, [](u8 b) { return b == 0x30; }))
+        return r;
     while (i < length && c->remaining > 0) {
         if (c->runLength == 0) { // a token byte
             const u8 t = in[i++];
@@ -110,7 +132,7 @@ s32 readUncompressedRL(ContextRL* c, const void* data, u32 length) {
     return c->remaining > 0 ? c->remaining : completed(c, length - i);
 }
 
-bool isFinishedRL(const ContextRL* c) { return !c || (c->headerBytesLeft == 0 && c->remaining <= 0); }
+bool isFinishedRL(const ContextRL* c) { return isFinished(c); }
 
 // ---------------------------------------------------------------------------
 // LZ
@@ -129,12 +151,8 @@ u32 referenceBytes(bool extended, u32 firstByte) {
 void initContextLZ(ContextLZ* context, void* destination) { initContextLZ(context, destination, 0); }
 
 void initContextLZ(ContextLZ* context, void* destination, u32 destinationSize) {
-    if (!context || !destination)
-        return;
-    *context = ContextLZ{};
-    context->destination = static_cast<u8*>(destination);
-    context->start = context->destination;
-    context->capacity = destinationSize;
+    if (startContext(context, destination, destinationSize))
+        context->start = context->destination;
 }
 
 s32 readUncompressedLZ(ContextLZ* c, const void* data, u32 length) {
@@ -142,16 +160,12 @@ s32 readUncompressedLZ(ContextLZ* c, const void* data, u32 length) {
         return 0;
     const u8* in = static_cast<const u8*>(data);
     u32 i = 0;
-    while (c->headerBytesLeft) {
-        if (i == length)
-            return BadHeader;
-        const s32 r = takeHeaderByte(c, in[i++], [c](u8 b) {
-            c->extended = b & 0x0F;
-            return (b & 0xF0) == 0x10 && (b & 0x0F) <= 1;
-        });
-        if (r)
-            return r;
-    }
+    const s32 header = takeHeader(c, in, length, i, [c](u8 b) {
+        c->extended = b & 0x0F;
+        return (b & 0xF0) == 0x10 && (b & 0x0F) <= 1;
+    });
+    if (header)
+        return header;
     while (i < length && c->remaining > 0) {
         const u8 b = in[i++];
         if (c->tokenBytesLeft == 0 && c->flagsLeft == 0) {
@@ -212,7 +226,7 @@ s32 readUncompressedLZ(ContextLZ* c, const void* data, u32 length) {
     return c->remaining > 0 ? c->remaining : completed(c, length - i);
 }
 
-bool isFinishedLZ(const ContextLZ* c) { return !c || (c->headerBytesLeft == 0 && c->remaining <= 0); }
+bool isFinishedLZ(const ContextLZ* c) { return isFinished(c); }
 
 // ---------------------------------------------------------------------------
 // Huffman
@@ -220,11 +234,7 @@ bool isFinishedLZ(const ContextLZ* c) { return !c || (c->headerBytesLeft == 0 &&
 void initContextHuffman(ContextHuffman* context, void* destination) { initContextHuffman(context, destination, 0); }
 
 void initContextHuffman(ContextHuffman* context, void* destination, u32 destinationSize) {
-    if (!context || !destination)
-        return;
-    *context = ContextHuffman{};
-    context->destination = static_cast<u32*>(destination);
-    context->capacity = destinationSize;
+    startContext(context, destination, destinationSize);
 }
 
 namespace {
@@ -296,16 +306,12 @@ s32 readUncompressedHuffman(ContextHuffman* c, const void* data, u32 length) {
         return 0;
     const u8* in = static_cast<const u8*>(data);
     u32 i = 0;
-    while (c->headerBytesLeft) {
-        if (i == length)
-            return BadHeader;
-        const s32 r = takeHeaderByte(c, in[i++], [c](u8 b) {
-            c->symbolWidth = b & 0x0F;
-            return (b & 0xF0) == 0x20 && (c->symbolWidth == 4 || c->symbolWidth == 8);
-        });
-        if (r)
-            return r;
-    }
+    const s32 header = takeHeader(c, in, length, i, [c](u8 b) {
+        c->symbolWidth = b & 0x0F;
+        return (b & 0xF0) == 0x20 && (c->symbolWidth == 4 || c->symbolWidth == 8);
+    });
+    if (header)
+        return header;
     while (i < length && c->remaining > 0) {
         const u8 b = in[i++];
         if (c->treeSize < 0) {
@@ -339,8 +345,6 @@ s32 readUncompressedHuffman(ContextHuffman* c, const void* data, u32 length) {
     return c->remaining > 0 ? c->remaining : completed(c, length - i);
 }
 
-bool isFinishedHuffman(const ContextHuffman* c) {
-    return !c || (c->headerBytesLeft == 0 && c->remaining <= 0);
-}
+bool isFinishedHuffman(const ContextHuffman* c) { return isFinished(c); }
 
 } // namespace qx::compression
