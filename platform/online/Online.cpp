@@ -484,48 +484,50 @@ bool UserStats::requestCurrentStats() {
     return true;
 }
 
-bool UserStats::getStat(const std::string& name, s32* value) const {
+namespace {
+
+// Copies a field of the named stat into *value; false for an unknown stat or
+// no value.
+template <typename T, typename Field>
+bool readStat(const std::string& name, T* value, Field field) {
     State& s = state();
     std::lock_guard guard(s.lock);
     auto it = s.stats.find(name);
     if (it == s.stats.end() || !value)
         return false;
-    *value = it->second.intValue;
+    *value = field(it->second);
     return true;
+}
+
+// Stores both forms of a stat's value; false for an empty name.
+bool writeStat(const std::string& name, bool isFloat, s32 intValue, f64 floatValue) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (name.empty())
+        return false;
+    Stat& stat = s.stats[name];
+    stat.isFloat = isFloat;
+    stat.intValue = intValue;
+    stat.floatValue = floatValue;
+    return true;
+}
+
+} // namespace
+
+bool UserStats::getStat(const std::string& name, s32* value) const {
+    return readStat(name, value, [](const Stat& stat) { return stat.intValue; });
 }
 
 bool UserStats::getStat(const std::string& name, f32* value) const {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    auto it = s.stats.find(name);
-    if (it == s.stats.end() || !value)
-        return false;
-    *value = static_cast<f32>(it->second.floatValue);
-    return true;
+    return readStat(name, value, [](const Stat& stat) { return static_cast<f32>(stat.floatValue); });
 }
 
 bool UserStats::setStat(const std::string& name, s32 value) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    if (name.empty())
-        return false;
-    Stat& stat = s.stats[name];
-    stat.isFloat = false;
-    stat.intValue = value;
-    stat.floatValue = value;
-    return true;
+    return writeStat(name, false, value, value);
 }
 
 bool UserStats::setStat(const std::string& name, f32 value) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    if (name.empty())
-        return false;
-    Stat& stat = s.stats[name];
-    stat.isFloat = true;
-    stat.floatValue = value;
-    stat.intValue = static_cast<s32>(value);
-    return true;
+    return writeStat(name, true, static_cast<s32>(value), value);
 }
 
 bool UserStats::updateAvgRateStat(const std::string& name, f32 countThisSession, f64 sessionLength) {
