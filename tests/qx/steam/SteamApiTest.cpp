@@ -11,6 +11,7 @@
 #include "qx/fs/WindowsFileSystem.h"
 #include "qx/steam/SteamApi.h"
 #include "qx/steam/SteamFileSystem.h"
+#include "tests/qx/steam/DataHomeFixture.h"
 
 namespace online = platform::online;
 namespace fsys = std::filesystem;
@@ -26,34 +27,14 @@ struct OverlayListener : app::PlatformCallbackInterface {
 
 // Data file system 0 with its save root in a scratch folder, as the frame
 // has it when the platform object starts.
-class SteamApiTest : public ::testing::Test {
+class SteamApiTest : public steam::testing::DataHomeTest {
 protected:
     void SetUp() override {
-        scratch = fsys::temp_directory_path() /
-                  ("qx_steamapi_" + std::to_string(::getpid()) + "_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fsys::remove_all(scratch);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        hadDataHome = old != nullptr;
-        oldDataHome = old ? old : "";
-        setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-        data = fs::WindowsFileSystem::create(fs::DATA_FILE_SYSTEM, "Pibwren");
-        ASSERT_TRUE(data);
-        saveRoot = fs::getSaveRootDir(fs::DATA_FILE_SYSTEM);
+        ASSERT_NO_FATAL_FAILURE(startDataHome(
+            "qx_steamapi_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+            "Pibwren"));
     }
-    void TearDown() override {
-        data.reset();
-        if (hadDataHome)
-            setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        fsys::remove_all(scratch);
-    }
-
-    fsys::path scratch;
-    std::string oldDataHome, saveRoot;
-    bool hadDataHome = false;
-    std::shared_ptr<fs::WindowsFileSystem> data;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/WindowsFileSystem.h"
 #include "qx/steam/SteamFileSystem.h"
+#include "tests/qx/steam/DataHomeFixture.h"
 
 namespace online = platform::online;
 namespace fsys = std::filesystem;
@@ -181,36 +182,19 @@ TEST_F(SteamFileSystemTest, ListsOnlyTheCloudRootThroughTheFilter) {
 }
 
 // Without cloud storage the saves are files below the data file system's save root.
-class LocalSteamFileSystemTest : public ::testing::Test {
+class LocalSteamFileSystemTest : public qx::steam::testing::DataHomeTest {
 protected:
     void SetUp() override {
-        scratch = fsys::temp_directory_path() / ("qx_steamfs_local_" + std::to_string(::getpid()));
-        fsys::remove_all(scratch);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldDataHome = old ? old : "";
-        hadDataHome = old != nullptr;
-        setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-        data = WindowsFileSystem::create(DATA_FILE_SYSTEM, "LocalTest");
-        ASSERT_TRUE(data);
-        saveRoot = getSaveRootDir(DATA_FILE_SYSTEM);
+        ASSERT_NO_FATAL_FAILURE(startDataHome("qx_steamfs_local_" + std::to_string(::getpid()), "LocalTest"));
         ASSERT_FALSE(saveRoot.empty());
         system = SteamFileSystem::create(SAVE_FILE_SYSTEM, nullptr);
         ASSERT_TRUE(system);
     }
     void TearDown() override {
         system.reset();
-        data.reset();
-        if (hadDataHome)
-            setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        fsys::remove_all(scratch);
+        DataHomeTest::TearDown();
     }
 
-    fsys::path scratch;
-    std::string oldDataHome, saveRoot;
-    bool hadDataHome = false;
-    std::shared_ptr<WindowsFileSystem> data;
     std::shared_ptr<SteamFileSystem> system;
 };
 
