@@ -22,7 +22,11 @@ f32 fastSqrt(f32 x) {
 
 s32 countLeadingZeros(u32 value) { return std::countl_zero(value); }
 
-bool clamp(f32& value, f32 min, f32 max) {
+namespace {
+
+// Moves value into [min, max]; true when it had to move.
+template <typename T>
+bool clampInPlace(T& value, T min, T max) {
     if (value < min) {
         value = min;
         return true;
@@ -34,16 +38,10 @@ bool clamp(f32& value, f32 min, f32 max) {
     return false;
 }
 
-bool clamp(s32& value, s32 min, s32 max) {
-    if (value < min) {
-        value = min;
-        return true;
-    }
-    if (value > max) {
-        value = max;
-        return true;
-    }
-    return false;
-}
+} // namespace
+
+bool clamp(f32& value, f32 min, f32 max) { return clampInPlace(value, min, max); }
+
+bool clamp(s32& value, s32 min, s32 max) { return clampInPlace(value, min, max); }
 
 } // namespace qx::math
