@@ -82,24 +82,13 @@ Camera::Camera(const Vector3& pos, const Vector3& tgt, f32 width, f32 height, f3
     *projection = math::createOrthographic(width, height, nearDistance, farDistance);
 }
 
+// The orthographic camera, then its projection replaced by the perspective one.
 Camera::Camera(const Vector3& pos, const Vector3& tgt, f32 width, f32 height, f32 nearDistance, f32 farDistance,
                f32 fieldOfViewDegrees)
-    : SceneObject(TYPE_CAMERA),
-      fieldOfView(fieldOfViewDegrees * math::DEGREES_TO_RADIANS),
-      nearPlane(nearDistance),
-      farPlane(farDistance),
-      viewportWidth(width),
-      viewportHeight(height),
-      halfVisibleWidth(width / 2.0f),
-      halfVisibleHeight(height / 2.0f),
-      viewPosition(pos),
-      target(tgt),
-      projectionKind(PERSPECTIVE),
-      projection(std::make_unique<Matrix44>()) {
-    position = pos;
-    flags |= FLAG_REBUILD_TRANSFORM;
-    *projection = math::createPerspective(fieldOfView, width / height, nearDistance, farDistance);
-    aspect = width / height;
+    : Camera(pos, tgt, width, height, nearDistance, farDistance) {
+    fieldOfView = fieldOfViewDegrees * math::DEGREES_TO_RADIANS;
+    projectionKind = PERSPECTIVE;
+    *projection = math::createPerspective(fieldOfView, aspect, nearDistance, farDistance);
     frustum.setFieldOfView(fieldOfView, aspect);
     frustum.setClipPlanes(nearDistance, farDistance);
 }
