@@ -152,13 +152,12 @@ void BM_LZEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_LZEncode)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"input", "extended"})->Unit(benchmark::kMillisecond);
 
-void BM_LZDecode(benchmark::State& state) {
-    const Bytes& in = input(int(state.range(0)));
-    const Bytes block = lzBlock(in, state.range(1) != 0);
+// Times decode(block, out) back to in; an error or different bytes skip the run.
+template <typename Decode>
+void runDecode(benchmark::State& state, const Bytes& in, const Bytes& block, Decode decode) {
     Bytes out(in.size());
     for (auto _ : state) {
-        const auto r = qx::compression::uncompressLZ(block.data(), block.size(), out.data(), out.size());
-        if (r != qx::compression::Result::Ok)
+        if (decode(block, out) != qx::compression::Result::Ok)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -166,22 +165,22 @@ void BM_LZDecode(benchmark::State& state) {
         state.SkipWithError("decoded bytes differ");
     finish(state, in.size(), block.size());
 }
+
+void BM_LZDecode(benchmark::State& state) {
+    const Bytes& in = input(int(state.range(0)));
+    runDecode(state, in, lzBlock(in, state.range(1) != 0), [](const Bytes& block, Bytes& out) {
+        return qx::compression::uncompressLZ(block.data(), block.size(), out.data(), out.size());
+    });
+}
 BENCHMARK(BM_LZDecode)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"input", "extended"})->Unit(benchmark::kMillisecond);
 
 void BM_HuffmanDecode(benchmark::State& state) {
     const Bytes& in = input(int(state.range(0)));
     Bytes block(in.size() + 8);
     block.resize(qx::compression::compressHuffman(in.data(), u32(in.size()), block.data(), false));
-    Bytes out(in.size());
-    for (auto _ : state) {
-        const auto r = qx::compression::uncompressHuffman(block.data(), block.size(), out.data(), out.size());
-        if (r != qx::compression::Result::Ok)
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (out != in)
-        state.SkipWithError("decoded bytes differ");
-    finish(state, in.size(), block.size());
+    runDecode(state, in, block, [](const Bytes& block, Bytes& out) {
+        return qx::compression::uncompressHuffman(block.data(), block.size(), out.data(), out.size());
+    });
 }
 BENCHMARK(BM_HuffmanDecode)->Arg(0)->Arg(1)->ArgName("input")->Unit(benchmark::kMillisecond);
 
