@@ -123,6 +123,12 @@ enum TextureOp : u32 {
     OpAddSigned = 8,
     OpAddSigned2x = 9,
     OpSubtract = 10,
+    OpAddSmooth = 11,
+    OpBlendDiffuseAlpha = 12,
+    OpBlendTextureAlpha = 13,
+    OpBlendFactorAlpha = 14,
+    OpBlendTextureAlphaPm = 15,
+    OpBlendCurrentAlpha = 16,
 };
 
 enum TextureArg : u32 {

@@ -183,7 +183,7 @@ vec4 arg(int a, vec4 tex, vec4 current, vec4 constant) {
     return v;
 }
 
-vec4 op(int o, vec4 a1, vec4 a2) {
+vec4 op(int o, vec4 a1, vec4 a2, vec4 tex, vec4 current) {
     if (o == 2) return a1;
     if (o == 3) return a2;
     if (o == 4) return a1 * a2;
@@ -193,6 +193,12 @@ vec4 op(int o, vec4 a1, vec4 a2) {
     if (o == 8) return a1 + a2 - 0.5;
     if (o == 9) return (a1 + a2 - 0.5) * 2.0;
     if (o == 10) return a1 - a2;
+    if (o == 11) return a1 + a2 - a1 * a2;
+    if (o == 12) return mix(a2, a1, vDiffuse.a);
+    if (o == 13) return mix(a2, a1, tex.a);
+    if (o == 14) return mix(a2, a1, uTFactor.a);
+    if (o == 15) return a1 + a2 * (1.0 - tex.a);
+    if (o == 16) return mix(a2, a1, current.a);
     return a1 * a2;
 }
 
@@ -213,11 +219,11 @@ void main() {
         if (uColorOp[s] <= 1) break;
         vec4 tex = sampleStage(s);
         vec3 rgb = clamp(op(uColorOp[s], arg(uColorArg1[s], tex, current, uConstant[s]),
-                              arg(uColorArg2[s], tex, current, uConstant[s])).rgb, 0.0, 1.0);
+                              arg(uColorArg2[s], tex, current, uConstant[s]), tex, current).rgb, 0.0, 1.0);
         float a = current.a;
         if (uAlphaOp[s] > 1)
             a = clamp(op(uAlphaOp[s], arg(uAlphaArg1[s], tex, current, uConstant[s]),
-                         arg(uAlphaArg2[s], tex, current, uConstant[s])).a, 0.0, 1.0);
+                         arg(uAlphaArg2[s], tex, current, uConstant[s]), tex, current).a, 0.0, 1.0);
         current = vec4(rgb, a);
     }
     if (uSpecularAdd) current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);

@@ -318,3 +318,18 @@ TEST_F(GLDeviceTest, LightingTakesColourAndAlphaFromTheMaterial) {
     quad(0, 0, 8, 8, 0xFF0000FFu);
     EXPECT_TRUE(near(pixels()[0] & 0xFFFFFF, 0x800000u)) << std::hex << pixels()[0];
 }
+
+TEST_F(GLDeviceTest, BlendByTextureAlphaMixesTheArguments) {
+    // Colour = texture x alpha + diffuse x (1 - alpha): a half-transparent
+    // red texel over a blue vertex colour gives half red, half blue.
+    auto tex = texture(1, 1, {0x80FF0000u});
+    device->setTexture(0, tex);
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    quad(0, 0, 2, 2, 0xFF0000FFu, 1, 1, true);
+    device->setTextureStageState(0, StageState::ColorOp, OpBlendTextureAlpha);
+    device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
+    ASSERT_TRUE(device->beginScene());
+    ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+    device->endScene();
+    EXPECT_TRUE(near(pixels()[0], 0xFF80007Fu)) << std::hex << pixels()[0];
+}
