@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
 # Lays out the data folder the program runs from.
-#   build_data.sh SOURCE_DIR OUTPUT_DIR RESNAME
-# Every file of SOURCE_DIR is copied as it is, except resources.txt and the
-# resource sources it lists, which are stored under their hashed file names.
+#   build_data.sh SOURCE_DIR OUTPUT_DIR BIN_DIR
+# BIN_DIR holds the project's tools (resname and the format compilers).
+# Every file of SOURCE_DIR is copied as it is, except:
+#  - resources.txt and the resource sources it lists, which are stored under
+#    their hashed file names;
+#  - readable sources of compiled formats (the suffixes in `compiled`), which
+#    the blocks at the end compile into their binary files.
 set -euo pipefail
-src=$1 out=$2 resname=$3
+src=$1 out=$2 bin=$3
 manifest="$src/resources.txt"
+
+# Suffixes of readable sources that a compiler block below turns into a
+# game file; they are not copied themselves.
+compiled=()
+
+is_compiled() {
+  local rel=$1 suffix
+  for suffix in "${compiled[@]}"; do
+    [[ "$rel" == *"$suffix" ]] && return 0
+  done
+  return 1
+}
 
 declare -A is_source=()
 entries=()
@@ -23,13 +39,19 @@ done < "$manifest"
 mkdir -p "$out"
 (cd "$src" && find . -type f -printf '%P\n') | while read -r rel; do
   [[ "$rel" == "resources.txt" || -n "${is_source[$rel]:-}" ]] && continue
+  is_compiled "$rel" && continue
   mkdir -p "$out/$(dirname "$rel")"
   cp -p "$src/$rel" "$out/$rel"
 done
 
 for entry in "${entries[@]}"; do
   IFS='|' read -r type name ns source <<< "$entry"
-  target=$("$resname" --type "$type" --path "$name" "$ns")
+  target=$("$bin/resname" --type "$type" --path "$name" "$ns")
   mkdir -p "$out/$(dirname "$target")"
   cp -p "$src/$source" "$out/$target"
 done
+
+# Compiled formats: each block finds its sources below $src and writes the
+# game file at the same relative path with the game's suffix.
+# (sources() lists the files of SOURCE_DIR ending in a suffix.)
+sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
