@@ -1,0 +1,130 @@
+#include "assert/DialogDisplay.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "assert/AssertDialog.h"
+
+namespace qx::assert {
+
+namespace {
+
+// Button ids of the message box.
+constexpr int continueButton = 1000;
+constexpr int exitButton = 1001;
+constexpr int ignoreButton = 1003;
+constexpr int debugButton = 3;
+
+} // namespace
+
+DialogDisplay::~DialogDisplay() {
+    if (sdl_)
+        dlclose(sdl_);
+}
+
+bool DialogDisplay::run(AssertDialog& dialog, void* parentWindow) {
+    const char* script = std::getenv("QX_ASSERT_SCRIPT");
+    if (script && *script) {
+        writeReport(dialog, stderr);
+        runScript(dialog, script);
+        return true;
+    }
+    return runMessageBox(dialog, parentWindow);
+}
+
+bool DialogDisplay::loadSdl() {
+    if (sdlTried_)
+        return showMessageBox_ != nullptr;
+    sdlTried_ = true;
+    sdl_ = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!sdl_)
+        return false;
+    showMessageBox_ = reinterpret_cast<decltype(showMessageBox_)>(dlsym(sdl_, "SDL_ShowMessageBox"));
+    wasInit_ = reinterpret_cast<decltype(wasInit_)>(dlsym(sdl_, "SDL_WasInit"));
+    showCursor_ = reinterpret_cast<decltype(showCursor_)>(dlsym(sdl_, "SDL_ShowCursor"));
+    return showMessageBox_ != nullptr;
+}
+
+// A message box has no check box: its ignore button ticks or clears one and
+// shows the box again.
+bool DialogDisplay::runMessageBox(AssertDialog& dialog, void* parentWindow) {
+    if (!loadSdl())
+        return false;
+    // The cursor may be hidden by the host's window; show it over the box and
+    // put it back afterwards.
+    int cursor = -1;
+    if (wasInit_ && showCursor_ && wasInit_(SDL_INIT_VIDEO)) {
+        cursor = showCursor_(SDL_QUERY);
+        showCursor_(SDL_ENABLE);
+    }
+    bool shown = false;
+    while (dialog.isOpen()) {
+        SDL_MessageBoxButtonData buttons[4];
+        int count = 0;
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, continueButton, "Continue"};
+        buttons[count++] = {0, exitButton, "Exit"};
+        buttons[count++] = {0, ignoreButton,
+                            dialog.ignoreChecked() ? "[x] Ignore this assert" : "[ ] Ignore this assert"};
+        if (dialog.debugEnabled())
+            buttons[count++] = {0, debugButton, "Coredump/Debug"};
+        const SDL_MessageBoxData data = {
+            SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+            static_cast<SDL_Window*>(parentWindow),
+            dialog.title().c_str(),
+            dialog.text().c_str(),
+            count,
+            buttons,
+            nullptr,
+        };
+        int pressed = -1;
+        if (showMessageBox_(&data, &pressed) < 0) {
+            if (shown)
+                dialog.close();
+            break;
+        }
+        shown = true;
+        switch (pressed) {
+        case continueButton: dialog.press(AssertDialog::proceed); break;
+        case exitButton: dialog.press(AssertDialog::quit); break;
+        case debugButton: dialog.press(AssertDialog::debug); break;
+        case ignoreButton: dialog.toggleIgnore(); break;
+        default: dialog.close(); break;
+        }
+    }
+    if (cursor >= 0)
+        showCursor_(cursor);
+    return shown;
+}
+
+void runScript(AssertDialog& dialog, const char* script) {
+    const std::string actions = script;
+    size_t at = 0;
+    while (dialog.isOpen() && at < actions.size()) {
+        const size_t end = std::min(actions.find_first_of(" \t\n,", at), actions.size());
+        const std::string action = actions.substr(at, end - at);
+        at = end + 1;
+        if (action == "ignore")
+            dialog.toggleIgnore();
+        else if (action == "continue")
+            dialog.press(AssertDialog::proceed);
+        else if (action == "exit")
+            dialog.press(AssertDialog::quit);
+        else if (action == "debug")
+            dialog.press(AssertDialog::debug);
+        else if (action == "close")
+            dialog.close();
+    }
+    dialog.close();
+}
+
+void writeReport(const AssertDialog& dialog, std::FILE* out) {
+    const std::string report = dialog.title() + "\n\n" + dialog.text() + "\n";
+    std::fwrite(report.data(), 1, report.size(), out);
+    std::fflush(out);
+}
+
+} // namespace qx::assert
