@@ -24,7 +24,6 @@ bool isDebuggerPresent() {
 int AssertHandler::show(const Assertion& assertion, int buildA, int buildB, DialogDisplay& display,
                         void* parentWindow) {
     assertion_ = assertion;
-    kind_ = 1;
     debuggerPresent_ = isDebuggerPresent();
 
     AssertDialog dialog(assertion_, *owner_, buildA, buildB, debuggerPresent_);
@@ -37,7 +36,6 @@ int AssertHandler::show(const Assertion& assertion, int buildA, int buildB, Dial
     } else {
         writeReport(dialog, stderr);
     }
-    kind_ = 0;
     return result;
 }
 

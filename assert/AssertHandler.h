@@ -36,7 +36,6 @@ private:
     Assertion assertion_;
     bool debuggerPresent_ = false;
     const ExceptionHandler* owner_;
-    int kind_ = 0; // 1 while an assertion is shown
 };
 
 // Whether a debugger is tracing this process.

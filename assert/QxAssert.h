@@ -34,7 +34,8 @@ QX_ASSERT_API bool IsAssertInIgnoreList(const char* file, int line);
 /* The build numbers; the dialog shows the revision as "b.a". */
 QX_ASSERT_API void SetBuildInfo(int a, int b);
 
-/* The SDL_Window* that owns later dialogs (null for none). */
+/* The SDL_Window* that owns later dialogs (null for none); it must come from
+ * the shared SDL2 library (libSDL2-2.0.so.0) that the program loads. */
 QX_ASSERT_API void SetParentWindow(void* window);
 
 #ifdef __cplusplus
