@@ -42,6 +42,8 @@ ConfigHive::~ConfigHive() {
 
 size_t ConfigHive::liveCount() { return gLiveHives ? gLiveHives->size() : 0; }
 
+ConfigHivePtr ConfigHive::createEmpty() { return ConfigHivePtr(new ConfigHive()); }
+
 ConfigHivePtr ConfigHive::load(const std::string& path) {
     streams::BIFStream in(path, fs::DATA_FILE_SYSTEM);
     in.setLittleEndian(true);

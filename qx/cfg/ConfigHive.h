@@ -30,6 +30,8 @@ public:
 
     // Reads the hive from the data file system; empty on any error.
     static ConfigHivePtr load(const std::string& path);
+    // A hive that holds no option: every lookup gives -1 and so the default.
+    static ConfigHivePtr createEmpty();
 
     ~ConfigHive();
     ConfigHive(const ConfigHive&) = delete;

@@ -44,6 +44,16 @@ TEST_F(ConfigHiveTest, EmptyHiveLoadsAndFindsNothing) {
     EXPECT_EQ(config->getInteger("pib.x"), 0);
 }
 
+TEST_F(ConfigHiveTest, CreatedEmptyHiveAnswersDefaults) {
+    auto config = ConfigHive::createEmpty();
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->getIntegerHandle("pib.x"), -1);
+    EXPECT_EQ(config->getInteger("pib.x"), 0);
+    EXPECT_EQ(config->getReal("pib.x"), 0.0f);
+    EXPECT_FALSE(config->getBool(config->getBoolHandle("pib.x")));
+    EXPECT_STREQ(config->getString(config->getStringHandle("pib.x")), "");
+}
+
 TEST_F(ConfigHiveTest, TypedLookupByPath) {
     auto config = compile(
         "integer pib.lives = 3\n"
