@@ -14,6 +14,7 @@ manifest="$src/resources.txt"
 # Suffixes of readable sources that a compiler block below turns into a
 # game file; they are not copied themselves.
 compiled=()
+compiled+=(".hive" ".level" ".testlevel")
 
 is_compiled() {
   local rel=$1 suffix
@@ -55,3 +56,20 @@ done
 # game file at the same relative path with the game's suffix.
 # (sources() lists the files of SOURCE_DIR ending in a suffix.)
 sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
+
+# Configuration hives: NAME.hive (hivetool text) -> NAME.bcfg.
+for rel in $(sources .hive); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/hivetool" compile "$src/$rel" "$out/${rel%.hive}.bcfg"
+done
+
+# Levels: NAME.level -> NAME.piblevel, compressed; test levels
+# (NAME.testlevel) are stored as they are, as the game reads them.
+for rel in $(sources .level); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/leveltool" compile "$src/$rel" "$out/${rel%.level}.piblevel"
+done
+for rel in $(sources .testlevel); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/leveltool" compile --stored "$src/$rel" "$out/${rel%.testlevel}.piblevel"
+done

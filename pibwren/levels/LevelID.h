@@ -14,6 +14,9 @@
 
 namespace pibwren::levels {
 
+class PibLevel;
+using PibLevelPtr = std::shared_ptr<PibLevel>;
+
 enum LevelType : s32 {
     LEVEL_STANDARD = 0,
     LEVEL_CUTSCENE = 1,
@@ -73,5 +76,9 @@ std::string getLevelPath(const LevelID& id);
 std::string getLevelPath(const LevelID& id, const qx::system::DateTime& today);
 // getLevelPath + "_shoebox.xml".
 std::string getShoeboxPath(const LevelID& id);
+
+// Reads getLevelPath + ".piblevel" from the data file system (as stored for
+// test levels, else compressed); empty when it cannot be read or is refused.
+PibLevelPtr loadLevel(const LevelID& id);
 
 } // namespace pibwren::levels

@@ -1,0 +1,107 @@
+// Compiles a level source (text) into a ".piblevel" file and dumps a level
+// file back to its source text. The text form is described in
+// tools/level/LevelFormat.md and in --help.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/formats/ToolMain.h"
+#include "tools/level/LevelFile.h"
+
+namespace {
+
+const char* kHelp =
+    "usage: leveltool compile [--stored] SOURCE LEVEL   compile a level source into a .piblevel file\n"
+    "       leveltool dump [--stored] LEVEL [SOURCE]    write a level file back as source (stdout without SOURCE)\n"
+    "\n"
+    "Levels are compressed (one block of the engine's compression container); test levels\n"
+    "are read as stored: give --stored to write or read that form.\n"
+    "\n"
+    "Source form: one statement a line; blank lines and lines starting with '#' are skipped.\n"
+    "  piblevel                    first statement\n"
+    "  header W1 W2 W3 W4 W5       the five words the game skips (default 0)\n"
+    "  name \"TEXT\"                 the level's wide name (UTF-8 here, UTF-16 in the file)\n"
+    "  label \"TEXT\"                the second text (8-bit in the game)\n"
+    "  size WIDTH HEIGHT           cells, 0 to 255 each; before the grids\n"
+    "  animations \"FILE\"           tile animations below animdata/ (\"\" for none)\n"
+    "  object egg X Y              egg (2 x 2 cells, top-left X Y)\n"
+    "  object hero X Y             where Pib starts (the last one wins)\n"
+    "  object monster X Y right|left\n"
+    "  object brick X Y            switch brick\n"
+    "  object crumble X Y 5|10|15|20   collapsing floor and its time\n"
+    "  object code X Y CODE        any other object code (0 to 255)\n"
+    "  item NAME COUNT             NAME: ghosttrap eggzooka bridgebuilder look bubble\n"
+    "                              cratecreator brickswitch teleport bubzooka sucker, or a code\n"
+    "  attributes                  the attribute grid follows\n"
+    "  layer \"TILESET\"             a tile layer follows (tileset below textures/tiles/)\n"
+    "A grid is a line 'legend C VALUE C VALUE ...' mapping characters to byte values,\n"
+    "then HEIGHT rows of exactly WIDTH characters; or a line 'hex' and HEIGHT rows of\n"
+    "two hex digits per cell. Attribute bytes: 0 open, 1 solid, 2 ladder, 3 hazard (+8 trap).\n"
+    "Tile bytes: 0 empty, V shows tile V - 1 of the tileset.\n"
+    "The game draws four tile layers; another number is compiled with a warning.\n";
+
+bool readLevel(const std::string& file, bool stored, tools::level::LevelFile& level, std::string& error) {
+    std::string bytes = file;
+    if (!stored && !tools::level::unpack(file, bytes, error))
+        return false;
+    return tools::level::decode(bytes, level, error);
+}
+
+void warnAboutLayers(const char* path, const tools::level::LevelFile& level) {
+    if (level.layers.size() != 4)
+        std::cerr << path << ": warning: " << level.layers.size() << " tile layers; the game draws four\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        std::cout << kHelp;
+        return 0;
+    }
+    bool stored = false;
+    if (args.size() > 1 && args[1] == "--stored") {
+        stored = true;
+        args.erase(args.begin() + 1);
+    }
+    const bool isCompile = args.size() == 3 && args[0] == "compile";
+    const bool isDump = (args.size() == 2 || args.size() == 3) && args[0] == "dump";
+    if (!isCompile && !isDump) {
+        std::cerr << kHelp;
+        return 2;
+    }
+    const char* inPath = args[1].c_str();
+    std::string input, error, output;
+    if (!tools::readFile(args[1], input)) {
+        std::cerr << "leveltool: cannot read " << inPath << "\n";
+        return 1;
+    }
+    tools::level::LevelFile level;
+    if (isCompile) {
+        if (!tools::level::parseText(input, level, error)) {
+            std::cerr << inPath << ": " << error << "\n";
+            return 1;
+        }
+        warnAboutLayers(inPath, level);
+        output = tools::level::encode(level);
+        if (!stored)
+            output = tools::level::pack(output);
+    } else {
+        if (!readLevel(input, stored, level, error)) {
+            std::cerr << inPath << ": " << error << "\n";
+            return 1;
+        }
+        warnAboutLayers(inPath, level);
+        output = tools::level::toText(level);
+    }
+    if (args.size() == 2) {
+        std::cout << output;
+        return std::cout.good() ? 0 : 1;
+    }
+    if (!tools::writeFile(args[2], output)) {
+        std::cerr << "leveltool: cannot write " << args[2] << "\n";
+        return 1;
+    }
+    return 0;
+}
