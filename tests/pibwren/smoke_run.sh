@@ -2,8 +2,10 @@
 # Starts the game headless, waits until its start-up record says "running",
 # asks it to stop and checks that it ended cleanly with the record at
 # "shutdown". Exit 77 (skipped) when no OpenGL context can be made here.
+# Arguments after the program are passed to it.
 set -u
 exe=$1
+shift
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
@@ -16,7 +18,7 @@ cd "$scratch"
 
 step() { [ -f "$record" ] && od -An -t u1 -j 20 -N 1 "$record" | tr -d ' ' || echo none; }
 
-"$exe" 2>"$scratch/stderr" &
+"$exe" "$@" 2>"$scratch/stderr" &
 pid=$!
 for _ in $(seq 1 400); do
   [ "$(step)" = 4 ] && break

@@ -1,0 +1,75 @@
+#include "pibwren/main/AppMain.h"
+
+#include "pibwren/main/GameFlow.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/engine/renderer/Texture.h"
+
+namespace pibwren::main {
+
+AppMain::AppMain(bool showSplash_, bool swapMouseButtons_, bool invertScroll_, s32 visualEffectsLevel_,
+                 const levels::LevelID& testLevel_)
+    : showSplash(showSplash_),
+      swapMouseButtons(swapMouseButtons_),
+      invertScroll(invertScroll_),
+      testLevel(testLevel_),
+      visualEffectsLevel(visualEffectsLevel_) {}
+
+AppMain::~AppMain() {
+    delete gameFlow;
+    gameFlow = nullptr;
+}
+
+void AppMain::onOverlayActivated() {
+    if (!gameFlow)
+        return;
+    // The pad reads no input while the overlay is open.
+    gameFlow->paused = true;
+}
+
+void AppMain::onOverlayDeactivated() {
+    if (!gameFlow)
+        return;
+    gameFlow->paused = false;
+}
+
+void AppMain::onAppDeactivated() {
+    if (!gameFlow)
+        return;
+    gameFlow->onAppDeactivated();
+    gameFlow->active = false;
+}
+
+void AppMain::onAppActivated() {
+    if (!gameFlow)
+        return;
+    gameFlow->onAppActivated();
+    gameFlow->active = true;
+}
+
+void AppMain::onDeviceReset() {
+    if (gameFlow)
+        gameFlow->createCameras();
+}
+
+bool AppMain::init() {
+    qx::engine::renderer::Texture::setPowerOfTwoSwitch(true);
+    utils::initPaths();
+    if (!gameFlow)
+        gameFlow = new GameFlow(showSplash, testLevel);
+    if (!gameFlow->init(visualEffectsLevel))
+        return false;
+    gameFlow->createCameras();
+    return true;
+}
+
+void AppMain::update(f32 elapsedSeconds) {
+    if (gameFlow)
+        gameFlow->update(elapsedSeconds);
+}
+
+void AppMain::render() {
+    if (gameFlow)
+        gameFlow->render();
+}
+
+} // namespace pibwren::main

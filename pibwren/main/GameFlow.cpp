@@ -1,0 +1,210 @@
+#include "pibwren/main/GameFlow.h"
+
+#include <cmath>
+
+#include "pibwren/utils/Paths.h"
+#include "platform/input/VirtualKeys.h"
+#include "qx/app/Application.h"
+#include "qx/engine/renderer/Renderer.h"
+#include "qx/input/KeyboardController.h"
+#include "qx/steam/Achievements.h"
+#include "qx/system/Timer.h"
+
+namespace pibwren::main {
+
+namespace {
+
+GameFlow* gInstance = nullptr;
+
+// The world whose cut-scene state 5 starts: the progress store's current world.
+s32 currentWorld() { return 1; }
+
+} // namespace
+
+GameFlow::GameFlow(bool showSplash_, const levels::LevelID& testLevel_)
+    : showSplash(showSplash_), testLevel(testLevel_) {
+    gInstance = this;
+    if (isValidTestLevel(testLevel)) {
+        state = STATE_START_TEST_LEVEL;
+    } else if (showSplash) {
+        state = STATE_SPLASH;
+    } else {
+        resetCameras();
+        state = STATE_MENU_ENTRY;
+    }
+}
+
+GameFlow::~GameFlow() {
+    shutdown();
+    if (gInstance == this)
+        gInstance = nullptr;
+}
+
+GameFlow* GameFlow::getInstance() { return gInstance; }
+
+bool GameFlow::isValidTestLevel(const levels::LevelID& id) {
+    return id.levelType >= 0 && id.levelType <= levels::LEVEL_TEST && id.world >= 1 && id.world <= 5 &&
+           !(id.levelType == levels::LEVEL_LOCAL && id.profile > 3);
+}
+
+bool GameFlow::init(s32 visualEffectsLevel) {
+    createGlobals();
+    ensureProfile(visualEffectsLevel);
+    utils::setWorkingDirectoryToDataRoot();
+    gameWorld = std::make_unique<LevelStandIn>(*this);
+    menu = std::make_unique<MenuStandIn>(*this);
+    return true;
+}
+
+void GameFlow::update(f32 dt) {
+    using platform::input::VK_CONTROL;
+    if (qx::input::KeyboardController::getKeyState(VK_CONTROL).down &&
+        qx::input::KeyboardController::getKeyState('R').pressed)
+        if (qx::steam::Achievements* achievements = qx::steam::Achievements::getInstance())
+            achievements->handleHotkey();
+
+    switch (state) {
+    case STATE_SPLASH:
+    case STATE_ENDING:
+    case STATE_CREDITS: {
+        // No slideshow is shown yet: each is done at once.
+        static constexpr s32 reasons[] = {ENTRY_AFTER_SPLASH, ENTRY_AFTER_ENDING, ENTRY_AFTER_CREDITS};
+        menuEntryReason = reasons[state];
+        setState(STATE_MENU_ENTRY);
+        break;
+    }
+    case STATE_MENU_ENTRY:
+        if (menu)
+            menu->enter(menuEntryReason);
+        break;
+    case STATE_MENU:
+        if (menu)
+            menu->update(dt);
+        break;
+    case STATE_START_CUTSCENE:
+        resetCameras();
+        if (gameWorld)
+            gameWorld->unloadLevel();
+        startLevel(levels::LevelID(currentWorld(), 0, levels::LEVEL_CUTSCENE, ""));
+        break;
+    case STATE_START_TEST_LEVEL:
+        menuEntryReason = ENTRY_TEST_LEVEL;
+        if (menu)
+            menu->enter(ENTRY_TEST_LEVEL);
+        startLevel(testLevel);
+        break;
+    case STATE_IN_GAME:
+        if (gameWorld)
+            drawGameWorld = gameWorld->update(dt);
+        break;
+    case STATE_LEAVE_GAME:
+        if (gameWorld)
+            gameWorld->unloadLevel();
+        menuEntryReason = ENTRY_AFTER_LEVEL;
+        resetCameras();
+        state = STATE_MENU_ENTRY;
+        break;
+    case STATE_QUIT:
+        if (qx::app::Application* app = qx::app::Application::getInstance())
+            app->quit(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameFlow::startLevel(const levels::LevelID& id) {
+    // A level that cannot be started has already sent the flow to state 9.
+    if (gameWorld && gameWorld->startLevel(id)) {
+        state = STATE_IN_GAME;
+        gameWorld->beginLevel(false);
+    }
+}
+
+void GameFlow::render() {
+    qx::engine::renderer::Renderer* renderer = qx::engine::renderer::Renderer::getInstance();
+    if (!renderer)
+        return;
+    renderer->setDepthBufferEnabled(false);
+    if (state == STATE_MENU && menu)
+        menu->render();
+    else if (state == STATE_IN_GAME && gameWorld && drawGameWorld)
+        gameWorld->render();
+    renderer->beginHud();
+    renderer->endHud(false);
+}
+
+void GameFlow::setState(s32 newState) {
+    if (newState == STATE_MENU_ENTRY)
+        resetCameras();
+    // Entering STATE_QUIT saves the progress once the progress store exists.
+    state = newState;
+}
+
+bool GameFlow::createCameras() {
+    using qx::engine::scene::Camera;
+    using qx::math::Vector3;
+    qx::engine::renderer::Renderer* renderer = qx::engine::renderer::Renderer::getInstance();
+    if (!renderer)
+        return true;
+    perspectiveCamera = Camera::createPerspective(Vector3(0, 0, 1), Vector3(0, 0, 0), 0.1f, 8192.0f, 45.0f);
+    orthographicCamera = Camera::createOrthographic(Vector3(0, 0, 1), Vector3(0, 0, 0), 1.0f, 512.0f);
+    currentCamera = perspectiveCamera;
+    renderer->setMainCamera(currentCamera, true, 0);
+    cameraDistance = currentCamera->getPixelPerfectDistance();
+    resetCameras();
+    if (state == STATE_MENU && menu)
+        menu->onScreenSizeChanged();
+    else if (state == STATE_IN_GAME && gameWorld)
+        gameWorld->onScreenSizeChanged();
+    return true;
+}
+
+void GameFlow::resetCamera(qx::engine::scene::CameraPtr& camera) {
+    qx::engine::renderer::Renderer* renderer = qx::engine::renderer::Renderer::getInstance();
+    if (!renderer || !camera)
+        return;
+    const f32 halfWidth = static_cast<f32>(renderer->getScreenWidth()) / 2.0f;
+    const f32 halfHeight = static_cast<f32>(renderer->getScreenHeight()) / 2.0f;
+    camera->target = qx::math::Vector3(halfWidth, -halfHeight, 0.0f);
+    camera->position = qx::math::Vector3(halfWidth, -halfHeight, cameraDistance);
+    camera->viewDirty = true;
+    camera->update();
+}
+
+void GameFlow::resetCameras() {
+    resetCamera(orthographicCamera);
+    resetCamera(perspectiveCamera);
+    currentCamera = perspectiveCamera;
+}
+
+void GameFlow::onAppActivated() {
+    if (state == STATE_IN_GAME && gameWorld)
+        gameWorld->onAppActivated();
+}
+
+void GameFlow::onAppDeactivated() {
+    if (state == STATE_IN_GAME && gameWorld)
+        gameWorld->onAppDeactivated();
+}
+
+void GameFlow::shutdown() {
+    gameWorld.reset();
+    menu.reset();
+    destroyGlobals();
+}
+
+void createGlobals() {
+    if (!qx::steam::Achievements::getInstance())
+        qx::steam::Achievements::createInstance([](qx::steam::Achievements*) {},
+                                                [](qx::steam::Achievements*) {}, [] {});
+}
+
+void destroyGlobals() {
+    qx::steam::Achievements::destroyInstance();
+    qx::system::Timer::destroyInstance();
+}
+
+void ensureProfile(s32 visualEffectsLevel) { (void)visualEffectsLevel; }
+
+} // namespace pibwren::main

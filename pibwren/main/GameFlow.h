@@ -1,0 +1,117 @@
+#pragma once
+// The game's top-level state machine. It owns the level in play, the main
+// menu, the slideshows and the two cameras; its initialisation creates the
+// game's global services in a fixed order and its shutdown frees them in the
+// reverse order. Each frame the application object calls update and render;
+// the state decides what runs:
+//
+//   0 splash, 1 ending, 2 credits   run the slideshow, then enter the menu
+//   3 menu entry                    the menu's entry (it sets 4 when done)
+//   4 menu                          the menu (it starts levels, credits, quit)
+//   5 start cut-scene               start the current world's cut-scene
+//   6 start test level              start the command-line test level
+//   7 in game                       the level's frame
+//   8 idle                          nothing
+//   9 leave game                    unload the level, then enter the menu
+//  10 quit                          ask the application to quit
+//
+// A slideshow that does not exist yet shows nothing and its state moves on
+// to the menu at once. One instance exists, reached through getInstance.
+#include <memory>
+
+#include "pibwren/levels/LevelID.h"
+#include "pibwren/main/StandIns.h"
+#include "qx/engine/scene/Camera.h"
+
+namespace pibwren::main {
+
+class GameFlow {
+public:
+    enum State : s32 {
+        STATE_NONE = -1,
+        STATE_SPLASH = 0,
+        STATE_ENDING = 1,
+        STATE_CREDITS = 2,
+        STATE_MENU_ENTRY = 3,
+        STATE_MENU = 4,
+        STATE_START_CUTSCENE = 5,
+        STATE_START_TEST_LEVEL = 6,
+        STATE_IN_GAME = 7,
+        STATE_IDLE = 8,
+        STATE_LEAVE_GAME = 9,
+        STATE_QUIT = 10,
+    };
+
+    // Why the menu is entered.
+    enum MenuEntryReason : s32 {
+        ENTRY_AFTER_SPLASH = 0,
+        ENTRY_AFTER_LEVEL = 1,
+        ENTRY_AFTER_CREDITS = 2,
+        ENTRY_AFTER_ENDING = 3,
+        ENTRY_TEST_LEVEL = 4,
+    };
+
+    // Starts in 6 with a valid test level, else in 0 with the splash, else
+    // (cameras reset) in 3.
+    GameFlow(bool showSplash, const levels::LevelID& testLevel);
+    ~GameFlow();
+    GameFlow(const GameFlow&) = delete;
+    GameFlow& operator=(const GameFlow&) = delete;
+
+    static GameFlow* getInstance();
+
+    // Global services, then the level and the menu; false when the game
+    // cannot run.
+    bool init(s32 visualEffectsLevel);
+    void update(f32 dt);
+    void render();
+    // Entering 3 resets both cameras first; entering 10 saves the progress.
+    void setState(s32 newState);
+    s32 getState() const { return state; }
+
+    // Builds both cameras for the screen and lays the menu or the level out
+    // again; also after a device reset.
+    bool createCameras();
+    // Looks at the screen's centre from the pixel-perfect distance (nothing
+    // before the renderer exists).
+    void resetCamera(qx::engine::scene::CameraPtr& camera);
+    void resetCameras();
+
+    void onAppActivated();
+    void onAppDeactivated();
+    // Frees the screens, the level, the menu and the global services.
+    void shutdown();
+
+    // A test level the game can start: a known kind, a world 1 to 5, and
+    // not a local level of a profile above 3.
+    static bool isValidTestLevel(const levels::LevelID& id);
+
+    bool active = true;   // the window has the focus
+    bool paused = false;  // the platform overlay is open
+    std::unique_ptr<LevelStandIn> gameWorld;
+    std::unique_ptr<MenuStandIn> menu;
+    bool drawGameWorld = true;
+    s32 state = STATE_NONE;
+    s32 menuEntryReason = ENTRY_AFTER_SPLASH;
+    s32 frameRate = 60;
+    f32 cameraDistance = 10.0f;
+    qx::engine::scene::CameraPtr currentCamera;
+    qx::engine::scene::CameraPtr perspectiveCamera;
+    qx::engine::scene::CameraPtr orthographicCamera;
+    bool showSplash;
+    levels::LevelID testLevel;
+    bool pixelShader2 = true; // the device runs pixel shader 2.0 programs
+
+private:
+    void startLevel(const levels::LevelID& id);
+};
+
+// The game's global services, created in order (each only when missing) and
+// destroyed in reverse order.
+void createGlobals();
+void destroyGlobals();
+// Makes sure a named profile is current and applies a visual-effects level
+// given on the command line.
+void ensureProfile(s32 visualEffectsLevel);
+
+} // namespace pibwren::main

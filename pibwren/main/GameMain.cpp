@@ -1,0 +1,61 @@
+#include "pibwren/main/GameMain.h"
+
+#include <memory>
+
+#include "pibwren/main/AppMain.h"
+#include "qx/app/WinApp.h"
+#include "qx/steam/SteamApi.h"
+#include "qx/system/ComHelper.h"
+
+namespace pibwren::main {
+
+GameOptions readGameOptions(const qx::app::CommandLine& commandLine) {
+    GameOptions options;
+    if (commandLine.hasOption("visualeffects")) {
+        const s32 level = commandLine.getInteger("visualeffects");
+        if (level >= 1 && level <= 3)
+            options.visualEffectsLevel = level;
+    }
+    if (commandLine.hasOption("testlevel") && commandLine.hasOption("testworld")) {
+        const s32 world = commandLine.getInteger("testworld");
+        if (world >= 1 && world <= 5)
+            options.testLevel = levels::LevelID(world, 0, levels::LEVEL_TEST, commandLine.getString("testlevel"));
+    }
+    options.invertScroll = commandLine.hasOption("invertscroll");
+    options.swapMouseButtons = commandLine.hasOption("swapmousebuttons");
+    return options;
+}
+
+qx::app::AppSettings gameSettings() {
+    qx::app::AppSettings settings(std::make_shared<qx::app::SteamAppSystems>());
+    settings.applicationName = "Pibwren";
+    settings.versionNumber = 7379;
+    settings.fps = 60;
+    settings.assetFolder = "";
+    settings.separateSaveFileSystem = true;
+    settings.hideCursor = false;
+    settings.window.windowedWidth = 880;
+    settings.window.windowedHeight = 660;
+    settings.window.minWidth = 800;
+    settings.window.minHeight = 600;
+    settings.window.maxRenderWidth = 1280;
+    settings.window.maxRenderHeight = 1024;
+    settings.window.limitWide = true;
+    settings.window.limitNarrow = true;
+    return settings;
+}
+
+int gameMain() {
+    const qx::app::AppSettings settings = gameSettings();
+    const GameOptions options = readGameOptions(qx::app::CommandLine::parse("--"));
+    auto* app = new AppMain(true, options.swapMouseButtons, options.invertScroll, options.visualEffectsLevel,
+                            options.testLevel);
+    qx::system::ComHelper::setMultiThreaded(false);
+    auto* frame = new qx::app::WinApp(app, settings);
+    qx::app::setFrameHotkeys(false, false, false);
+    const s32 result = frame->run();
+    delete frame;
+    return result;
+}
+
+} // namespace pibwren::main

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "pibwren/main/GameFlow.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "tools/level/LevelFile.h"
+
+using namespace pibwren::main;
+using pibwren::levels::LevelID;
+using pibwren::levels::LEVEL_TEST;
+
+namespace {
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pibwren::utils::initPaths();
+        files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        tools::level::LevelFile level;
+        std::string error;
+        ASSERT_TRUE(tools::level::parseText("piblevel\nsize 2 1\nobject hero 1 0\n", level, error)) << error;
+        files->addFile("tests/mine.piblevel", tools::level::encode(level));
+    }
+
+    std::unique_ptr<GameFlow> start(bool showSplash, const LevelID& testLevel = LevelID()) {
+        auto flow = std::make_unique<GameFlow>(showSplash, testLevel);
+        EXPECT_TRUE(flow->init(0));
+        return flow;
+    }
+
+    std::shared_ptr<qx::fs::MemoryFileSystem> files;
+};
+
+} // namespace
+
+TEST_F(GameFlowTest, StartsWithTheSplashOrTheMenuAndEntersTheMenu) {
+    auto flow = start(true);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_SPLASH);
+    EXPECT_EQ(GameFlow::getInstance(), flow.get());
+    flow->update(0.016f); // no splash screen yet: done at once
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
+    EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_AFTER_SPLASH);
+
+    EXPECT_EQ(start(false)->getState(), GameFlow::STATE_MENU_ENTRY);
+}
+
+TEST_F(GameFlowTest, SlideshowStatesEnterTheMenuWithTheirReason) {
+    auto flow = start(false);
+    const struct {
+        s32 state, reason;
+    } cases[] = {{GameFlow::STATE_ENDING, GameFlow::ENTRY_AFTER_ENDING},
+                 {GameFlow::STATE_CREDITS, GameFlow::ENTRY_AFTER_CREDITS}};
+    for (const auto& c : cases) {
+        flow->setState(c.state);
+        flow->update(0.016f);
+        flow->update(0.016f);
+        EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
+        EXPECT_EQ(flow->menu->lastEntryReason, c.reason);
+    }
+}
+
+TEST_F(GameFlowTest, TestLevelStartsAndPlays) {
+    auto flow = start(true, LevelID(3, 0, LEVEL_TEST, "tests/mine"));
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_START_TEST_LEVEL);
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_IN_GAME);
+    EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_TEST_LEVEL);
+    ASSERT_TRUE(flow->gameWorld->getLevel());
+    EXPECT_EQ(flow->gameWorld->getLevel()->heroStart.x, 1);
+    EXPECT_EQ(flow->gameWorld->getLevelID().world, 3);
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_IN_GAME);
+    EXPECT_TRUE(flow->drawGameWorld);
+
+    // Leaving the level unloads it and enters the menu with reason 1.
+    flow->setState(GameFlow::STATE_LEAVE_GAME);
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
+    EXPECT_FALSE(flow->gameWorld->getLevel());
+    flow->update(0.016f);
+    EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_AFTER_LEVEL);
+}
+
+TEST_F(GameFlowTest, ALevelThatCannotLoadReturnsToTheMenu) {
+    auto flow = start(true, LevelID(3, 0, LEVEL_TEST, "tests/missing"));
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_LEAVE_GAME);
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
+
+    // The cut-scene of a world that has none on disk goes the same way.
+    flow->setState(GameFlow::STATE_START_CUTSCENE);
+    flow->update(0.016f);
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_LEAVE_GAME);
+}
+
+TEST_F(GameFlowTest, OnlyValidTestLevelsStartDirectly) {
+    LevelID local(1, 1, pibwren::levels::LEVEL_LOCAL, "");
+    local.profile = 3;
+    LevelID foreignLocal = local;
+    foreignLocal.profile = 4;
+    const struct {
+        LevelID id;
+        bool valid;
+    } cases[] = {{LevelID(1, 0, LEVEL_TEST, "x"), true},  {LevelID(5, 0, LEVEL_TEST, "x"), true},
+                 {LevelID(0, 0, LEVEL_TEST, "x"), false}, {LevelID(6, 0, LEVEL_TEST, "x"), false},
+                 {LevelID(1, 0, 6, "x"), false},          {LevelID(1, 0, -1, "x"), false},
+                 {local, true},                            {foreignLocal, false},
+                 {LevelID(), false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GameFlow::isValidTestLevel(c.id), c.valid) << c.id.world << "/" << c.id.levelType;
+        GameFlow flow(true, c.id);
+        EXPECT_EQ(flow.getState(), c.valid ? GameFlow::STATE_START_TEST_LEVEL : GameFlow::STATE_SPLASH);
+    }
+}
