@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pibwren/utils/Paths.h"
+#include "platform/gfx/Device.h"
 #include "platform/input/VirtualKeys.h"
 #include "qx/app/Application.h"
 #include "qx/engine/renderer/Renderer.h"
@@ -53,6 +54,8 @@ bool GameFlow::init(s32 visualEffectsLevel) {
     utils::setWorkingDirectoryToDataRoot();
     gameWorld = std::make_unique<LevelStandIn>(*this);
     menu = std::make_unique<MenuStandIn>(*this);
+    if (const platform::gfx::Device* device = platform::gfx::currentDevice())
+        pixelShader2 = device->caps().pixelShaderVersion >= 0xFFFF0200u;
     return true;
 }
 
