@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
@@ -64,4 +67,19 @@ TEST_F(ConfigTest, MissingOrDamagedFileAnswersDefaultsUntilItAppears) {
     // Kept once loaded: a later change of the file is not read.
     writeHive("integer pib.game.fade_speed = 4\n");
     EXPECT_EQ(getConfigHive(), hive);
+}
+
+TEST_F(ConfigTest, ShippedConfigurationHoldsPlayableValues) {
+    std::ifstream in(QX_BINARY_DIR "/data/config/config.bcfg", std::ios::binary);
+    ASSERT_TRUE(in) << "build the data target";
+    files->addFile("config/config.bcfg", std::string(std::istreambuf_iterator<char>(in), {}));
+    const qx::cfg::ConfigHivePtr hive = getConfigHive();
+    // The end fade of a level completes only with a speed of at least 4.
+    EXPECT_GE(hive->getInteger("pib.game.fade_speed"), 4);
+    EXPECT_GT(hive->getInteger("pib.game.rewind_mode.max_saveslots"), 0);
+    EXPECT_GT(hive->getReal("pib.game.rewind_mode.autosave_timeout"), 0.0f);
+    EXPECT_GT(hive->getReal("pib.game.zoom_duration"), 0.0f);
+    EXPECT_STREQ(hive->getString(hive->getStringHandle("pib.menu.images.generic_button.filename")),
+                 "menu/generic_button.png");
+    EXPECT_EQ(getConfigColor("pib.menu.header.text_color").a, 255);
 }
