@@ -145,6 +145,7 @@ out vec4 fragColor;
 
 uniform sampler2D uTex[8];
 uniform bool uHasTex[8];
+uniform float uNudge[8];
 uniform int uColorOp[8], uColorArg1[8], uColorArg2[8];
 uniform int uAlphaOp[8], uAlphaArg1[8], uAlphaArg2[8];
 uniform vec4 uConstant[8];
@@ -154,17 +155,27 @@ uniform bool uAlphaTest;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
 
+// Point sampling looks a hair right of and below the pixel centre (uNudge
+// pixels), so a centre that lies exactly on a texel edge (a quad with
+// whole-pixel corners) takes the texel after the edge, as exact arithmetic
+// does, whatever side the float rounding of the transforms fell on. Rows
+// are stored top down, so window y runs down the screen.
+vec2 at(int s) {
+    vec2 tc = vTex[s];
+    return tc + uNudge[s] * (dFdx(tc) + dFdy(tc));
+}
+
 vec4 sampleStage(int s) {
     if (!uHasTex[s]) return vec4(1.0);
     switch (s) {
-        case 0: return texture(uTex[0], vTex[0]);
-        case 1: return texture(uTex[1], vTex[1]);
-        case 2: return texture(uTex[2], vTex[2]);
-        case 3: return texture(uTex[3], vTex[3]);
-        case 4: return texture(uTex[4], vTex[4]);
-        case 5: return texture(uTex[5], vTex[5]);
-        case 6: return texture(uTex[6], vTex[6]);
-        default: return texture(uTex[7], vTex[7]);
+        case 0: return texture(uTex[0], at(0));
+        case 1: return texture(uTex[1], at(1));
+        case 2: return texture(uTex[2], at(2));
+        case 3: return texture(uTex[3], at(3));
+        case 4: return texture(uTex[4], at(4));
+        case 5: return texture(uTex[5], at(5));
+        case 6: return texture(uTex[6], at(6));
+        default: return texture(uTex[7], at(7));
     }
 }
 
@@ -231,6 +242,12 @@ void main() {
     fragColor = current;
 }
 )";
+
+// How far right of and below the pixel centre point sampling looks, in
+// pixels: well above the float error of the transforms at full-screen sizes
+// (about 1/1000 px), well below any texel edge a whole- or half-pixel quad
+// puts near a pixel centre.
+constexpr f32 kPointNudge = 1.0f / 64.0f;
 
 struct TexFormat {
     GLint internal;
@@ -626,7 +643,8 @@ void GLDevice::applyStates() {
     const Matrix wvp = multiply(wv, getTransform(Transform::Projection));
     glUniformMatrix4fv(loc("uWVP"), 1, GL_FALSE, &wvp.m[0][0]);
     glUniformMatrix4fv(loc("uWV"), 1, GL_FALSE, &wv.m[0][0]);
-    glUniform2f(loc("uPixelOffset"), vp.width ? 1.0f / f32(vp.width) : 0.0f, vp.height ? -1.0f / f32(vp.height) : 0.0f);
+    const std::array<f32, 2> offset = glPixelOffset(vp);
+    glUniform2f(loc("uPixelOffset"), offset[0], offset[1]);
 
     // Vertex format.
     const u32 fvf = getFvf();
@@ -683,6 +701,7 @@ void GLDevice::applyStates() {
     // Stages and samplers.
     GLint colorOp[MaxStages], colorArg1[MaxStages], colorArg2[MaxStages], alphaOp[MaxStages], alphaArg1[MaxStages],
         alphaArg2[MaxStages], texIndex[MaxStages], texFlags[MaxStages], hasTex[MaxStages];
+    f32 nudge[MaxStages] = {};
     f32 constant[MaxStages][4];
     Matrix texMat[MaxStages];
     for (u32 s = 0; s < MaxStages; ++s) {
@@ -717,6 +736,7 @@ void GLDevice::applyStates() {
             else if (mip >= FilterLinear) minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
             glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, GLint(minf));
             glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, mag >= FilterLinear ? GL_LINEAR : GL_NEAREST);
+            if (mag < FilterLinear) nudge[s] = kPointNudge;
             if (anisotropy_) {
                 const f32 aniso = (min == FilterAnisotropic || mag == FilterAnisotropic)
                                       ? f32(std::max(1u, getSamplerState(s, SamplerState::MaxAnisotropy)))
@@ -735,6 +755,7 @@ void GLDevice::applyStates() {
     glUniform1iv(loc("uTexIndex"), GLsizei(MaxStages), texIndex);
     glUniform1iv(loc("uTexFlags"), GLsizei(MaxStages), texFlags);
     glUniform1iv(loc("uHasTex"), GLsizei(MaxStages), hasTex);
+    glUniform1fv(loc("uNudge"), GLsizei(MaxStages), nudge);
     glUniform4fv(loc("uConstant"), GLsizei(MaxStages), &constant[0][0]);
     glUniformMatrix4fv(loc("uTexMat"), GLsizei(MaxStages), GL_FALSE, &texMat[0].m[0][0]);
 }

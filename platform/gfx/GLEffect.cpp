@@ -119,6 +119,10 @@ int glWrapMode(u32 address) {
     return GL_REPEAT;
 }
 
+std::array<f32, 2> glPixelOffset(const Viewport& vp) {
+    return {vp.width ? 1.0f / f32(vp.width) : 0.0f, vp.height ? -1.0f / f32(vp.height) : 0.0f};
+}
+
 Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
@@ -158,8 +162,8 @@ void glUseEffectProgram(Program& program, const Device& device) {
     glUniformMatrix4fv(location(program, "qx_WorldViewProj"), 1, GL_FALSE, &wvp.m[0][0]);
     const Viewport& vp = device.getViewport();
     glUniform2f(location(program, "qx_ViewportSize"), f32(vp.width), f32(vp.height));
-    glUniform2f(location(program, "qx_PixelOffset"), vp.width ? 1.0f / f32(vp.width) : 0.0f,
-                vp.height ? -1.0f / f32(vp.height) : 0.0f);
+    const std::array<f32, 2> offset = glPixelOffset(vp);
+    glUniform2f(location(program, "qx_PixelOffset"), offset[0], offset[1]);
 
     const auto& values = program.values();
     if (!values) return;

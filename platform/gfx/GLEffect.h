@@ -3,6 +3,7 @@
 // context current.
 #include "platform/gfx/Effect.h"
 
+#include <array>
 #include <string>
 
 namespace platform::gfx {
@@ -22,6 +23,9 @@ void glUseEffectProgram(Program& program, const Device& device);
 unsigned glBuildProgram(const char* vertexSource, const char* fragmentSource, std::string* error);
 // The wrap mode for a texture address state (AddressClamp, AddressMirror, else repeat).
 int glWrapMode(u32 address);
+// The clip-space shift (x, y) that puts the classic pixel centres (whole
+// coordinates) on OpenGL's (half coordinates) for a viewport.
+std::array<f32, 2> glPixelOffset(const Viewport& viewport);
 // a × b, rows by columns (row vectors, as the transforms are stored).
 Matrix multiply(const Matrix& a, const Matrix& b);
 

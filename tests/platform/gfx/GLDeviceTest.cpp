@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,11 +34,17 @@ struct Vertex {
 
 class GLDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { open(W, H); }
+
+    // Opens a device with a back buffer of w x h and the pixel projection.
+    void open(u32 w, u32 h) {
+        vb.reset();
+        if (device) device->close();
+        device.reset();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         DeviceSettings s;
-        s.width = W;
-        s.height = H;
+        s.width = w;
+        s.height = h;
         s.hidden = true;
         std::string error;
         device = Device::createOpenGL(s, &error);
@@ -45,7 +53,7 @@ protected:
         device->setRenderState(RenderState::Lighting, 0);
         device->setRenderState(RenderState::CullMode, CullCounterClockwise);
         device->setRenderState(RenderState::ZEnable, 0);
-        device->setTransform(Transform::Projection, pixelProjection(W, H));
+        device->setTransform(Transform::Projection, pixelProjection(w, h));
         vb = device->createVertexBuffer(4 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
     }
     void TearDown() override {
@@ -56,10 +64,15 @@ protected:
     // A quad over pixels [x0, x1) x [y0, y1), corners shifted by -0.5 so
     // texels land on pixels, drawn as the engine's strip.
     void quad(f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u1 = 1, f32 v1 = 1, bool textured = false) {
-        const Vertex v[4] = {{x0 - 0.5f, y1 - 0.5f, 0, color, 0, v1},
-                             {x0 - 0.5f, y0 - 0.5f, 0, color, 0, 0},
-                             {x1 - 0.5f, y1 - 0.5f, 0, color, u1, v1},
-                             {x1 - 0.5f, y0 - 0.5f, 0, color, u1, 0}};
+        cornerQuad(x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, color, u1, v1, textured);
+    }
+
+    // A quad with its corners exactly at these coordinates.
+    void cornerQuad(f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u1 = 1, f32 v1 = 1, bool textured = false) {
+        const Vertex v[4] = {{x0, y1, 0, color, 0, v1},
+                             {x0, y0, 0, color, 0, 0},
+                             {x1, y1, 0, color, u1, v1},
+                             {x1, y0, 0, color, u1, 0}};
         std::memcpy(vb->lock(0, 0, LockDiscard), v, sizeof v);
         vb->unlock();
         const u32 fvf = FvfXyz | FvfDiffuse | fvfTex(1);
@@ -200,6 +213,94 @@ TEST_F(GLDeviceTest, WrappedAndClampedAddressing) {
         if (mode == AddressClamp) expected = {r, g, g, g, g, g, g, g};
         if (mode == AddressMirror) expected = {r, g, g, r, r, g, g, r};
         EXPECT_EQ(std::vector<u32>(px.begin(), px.begin() + 8), expected) << "mode " << mode;
+    }
+}
+
+// What pixel (px, py) shows of an n x n texture whose quad has its top-left
+// corner at (x0, y0) and is drawn at `scale` screen pixels per texel: the
+// sample point is the pixel centre (whole coordinates), point filtering
+// takes the texel it falls in, linear filtering weighs the four nearest
+// texel centres.
+u32 referenceSample(const std::vector<u32>& texels, s32 n, f64 x0, f64 y0, s32 scale, bool linear, bool wrap, s32 px,
+                    s32 py) {
+    auto texel = [&](s32 x, s32 y) {
+        auto fix = [&](s32 i) { return wrap ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
+        return texels[size_t(fix(y) * n + fix(x))];
+    };
+    const f64 tx = (px - x0) / scale, ty = (py - y0) / scale;
+    if (!linear) return texel(s32(std::floor(tx)), s32(std::floor(ty)));
+    const f64 ax = tx - 0.5, ay = ty - 0.5;
+    const s32 ix = s32(std::floor(ax)), iy = s32(std::floor(ay));
+    const f64 fx = ax - ix, fy = ay - iy;
+    u32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        auto c = [&](s32 x, s32 y) { return f64((texel(x, y) >> shift) & 255); };
+        const f64 top = c(ix, iy) * (1 - fx) + c(ix + 1, iy) * fx;
+        const f64 bottom = c(ix, iy + 1) * (1 - fx) + c(ix + 1, iy + 1) * fx;
+        out |= u32(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+    }
+    return out;
+}
+
+TEST_F(GLDeviceTest, QuadsSampleTheirTexelsAtWholeAndHalfPixelCorners) {
+    // The game's screen size, where the float steps of the projection are
+    // not exact. Sprite sheets and tiles put their corners 0.5 px up and
+    // left of whole pixels (pixel centres hit texel centres); quad sprites
+    // put them on whole pixels (pixel k hits the left edge of texel k).
+    constexpr u32 SW = 880, SH = 660;
+    open(SW, SH);
+    constexpr s32 N = 16;
+    std::vector<u32> texels(N * N);
+    for (s32 y = 0; y < N; ++y)
+        for (s32 x = 0; x < N; ++x)
+            texels[size_t(y * N + x)] = 0xFF000000u | u32(x * 16 + 8) << 16 | u32(y * 16 + 8) << 8 | ((x + y) & 1) * 255u;
+    device->setTexture(0, texture(N, N, texels));
+    struct Case {
+        f32 offset;
+        bool linear;
+        s32 scale;
+        bool wrap;
+    };
+    std::vector<Case> cases;
+    for (f32 offset : {0.0f, -0.5f})
+        for (bool linear : {false, true})
+            for (s32 scale : {1, 2})
+                for (bool wrap : {false, true}) cases.push_back({offset, linear, scale, wrap});
+    const s32 corners[][2] = {{0, 0}, {416, 320}, {833, 607}, {97, 451}};
+    for (const Case& c : cases) {
+        const u32 filter = c.linear ? FilterLinear : FilterPoint;
+        const u32 address = c.wrap ? AddressWrap : AddressClamp;
+        device->setSamplerState(0, SamplerState::MinFilter, filter);
+        device->setSamplerState(0, SamplerState::MagFilter, filter);
+        device->setSamplerState(0, SamplerState::AddressU, address);
+        device->setSamplerState(0, SamplerState::AddressV, address);
+        device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+        const s32 size = N * c.scale;
+        // Where pixel centres meet texel centres even linear filtering shows the texels unmixed.
+        const bool exact = !c.linear || (c.offset != 0.0f && c.scale == 1);
+        for (const auto& at : corners)
+            cornerQuad(f32(at[0]) + c.offset, f32(at[1]) + c.offset, f32(at[0] + size) + c.offset,
+                       f32(at[1] + size) + c.offset, 0xFFFFFFFFu, 1, 1, true);
+        const auto px = pixels();
+        int wrong = 0;
+        for (const auto& at : corners)
+            for (s32 y = at[1] - 1; y <= at[1] + size; ++y)
+                for (s32 x = at[0] - 1; x <= at[0] + size; ++x) {
+                    if (x < 0 || y < 0 || x >= s32(SW) || y >= s32(SH)) continue;
+                    const bool inside = x >= at[0] && y >= at[1] && x < at[0] + size && y < at[1] + size;
+                    const u32 expected = inside ? referenceSample(texels, N, at[0] + c.offset, at[1] + c.offset,
+                                                                  c.scale, c.linear, c.wrap, x, y)
+                                                : 0xFF000000u;
+                    const u32 got = px[size_t(y) * SW + size_t(x)];
+                    if (exact ? got == expected : near(got, expected)) continue;
+                    if (++wrong <= 3)
+                        ADD_FAILURE() << "offset " << c.offset << (c.linear ? " linear" : " point") << " scale "
+                                      << c.scale << (c.wrap ? " wrap" : " clamp") << ": pixel " << x << "," << y
+                                      << " of the quad at " << at[0] << "," << at[1] << " is " << std::hex << got
+                                      << ", not " << expected << std::dec;
+                }
+        EXPECT_EQ(wrong, 0) << "offset " << c.offset << (c.linear ? " linear" : " point") << " scale " << c.scale
+                            << (c.wrap ? " wrap" : " clamp");
     }
 }
 
