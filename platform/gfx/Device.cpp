@@ -473,6 +473,12 @@ void Device::lightEnable(u32 index, bool enable) {
     if (index < MaxLights) lightEnabled_[index] = enable;
 }
 
+void Device::setViewport(const Viewport& v) {
+    const Surface* target = renderTarget_.get();
+    if (target && (u64(v.x) + v.width > target->width() || u64(v.y) + v.height > target->height())) return;
+    viewport_ = v;
+}
+
 void Device::setStreamSource(u32 stream, const VertexBufferPtr& buffer, u32 offset, u32 stride) {
     if (stream != 0) return;
     stream_ = {buffer, offset, stride};

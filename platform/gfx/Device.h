@@ -524,7 +524,9 @@ public:
     u32 getFvf() const { return fvf_; }
     void setStreamSource(u32 stream, const VertexBufferPtr& buffer, u32 offset, u32 stride);
     void setIndices(const IndexBufferPtr& buffer) { indices_ = buffer; }
-    void setViewport(const Viewport& viewport) { viewport_ = viewport; }
+    // A viewport reaching past the render target is refused, as the classic
+    // device does: the previous one stays.
+    void setViewport(const Viewport& viewport);
     const Viewport& getViewport() const { return viewport_; }
     void setScissorRect(const Rect& rect) { scissor_ = rect; }
     const Rect& getScissorRect() const { return scissor_; }

@@ -327,6 +327,20 @@ TEST_F(GLDeviceTest, RenderTargetDrawnIntoTheBackBuffer) {
     EXPECT_TRUE(device->present());
 }
 
+TEST_F(GLDeviceTest, ViewportPastTheTargetIsRefused) {
+    // The 4 x 4 viewport stays; the 16 x 16 one would draw the quad scaled
+    // and cropped.
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    device->setViewport({0, 0, 4, 4, 0, 1});
+    device->setViewport({0, 0, 16, 16, 0, 1});
+    device->setTransform(Transform::Projection, pixelProjection(4, 4));
+    quad(0, 0, 4, 4, 0xFFFF0000u);
+    const auto px = pixels();
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x)
+            ASSERT_EQ(px[y * W + x], x < 4 && y < 4 ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+}
+
 TEST_F(GLDeviceTest, ResizeRaisesLostAndReset) {
     device->setTexture(0, texture(1, 1, {0xFFFFFFFFu}));
     ASSERT_TRUE(device->resizeBackBuffer(16, 4));

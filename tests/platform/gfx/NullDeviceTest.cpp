@@ -177,6 +177,44 @@ TEST(NullDevice, ClearFillsTheTargetWithinTheViewport) {
     EXPECT_EQ(device->getRenderTarget(0), device->getBackBuffer());
 }
 
+TEST(NullDevice, ViewportPastTheTargetKeepsThePreviousOne) {
+    auto device = Device::createNull(small());  // 16 x 8
+    ASSERT_TRUE(device->open(nullptr));
+    auto rt = device->createTexture(4, 4, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+    struct Case {
+        bool onTarget;
+        Viewport viewport;
+        bool taken;
+    };
+    const Case cases[] = {
+        {false, {0, 0, 16, 8, 0, 1}, true},   // the whole back buffer
+        {false, {12, 4, 4, 4, 0, 1}, true},   // up to the corner
+        {false, {0, 0, 17, 8, 0, 1}, false},  // one column too wide
+        {false, {0, 1, 16, 8, 0, 1}, false},  // one row too low
+        {false, {16, 0, 1, 1, 0, 1}, false},  // starts past the edge
+        {false, {1, 0, 0xFFFFFFFFu, 1, 0, 1}, false},
+        {true, {0, 0, 4, 4, 0, 1}, true},
+        {true, {0, 0, 16, 8, 0, 1}, false},   // the back buffer's size on a smaller target
+    };
+    const Viewport previous{1, 1, 2, 2, 0.25f, 0.75f};
+    for (const Case& c : cases) {
+        device->setRenderTarget(0, c.onTarget ? rt->getSurfaceLevel(0) : nullptr);
+        device->setViewport(previous);
+        device->setViewport(c.viewport);
+        EXPECT_EQ(device->getViewport(), c.taken ? c.viewport : previous)
+            << c.viewport.x << "," << c.viewport.y << " " << c.viewport.width << "x" << c.viewport.height;
+    }
+    // Clears and draws keep to the viewport that stayed.
+    device->setRenderTarget(0, nullptr);
+    device->setViewport({0, 0, 2, 2, 0, 1});
+    device->setViewport({0, 0, 32, 32, 0, 1});
+    device->clear(ClearTarget, 0xFF102030u, 1.0f, 0);
+    std::vector<u32> px;
+    ASSERT_TRUE(device->readPixels(device->getBackBuffer(), px));
+    EXPECT_EQ(px[1 * 16 + 1], 0xFF102030u);
+    EXPECT_EQ(px[1 * 16 + 2], 0u);
+}
+
 TEST(NullDevice, ObjectsOutliveTheirDevice) {
     VertexBufferPtr vb;
     {
