@@ -303,6 +303,7 @@ void Device::close() {
     for (auto& t : textures_) t.reset();
     stream_ = {};
     indices_.reset();
+    program_.reset();
     renderTarget_ = backBuffer_;
     depthStencil_ = depthBuffer_;
     if (g_current == this) g_current = nullptr;
@@ -316,6 +317,7 @@ bool Device::reset(bool raiseLost) {
     for (auto& t : textures_) t.reset();
     stream_ = {};
     indices_.reset();
+    program_.reset();
     inScene_ = false;
     onBackBufferChanged();
     makeBackBuffer();

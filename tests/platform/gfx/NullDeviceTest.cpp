@@ -1,4 +1,5 @@
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Effect.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,20 @@ TEST(NullDevice, TexturesKeepTheirLevels) {
     EXPECT_FALSE(target->lockRect(0, r));
     EXPECT_EQ(device->createTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Managed), nullptr);
     EXPECT_EQ(device->createTexture(0, 8, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
+}
+
+TEST(NullDevice, ResetAndCloseDropTheEffectProgram) {
+    EventLog log;
+    auto device = Device::createNull(small());
+    ASSERT_TRUE(device->open(&log));
+    ProgramPtr program = device->createProgram("vertex", "fragment", nullptr);
+    ASSERT_TRUE(program);
+    device->setProgram(program);
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_EQ(device->getProgram(), nullptr);
+    device->setProgram(program);
+    device->close();
+    EXPECT_EQ(device->getProgram(), nullptr);
 }
 
 TEST(NullDevice, RecordsDrawsWithStatesAndVertices) {
