@@ -2,8 +2,10 @@
 // The OpenGL side of effect programs, called by the OpenGL device with its
 // context current.
 #include "platform/gfx/Effect.h"
+#include "platform/gfx/GLState.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace platform::gfx {
@@ -12,8 +14,11 @@ namespace platform::gfx {
 bool glCompileEffectProgram(Program& program, std::string* error);
 void glReleaseEffectProgram(Program& program);
 // Makes the program current for the next draw (after the device applied its
-// states and bound the stage textures) and uploads its values.
-void glUseEffectProgram(Program& program, const Device& device);
+// states and bound the stage textures) and uploads its values; volume
+// textures get their names (uploaded where changed, through the unit given)
+// from volumeName.
+void glUseEffectProgram(Program& program, const Device& device, GLState& state,
+                        const std::function<unsigned(const VolumeTexture&, u32 unit)>& volumeName);
 
 // Helpers both OpenGL files use (the device for its own fixed-function
 // program, the effects for theirs).

@@ -341,6 +341,116 @@ TEST_F(GLDeviceTest, ViewportPastTheTargetIsRefused) {
             ASSERT_EQ(px[y * W + x], x < 4 && y < 4 ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
 }
 
+TEST_F(GLDeviceTest, EachDrawSeesTheStatesSetForIt) {
+    // Draws that change texture, filter, blending and target back and forth:
+    // whatever the device skips as unchanged, each shows what it was given.
+    const u32 red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    auto a = texture(1, 1, {red});
+    auto b = texture(1, 1, {green});
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    struct Step {
+        TexturePtr texture;  // null: the vertex colour
+        u32 filter;
+        bool blend;
+        u32 x;               // pixels [x, x + 1) of row 0
+        u32 expected;
+    };
+    const Step steps[] = {
+        {a, FilterPoint, false, 0, red},       {b, FilterLinear, false, 1, green},
+        {a, FilterPoint, false, 2, red},       {nullptr, FilterPoint, false, 3, blue},
+        {a, FilterLinear, true, 4, 0xFF800000u},  // half-transparent vertex colour over black
+        {b, FilterPoint, false, 5, green},
+    };
+    for (const Step& st : steps) {
+        device->setTexture(0, st.texture);
+        device->setSamplerState(0, SamplerState::MagFilter, st.filter);
+        device->setRenderState(RenderState::AlphaBlendEnable, st.blend);
+        device->setRenderState(RenderState::SrcBlend, BlendSrcAlpha);
+        device->setRenderState(RenderState::DestBlend, BlendInvSrcAlpha);
+        quad(f32(st.x), 0, f32(st.x + 1), 1, st.texture ? (st.blend ? 0x80FFFFFFu : 0xFFFFFFFFu) : blue, 1, 1,
+             st.texture != nullptr);
+    }
+    auto px = pixels();
+    for (const Step& st : steps) EXPECT_TRUE(near(px[st.x], st.expected)) << "pixel " << st.x << ": " << std::hex << px[st.x];
+
+    // A texture released and another made (OpenGL may hand out the same
+    // name again) shows the new one's texels.
+    device->setTexture(0, nullptr);
+    device->setRenderState(RenderState::AlphaBlendEnable, 0);
+    a.reset();
+    auto c = texture(1, 1, {blue});
+    device->setTexture(0, c);
+    quad(0, 1, 1, 2, 0xFFFFFFFFu, 1, 1, true);
+    // Into a render target and back: the back buffer keeps what it had.
+    auto target = device->createTexture(W, H, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+    ASSERT_TRUE(device->setRenderTarget(0, target->getSurfaceLevel(0)));
+    device->clear(ClearTarget, green, 1.0f, 0);
+    quad(0, 0, 1, 1, 0xFFFFFFFFu, 1, 1, true);
+    device->setRenderTarget(0, nullptr);
+    device->setTexture(0, target);
+    quad(1, 1, 2, 2, 0xFFFFFFFFu, 1.0f / W, 1.0f / H, true);  // the target's texel (0, 0): blue
+    px = pixels();
+    EXPECT_EQ(px[W], blue);
+    EXPECT_EQ(px[W + 1], blue);
+    EXPECT_EQ(px[5], green);
+}
+
+TEST_F(GLDeviceTest, PartlyRewrittenBuffersAndTexturesDrawTheirNewBytes) {
+    // A 4 x 1 texture drawn over pixels 0..3 of row 0, then texels 1..2
+    // rewritten through a rectangle lock.
+    auto tex = texture(4, 1, {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u});
+    device->setTexture(0, tex);
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    quad(0, 0, 4, 1, 0xFFFFFFFFu, 1, 1, true);
+    const Rect middle{1, 0, 3, 1};
+    LockedRect r;
+    ASSERT_TRUE(tex->lockRect(0, r, LockNone, &middle));
+    static_cast<u32*>(r.bits)[0] = 0xFF00FF00u;
+    static_cast<u32*>(r.bits)[1] = 0xFF0000FFu;
+    tex->unlockRect(0);
+    quad(0, 1, 4, 2, 0xFFFFFFFFu, 1, 1, true);
+    auto px = pixels();
+    EXPECT_EQ(std::vector<u32>(px.begin(), px.begin() + 4), std::vector<u32>(4, 0xFFFF0000u));
+    EXPECT_EQ(std::vector<u32>(px.begin() + W, px.begin() + W + 4),
+              (std::vector<u32>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF0000u}));
+
+    // Two quads in one buffer; the second one's colour rewritten in place.
+    auto two = device->createVertexBuffer(8 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+    auto put = [](Vertex* v, f32 x0, f32 y0, u32 color) {
+        const Vertex q[4] = {{x0 - 0.5f, y0 + 0.5f, 0, color, 0, 0},
+                             {x0 - 0.5f, y0 - 0.5f, 0, color, 0, 0},
+                             {x0 + 0.5f, y0 + 0.5f, 0, color, 0, 0},
+                             {x0 + 0.5f, y0 - 0.5f, 0, color, 0, 0}};
+        std::memcpy(v, q, sizeof q);
+    };
+    auto* v = static_cast<Vertex*>(two->lock(0, 0));
+    put(v, 0, 3, 0xFFFF0000u);
+    put(v + 4, 1, 3, 0xFFFF0000u);
+    two->unlock();
+    device->setTexture(0, nullptr);
+    device->setTextureStageState(0, StageState::ColorOp, OpSelectArg2);
+    device->setTextureStageState(0, StageState::ColorArg2, ArgDiffuse);
+    device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
+    device->setTextureStageState(0, StageState::AlphaArg2, ArgDiffuse);
+    device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
+    device->setStreamSource(0, two, 0, sizeof(Vertex));
+    auto draw = [&] {
+        ASSERT_TRUE(device->beginScene());
+        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 4, 2));
+        device->endScene();
+    };
+    draw();
+    v = static_cast<Vertex*>(two->lock(4 * sizeof(Vertex), 4 * sizeof(Vertex)));
+    ASSERT_TRUE(v);
+    put(v, 1, 3, 0xFF00FF00u);
+    two->unlock();
+    draw();
+    px = pixels();
+    EXPECT_EQ(px[3 * W], 0xFFFF0000u);
+    EXPECT_EQ(px[3 * W + 1], 0xFF00FF00u);
+}
+
 TEST_F(GLDeviceTest, ResizeRaisesLostAndReset) {
     device->setTexture(0, texture(1, 1, {0xFFFFFFFFu}));
     ASSERT_TRUE(device->resizeBackBuffer(16, 4));
