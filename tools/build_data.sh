@@ -15,6 +15,7 @@ manifest="$src/resources.txt"
 # game file; they are not copied themselves.
 compiled=()
 compiled+=(".hive" ".level" ".testlevel")
+compiled+=(".trigger.xml")
 
 is_compiled() {
   local rel=$1 suffix
@@ -72,4 +73,10 @@ done
 for rel in $(sources .testlevel); do
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/leveltool" compile --stored "$src/$rel" "$out/${rel%.testlevel}.piblevel"
+done
+
+# Particle triggers: NAME.trigger.xml (the XML form) -> NAME.trigger.
+for rel in $(sources .trigger.xml); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/triggertool" compile "$src/$rel" "$out/${rel%.xml}"
 done

@@ -1,6 +1,7 @@
 #include "tools/trigger/TriggerWriter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -47,9 +48,14 @@ bool countFits(size_t n, const char* what, std::string* error) {
     return false;
 }
 
+// The shortest text that reads back as the same float.
 std::string number(f32 v) {
+    if (v == 0.0f) return "0";
     char b[32];
-    std::snprintf(b, sizeof b, "%.9g", double(v));
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(b, sizeof b, "%.*g", digits, double(v));
+        if (std::strtof(b, nullptr) == v) break;
+    }
     return b;
 }
 
