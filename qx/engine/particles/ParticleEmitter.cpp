@@ -134,7 +134,7 @@ void ParticleEmitter::preGenerate() {
         settings.preGenerationStep = remaining / MAX_STEPS;
     const f32 step = settings.preGenerationStep;
     preGenerating = true;
-    for (s32 i = 0; remaining > 0.0f && i < s32(MAX_STEPS) + 1; ++i) {
+    for (s32 i = 0; remaining > 0.0f && i < s32(MAX_STEPS); ++i) {
         update(step);
         remaining -= step;
     }
