@@ -1,7 +1,8 @@
 #include "tools/trigger/TriggerWriter.h"
 
+#include "qx/xml/XmlReader.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -48,13 +49,16 @@ bool countFits(size_t n, const char* what, std::string* error) {
     return false;
 }
 
-// The shortest text that reads back as the same float.
+// The shortest text that the engine's XML number reader reads back as the
+// same float.
 std::string number(f32 v) {
     if (v == 0.0f) return "0";
-    char b[32];
-    for (int digits = 6; digits <= 9; ++digits) {
+    char b[40];
+    for (int digits = 6; digits <= 17; ++digits) {
         std::snprintf(b, sizeof b, "%.*g", digits, double(v));
-        if (std::strtof(b, nullptr) == v) break;
+        f32 back = 0.0f;
+        qx::xml::scanReal(b, &back);
+        if (back == v) break;
     }
     return b;
 }
