@@ -207,33 +207,17 @@ std::string writeTriggerXml(const TriggerData& data, std::vector<std::string>* w
                 warn(i, "emission rectangle written centred");
             x.element("EmissionRect", {{"width", number(s.rectMaxX * 2.0f)}, {"height", number(s.rectMaxY * 2.0f)}});
         }
-        x.element("ExternalForce", {{"min_x", number(s.forceMinX)},
-                                    {"max_x", number(s.forceMaxX)},
-                                    {"min_y", number(s.forceMinY)},
-                                    {"max_y", number(s.forceMaxY)}});
         if (s.blendMode != 0 && s.blendMode != 1) warn(i, "blend mode " + std::to_string(s.blendMode) + " written as alpha");
         x.element("BlendMode", {{"type", s.blendMode == 1 ? "add" : "alpha"}});
-        x.element("PreGeneration", {{"time", number(s.preGenerationTime)}, {"step", number(s.preGenerationStep)}});
         x.element("Emission", {{"particles", number(s.emissionParticles)},
                                {"lifetime", number(s.emissionLifetime)},
                                {"type", emissionTypeName(s.emissionType)}});
-        x.element("Velocity", {{"min_x", number(s.velocityMinX)},
-                               {"max_x", number(s.velocityMaxX)},
-                               {"min_y", number(s.velocityMinY)},
-                               {"max_y", number(s.velocityMaxY)}});
-        x.element("ParticleLife", {{"min", number(s.lifeMin)}, {"max", number(s.lifeMax)}});
-        x.element("Size", {{"min_start", number(s.sizeMinStart)},
-                           {"max_start", number(s.sizeMaxStart)},
-                           {"min_end", number(s.sizeMinEnd)},
-                           {"max_end", number(s.sizeMaxEnd)}});
-        x.element("Weight", {{"min_start", number(s.weightMinStart)},
-                             {"max_start", number(s.weightMaxStart)},
-                             {"min_end", number(s.weightMinEnd)},
-                             {"max_end", number(s.weightMaxEnd)}});
-        x.element("Rotation", {{"min_start", number(s.rotationMinStart)},
-                               {"max_start", number(s.rotationMaxStart)},
-                               {"min_speed", number(s.rotationMinSpeed)},
-                               {"max_speed", number(s.rotationMaxSpeed)}});
+        for (const auto& e : qx::engine::particles::XML_REAL_ELEMENTS) {
+            std::string line = std::string("<") + e.element;
+            for (const auto& v : e.values)
+                if (v.attribute) line += std::string(" ") + v.attribute + "=\"" + number(s.*v.field) + "\"";
+            x.line(line + "/>");
+        }
         x.element("Frame", {{"min_start", std::to_string(s.frameMinStart)},
                             {"max_start", std::to_string(s.frameMaxStart)}});
         x.element("Color", {{"enable", s.colorEnabled ? "true" : "false"}});
@@ -241,7 +225,6 @@ std::string writeTriggerXml(const TriggerData& data, std::vector<std::string>* w
         x.color("MaxStartColor", s.maxStartColor);
         x.color("MinEndColor", s.minEndColor);
         x.color("MaxEndColor", s.maxEndColor);
-        x.element("Fade", {{"in", number(s.fadeIn)}, {"out", number(s.fadeOut)}});
         --x.depth;
         x.line("</ParticleEmitter>");
     }

@@ -143,6 +143,12 @@ void readXmlColor(const xml::IXmlReader& x, renderer::ColorRGBA& c) {
 
 // One element inside a "ParticleEmitter".
 void applyXmlElement(const std::string& name, const xml::IXmlReader& x, EmitterSettings& s) {
+    for (const XmlRealElement& e : XML_REAL_ELEMENTS) {
+        if (name != e.element) continue;
+        for (const auto& v : e.values)
+            if (v.attribute) s.*v.field = x.getAttributeAsReal(v.attribute);
+        return;
+    }
     auto real = [&](const char* a) { return x.getAttributeAsReal(a); };
     auto integer = [&](const char* a) { return x.getAttributeAsInt(a); };
     if (name == "RenderGroup") {
@@ -169,16 +175,8 @@ void applyXmlElement(const std::string& name, const xml::IXmlReader& x, EmitterS
     } else if (name == "EmissionCircle") {
         s.emissionShape = EmitterSettings::CIRCLE;
         s.emissionRadius = real("radius");
-    } else if (name == "ExternalForce") {
-        s.forceMinX = real("min_x");
-        s.forceMaxX = real("max_x");
-        s.forceMinY = real("min_y");
-        s.forceMaxY = real("max_y");
     } else if (name == "BlendMode") {
         s.blendMode = x.getAttribute("type") == "add" ? 1 : 0;
-    } else if (name == "PreGeneration") {
-        s.preGenerationTime = real("time");
-        s.preGenerationStep = real("step");
     } else if (name == "Emission") {
         s.emissionParticles = real("particles");
         s.emissionLifetime = real("lifetime");
@@ -186,29 +184,6 @@ void applyXmlElement(const std::string& name, const xml::IXmlReader& x, EmitterS
         if (type == "burst") s.emissionType = EmitterSettings::BURST;
         else if (type == "continuous") s.emissionType = EmitterSettings::CONTINUOUS;
         else if (type == "timed") s.emissionType = EmitterSettings::TIMED;
-    } else if (name == "Velocity") {
-        s.velocityMinX = real("min_x");
-        s.velocityMaxX = real("max_x");
-        s.velocityMinY = real("min_y");
-        s.velocityMaxY = real("max_y");
-    } else if (name == "ParticleLife") {
-        s.lifeMin = real("min");
-        s.lifeMax = real("max");
-    } else if (name == "Size") {
-        s.sizeMinStart = real("min_start");
-        s.sizeMaxStart = real("max_start");
-        s.sizeMinEnd = real("min_end");
-        s.sizeMaxEnd = real("max_end");
-    } else if (name == "Weight") {
-        s.weightMinStart = real("min_start");
-        s.weightMaxStart = real("max_start");
-        s.weightMinEnd = real("min_end");
-        s.weightMaxEnd = real("max_end");
-    } else if (name == "Rotation") {
-        s.rotationMinStart = real("min_start");
-        s.rotationMaxStart = real("max_start");
-        s.rotationMinSpeed = real("min_speed");
-        s.rotationMaxSpeed = real("max_speed");
     } else if (name == "Frame") {
         s.frameMinStart = s16(integer("min_start"));
         s.frameMaxStart = s16(integer("max_start"));
@@ -222,13 +197,31 @@ void applyXmlElement(const std::string& name, const xml::IXmlReader& x, EmitterS
         readXmlColor(x, s.minEndColor);
     } else if (name == "MaxEndColor") {
         readXmlColor(x, s.maxEndColor);
-    } else if (name == "Fade") {
-        s.fadeIn = real("in");
-        s.fadeOut = real("out");
     }
 }
 
 } // namespace
+
+using S = EmitterSettings;
+const XmlRealElement XML_REAL_ELEMENTS[8] = {
+    {"ExternalForce",
+     {{"min_x", &S::forceMinX}, {"max_x", &S::forceMaxX}, {"min_y", &S::forceMinY}, {"max_y", &S::forceMaxY}}},
+    {"PreGeneration", {{"time", &S::preGenerationTime}, {"step", &S::preGenerationStep}, {}, {}}},
+    {"Velocity",
+     {{"min_x", &S::velocityMinX}, {"max_x", &S::velocityMaxX}, {"min_y", &S::velocityMinY},
+      {"max_y", &S::velocityMaxY}}},
+    {"ParticleLife", {{"min", &S::lifeMin}, {"max", &S::lifeMax}, {}, {}}},
+    {"Size",
+     {{"min_start", &S::sizeMinStart}, {"max_start", &S::sizeMaxStart}, {"min_end", &S::sizeMinEnd},
+      {"max_end", &S::sizeMaxEnd}}},
+    {"Weight",
+     {{"min_start", &S::weightMinStart}, {"max_start", &S::weightMaxStart}, {"min_end", &S::weightMinEnd},
+      {"max_end", &S::weightMaxEnd}}},
+    {"Rotation",
+     {{"min_start", &S::rotationMinStart}, {"max_start", &S::rotationMaxStart}, {"min_speed", &S::rotationMinSpeed},
+      {"max_speed", &S::rotationMaxSpeed}}},
+    {"Fade", {{"in", &S::fadeIn}, {"out", &S::fadeOut}, {}, {}}},
+};
 
 bool readTriggerBinary(streams::BIStream& in, s64 size, TriggerData& out) {
     Reader r(in, size);

@@ -35,6 +35,17 @@ bool readTriggerBinary(streams::BIStream& in, s64 size, TriggerData& out);
 // Reads the binary form of a file on a file system; false when it cannot be opened.
 bool readTriggerBinaryFile(const std::string& path, s32 fileSystemId, TriggerData& out);
 
+// The XML elements whose attributes are all reals, each attribute with the
+// setting it holds (a null attribute ends a shorter list).
+struct XmlRealElement {
+    const char* element;
+    struct {
+        const char* attribute;
+        f32 EmitterSettings::*field;
+    } values[4];
+};
+extern const XmlRealElement XML_REAL_ELEMENTS[8];
+
 // Reads the XML form token by token. Elements outside a "ParticleEmitter"
 // are ignored (except "GameEvent"). A "max_particles" of -1, like a missing
 // one, sets no budget.
