@@ -31,10 +31,8 @@ f32 valueFrom(f32 a, f32 b) { return a + (b - a) * randomUnit(); }
 
 f32 lerp(f32 a, f32 b, f32 t) { return a + (b - a) * t; }
 
-u8 truncateChannel(f32 v) {
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255 : u8(v);
-}
+// Truncated toward zero into 0..255 (NaN gives 0).
+inline u8 truncateChannel(f32 v) { return u8(std::fmin(std::fmax(v, 0.0f), 255.0f)); }
 
 // A particle count from a float of the file: truncated toward zero, NaN and
 // negatives 0, never above limit.
@@ -75,6 +73,7 @@ ParticleEmitter::ParticleEmitter(const ParticleEmitter& other)
       settings(other.settings) {
     const s32 granted = std::min(request(eventName, other.getParticleCount()), other.getParticleCount());
     if (granted > 0) particles.assign(other.particles.end() - granted, other.particles.end());
+    particles.reserve(size_t(std::max<s32>(settings.maxParticles, 0)) * 2);
     quadBuffer = std::make_shared<QuadBuffer>(settings.maxParticles, other.getTexture(), settings.colorEnabled ? 1 : 0);
     update(0.0f);
 }
@@ -106,6 +105,7 @@ bool ParticleEmitter::setup(const EmitterSettings& s) {
     texture->setFilterMode(2, 2, 0);
     settings.aspect = settings.animated || w <= 0 ? 1.0f : f32(h) / f32(w);
     quadBuffer = std::make_shared<QuadBuffer>(settings.maxParticles, texture, settings.colorEnabled ? 1 : 0);
+    particles.reserve(size_t(std::max<s32>(settings.maxParticles, 0)) * 2);
     if (settings.animated) {
         settings.frameColumns = s16(w / settings.frameSize);
         settings.frameRows = s16(h / settings.frameSize);
@@ -145,6 +145,7 @@ void ParticleEmitter::kill() {
     emitting = false;
     release(eventName, getParticleCount());
     particles.clear();
+    first = 0;
 }
 
 void ParticleEmitter::emit(s32 count) {
@@ -223,6 +224,10 @@ bool ParticleEmitter::spawnParticle() {
         }
     }
     setTexOffset(p);
+    if (first > 0 && particles.size() == particles.capacity()) {
+        particles.erase(particles.begin(), particles.begin() + std::ptrdiff_t(first));
+        first = 0;
+    }
     particles.push_back(p);
     return true;
 }
@@ -299,12 +304,12 @@ void ParticleEmitter::update(f32 dt) {
     const f32 forceScale = perUpdate ? 1.0f : dt * 60.0f;
     const bool buildQuads = !preGenerating;
     std::vector<BatchQuad>* quads = buildQuads && quadBuffer ? &quadBuffer->quads : nullptr;
-    if (quads) quads->resize(particles.size());
+    if (quads) quads->resize(particles.size() - first);
     size_t quadCount = 0;
     s32 dead = 0;
     // Newest (back) to oldest; survivors are packed toward the back.
     size_t keep = particles.size();
-    for (size_t i = particles.size(); i-- > 0;) {
+    for (size_t i = particles.size(); i-- > first;) {
         Particle& p = particles[i];
         const f32 t = 1.0f - p.life / p.totalLife;
         p.size = lerp(p.startSize, p.endSize, t);
@@ -333,7 +338,7 @@ void ParticleEmitter::update(f32 dt) {
             ++dead;
         }
     }
-    if (keep > 0) particles.erase(particles.begin(), particles.begin() + std::ptrdiff_t(keep));
+    first = keep;
     release(eventName, dead);
 
     if (quads) {

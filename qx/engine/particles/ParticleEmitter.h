@@ -148,7 +148,7 @@ public:
     renderer::TexturePtr getTexture() const;
     bool isEmitting() const { return emitting; }
     void setEmitting(bool on) { emitting = on; }
-    s32 getParticleCount() const { return s32(particles.size()); }
+    s32 getParticleCount() const { return s32(particles.size() - first); }
     s32 getRenderGroup() const { return settings.renderGroup; }
     const math::Vector3& getOrigin() const { return origin; }
     void setOrigin(const math::Vector3& o) { origin = o; }
@@ -176,9 +176,12 @@ private:
     f32 emissionTimer = 0.0f;
     f32 emissionElapsed = 0.0f;
     EmitterSettings settings;
-    // Oldest first, so the newest is at the back: spawning appends and the
-    // update walks from the back (newest first, the draw order).
+    // The live particles are particles[first..]: oldest first, so the newest
+    // is at the back. Spawning appends, the update walks from the back
+    // (newest first, the draw order) packing survivors toward the back, and
+    // the slots before `first` are reused once the vector is full.
     std::vector<Particle> particles;
+    size_t first = 0;
     ParticleTrigger* owner = nullptr;
 };
 
