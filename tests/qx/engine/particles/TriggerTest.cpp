@@ -2,6 +2,7 @@
 // files that must not load or must not cost more than they hold.
 #include "ParticleFixture.h"
 
+#include "qx/engine/scene2d/PlaneScene.h"
 #include "qx/engine/scene2d/WorldScene.h"
 #include "tests/support/ByteWriter.h"
 
@@ -12,6 +13,7 @@
 using namespace qx;
 using namespace qx::engine::particles;
 using namespace qx::engine::particles::testing;
+using qx::engine::scene2d::PlaneScene;
 using qx::engine::scene2d::WorldScene;
 
 namespace {
@@ -129,12 +131,11 @@ TEST_F(ParticleTest, SceneTriggerSortsItsEmittersAmongTheSceneNodesByDepth) {
                {still(10, EmitterSettings::CONTINUOUS, 4.0f), still(10, EmitterSettings::CONTINUOUS, 4.0f)});
     WorldScene scene;
     auto plane = [&](f32 depth) {
-        auto* p = new ParticleEmitter("plane");  // any node: a depth and nothing to draw
-        p->setDepth(depth);
-        scene.add(p);
+        auto p = std::make_unique<PlaneScene>(8, 8, nullptr, math::Vector3(0, 0, depth), 0, 0, 0, 0, 0, false);
+        scene.add(p.get());
         return p;
     };
-    std::unique_ptr<ParticleEmitter> back(plane(1.0f)), front(plane(3.0f));
+    auto back = plane(1.0f), front = plane(3.0f);
     ParticleTrigger* t = manager->createTriggerInScene("fx/ambient.trigger", &scene, 1.0f, 1, -1);
     ASSERT_TRUE(t);
     t->setDepth(2.0f);
