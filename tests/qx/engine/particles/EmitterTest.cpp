@@ -307,4 +307,16 @@ TEST_F(ParticleTest, CloneTakesItsParticlesFromTheBudget) {
     EXPECT_EQ(manager->getRemainingBudget("test"), 2);
 }
 
+TEST_F(ParticleTest, MoreLiveParticlesThanTheQuadBufferHoldsDrawNothing) {
+    struct Case {
+        f32 burst;
+        size_t quads;
+    } cases[] = {{10900.0f, 10900u}, {10901.0f, 0u}};
+    for (const Case& c : cases) {
+        auto e = started(still(11000, EmitterSettings::BURST, c.burst));
+        e->update(0.1f);
+        EXPECT_EQ(e->getQuadBuffer()->quads.size(), c.quads) << c.burst;
+    }
+}
+
 } // namespace
