@@ -160,10 +160,8 @@ bool writeTriggerBinary(const TriggerData& data, std::string& out, std::string* 
         w.put(s.frameMaxStart);
         w.byte(s.colorEnabled ? 1 : 0);
         if (s.colorEnabled) {
-            w.color(s.minStartColor);
-            w.color(s.maxStartColor);
-            w.color(s.minEndColor);
-            w.color(s.maxEndColor);
+            for (const ColorRGBA* c : {&s.minStartColor, &s.maxStartColor, &s.minEndColor, &s.maxEndColor})
+                w.color(*c);
             w.put(s.fadeIn);
             w.put(s.fadeOut);
         }
@@ -221,10 +219,12 @@ std::string writeTriggerXml(const TriggerData& data, std::vector<std::string>* w
         x.element("Frame", {{"min_start", std::to_string(s.frameMinStart)},
                             {"max_start", std::to_string(s.frameMaxStart)}});
         x.element("Color", {{"enable", s.colorEnabled ? "true" : "false"}});
-        x.color("MinStartColor", s.minStartColor);
-        x.color("MaxStartColor", s.maxStartColor);
-        x.color("MinEndColor", s.minEndColor);
-        x.color("MaxEndColor", s.maxEndColor);
+        const std::pair<const char*, const ColorRGBA*> colors[] = {{"MinStartColor", &s.minStartColor},
+                                                                   {"MaxStartColor", &s.maxStartColor},
+                                                                   {"MinEndColor", &s.minEndColor},
+                                                                   {"MaxEndColor", &s.maxEndColor}};
+        for (const auto& [name, c] : colors)
+            x.color(name, *c);
         --x.depth;
         x.line("</ParticleEmitter>");
     }

@@ -118,10 +118,8 @@ void readEmitter(Reader& r, EmitterSettings& s) {
     r(s.frameMaxStart);
     r.flag(s.colorEnabled);
     if (s.colorEnabled) {
-        readColor(r, s.minStartColor);
-        readColor(r, s.maxStartColor);
-        readColor(r, s.minEndColor);
-        readColor(r, s.maxEndColor);
+        for (renderer::ColorRGBA* c : {&s.minStartColor, &s.maxStartColor, &s.minEndColor, &s.maxEndColor})
+            readColor(r, *c);
         r(s.fadeIn);
         r(s.fadeOut);
     }
