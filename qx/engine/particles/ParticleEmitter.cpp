@@ -34,6 +34,13 @@ f32 lerp(f32 a, f32 b, f32 t) { return a + (b - a) * t; }
 // Truncated toward zero into 0..255 (NaN gives 0).
 inline u8 truncateChannel(f32 v) { return u8(std::fmin(std::fmax(v, 0.0f), 255.0f)); }
 
+// lerpColor, inlined into the particle loop.
+inline ColorRGBA mixColors(const ColorRGBA& a, const ColorRGBA& b, f32 t) {
+    const f32 u = 1.0f - t;
+    return ColorRGBA(truncateChannel(f32(a.r) * u + f32(b.r) * t), truncateChannel(f32(a.g) * u + f32(b.g) * t),
+                     truncateChannel(f32(a.b) * u + f32(b.b) * t), truncateChannel(f32(a.a) * u + f32(b.a) * t));
+}
+
 // A particle count from a float of the file: truncated toward zero, NaN and
 // negatives 0, never above limit.
 s32 toCount(f64 value, s32 limit) {
@@ -60,10 +67,7 @@ math::Random& getParticleRandom() {
     return generator;
 }
 
-ColorRGBA lerpColor(const ColorRGBA& a, const ColorRGBA& b, f32 t) {
-    auto channel = [t](u8 x, u8 y) { return truncateChannel(f32(x) * (1.0f - t) + f32(y) * t); };
-    return ColorRGBA(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a));
-}
+ColorRGBA lerpColor(const ColorRGBA& a, const ColorRGBA& b, f32 t) { return mixColors(a, b, t); }
 
 ParticleEmitter::ParticleEmitter(const std::string& name) : eventName(name) {}
 
@@ -317,7 +321,7 @@ void ParticleEmitter::update(f32 dt) {
         p.scale.y = p.size * settings.aspect;
         p.weight = lerp(p.startWeight, p.endWeight, t);
         if (settings.colorEnabled) {
-            p.color = lerpColor(p.startColor, p.endColor, t);
+            p.color = mixColors(p.startColor, p.endColor, t);
             if (t < settings.fadeIn) p.color.a = truncateChannel(f32(p.color.a) * t / settings.fadeIn);
             if (p.life < settings.fadeOut) p.color.a = truncateChannel(f32(p.color.a) * p.life / settings.fadeOut);
         }
