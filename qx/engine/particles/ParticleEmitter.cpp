@@ -32,7 +32,11 @@ f32 valueFrom(f32 a, f32 b) { return a + (b - a) * randomUnit(); }
 f32 lerp(f32 a, f32 b, f32 t) { return a + (b - a) * t; }
 
 // Truncated toward zero into 0..255 (NaN gives 0).
-inline u8 truncateChannel(f32 v) { return u8(std::fmin(std::fmax(v, 0.0f), 255.0f)); }
+inline u8 truncateChannel(f32 v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return u8(v);
+}
 
 // lerpColor, inlined into the particle loop.
 inline ColorRGBA mixColors(const ColorRGBA& a, const ColorRGBA& b, f32 t) {
