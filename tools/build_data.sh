@@ -16,6 +16,7 @@ manifest="$src/resources.txt"
 compiled=()
 compiled+=(".hive" ".level" ".testlevel")
 compiled+=(".trigger.xml")
+compiled+=(".animset" ".art" ".glyphset")
 
 is_compiled() {
   local rel=$1 suffix
@@ -79,4 +80,46 @@ done
 for rel in $(sources .trigger.xml); do
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/triggertool" compile "$src/$rel" "$out/${rel%.xml}"
+done
+
+# Animation sets: NAME.animset (animtool text) -> NAME.anim.
+for rel in $(sources .animset); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/animtool" compile "$src/$rel" "$out/${rel%.animset}.anim"
+done
+
+# Art: NAME.art (shapes per sheet cell) -> NAME.png, drawn by artgen.
+for rel in $(sources .art); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/artgen" "$src/$rel" "$out/${rel%.art}.png"
+done
+
+# Glyph sets: NAME.glyphset (font, size, depth and character ranges) ->
+# NAME.glyph, rasterised by glyphtool from the installed DejaVu fonts.
+fontdir=/usr/share/fonts/truetype/dejavu
+utf8() {
+  local c=$1
+  if ((c < 0x80)); then printf '\\x%02x' "$c"
+  elif ((c < 0x800)); then printf '\\x%02x\\x%02x' $((0xC0 | c >> 6)) $((0x80 | (c & 0x3F)))
+  else printf '\\x%02x\\x%02x\\x%02x' $((0xE0 | c >> 12)) $((0x80 | ((c >> 6) & 0x3F))) $((0x80 | (c & 0x3F)))
+  fi
+}
+for rel in $(sources .glyphset); do
+  font="" size="" depth=8 ranges=""
+  while read -r key value; do
+    case "$key" in
+      font) font=$value ;; size) size=$value ;; depth) depth=$value ;; chars) ranges=$value ;;
+      ""|\#*) ;;
+      *) echo "build_data: $rel: unknown key $key" >&2; exit 1 ;;
+    esac
+  done < "$src/$rel"
+  chars=$(mktemp)
+  for range in $ranges; do
+    first=$((${range%-*})) last=$((${range#*-}))
+    for ((c = first; c <= last; c++)); do printf '%b' "$(utf8 "$c")"; done
+  done > "$chars"
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/glyphtool" build --font "$fontdir/$font" --size "$size" --depth "$depth" \
+    --chars-file "$chars" "$out/${rel%.glyphset}.glyph" || { rm -f "$chars"; exit 1; }
+  rm -f "$chars"
 done

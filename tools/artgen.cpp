@@ -1,0 +1,62 @@
+// Draws the game's sprite sheets, menu images and HUD plates from their
+// shape descriptions (tools/art/ArtFormat.md) into PNG files.
+//
+//   artgen DESCRIPTION.art OUTPUT.png
+//   artgen --help
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "tools/art/ArtSheet.h"
+#include "tools/formats/ToolMain.h"
+
+namespace {
+
+const char* kHelp =
+    "usage: artgen DESCRIPTION OUTPUT.png   draw a sheet described by shapes into a PNG\n"
+    "\n"
+    "Description: one statement a line; '#' at the start of a line or before a blank starts a comment.\n"
+    "  sheet CELL_W CELL_H COLUMNS ROWS   the image is COLUMNS x ROWS cells, counted row by row\n"
+    "  colour NAME R G B [A] | colour NAME #RRGGBB[AA]\n"
+    "  shape NAME                          a reusable group of parts (the lines below)\n"
+    "  cell N [comment]                    the parts of cell N (the lines below)\n"
+    "Parts, in cell pixels (x right, y down), drawn in order, each with a 1-pixel darker outline:\n"
+    "  ellipse CX CY RX RY COLOUR [plain|shine]\n"
+    "  rect X Y W H COLOUR [plain|shine]\n"
+    "  round X Y W H RADIUS COLOUR [plain|shine]\n"
+    "  poly X1 Y1 X2 Y2 X3 Y3 ... COLOUR [plain|shine]\n"
+    "  line X1 Y1 X2 Y2 WIDTH COLOUR [plain|shine]\n"
+    "  use SHAPE DX DY [mirror] [flip]   the shape's parts, mirrored within the cell, then shifted\n"
+    "'plain' draws without the outline; 'shine' in a lighter tone without it (the highlight).\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (argc != 3) {
+        std::cerr << kHelp;
+        return 2;
+    }
+    std::string text, error;
+    if (!tools::readFile(argv[1], text)) {
+        std::cerr << "artgen: cannot read " << argv[1] << "\n";
+        return 1;
+    }
+    tools::art::Sheet sheet;
+    tools::art::Image image;
+    if (!tools::art::parse(text, sheet, error) || !tools::art::render(sheet, image, error)) {
+        std::cerr << argv[1] << ": " << error << "\n";
+        return 1;
+    }
+    const std::string temporary = std::string(argv[2]) + ".tmp";
+    if (!tools::art::writePng(temporary, image) || std::rename(temporary.c_str(), argv[2]) != 0) {
+        std::remove(temporary.c_str());
+        std::cerr << "artgen: cannot write " << argv[2] << "\n";
+        return 1;
+    }
+    return 0;
+}
