@@ -3,7 +3,6 @@
 //
 //   artgen DESCRIPTION.art OUTPUT.png
 //   artgen --help
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -52,9 +51,8 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ": " << error << "\n";
         return 1;
     }
-    const std::string temporary = std::string(argv[2]) + ".tmp";
-    if (!tools::art::writePng(temporary, image) || std::rename(temporary.c_str(), argv[2]) != 0) {
-        std::remove(temporary.c_str());
+    const std::string png = tools::art::encodePng(image);
+    if (png.empty() || !tools::writeFile(argv[2], png)) {
         std::cerr << "artgen: cannot write " << argv[2] << "\n";
         return 1;
     }

@@ -84,7 +84,9 @@ void Sprite::stepAnimation(bool moveTimesFour, bool doubleDuration) {
     }
     if (++frameTick != frameDuration)
         return;
-    ++frameIndex;
+    // A finished animation that does not loop stays at its end, however
+    // often it is ticked again.
+    frameIndex = std::min(frameIndex + 1, std::max(frameCount, frameIndex));
     frameTick = 0;
     if (frameIndex >= frameCount && animation->loop)
         frameIndex = animation->loopStart;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 #include "tools/formats/TextUtil.h"
@@ -422,8 +421,14 @@ bool render(const Sheet& sheet, Image& image, std::string& error) {
     return true;
 }
 
-bool writePng(const std::string& path, const Image& image) {
-    return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
+std::string encodePng(const Image& image) {
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+        },
+        &out, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+    return out;
 }
 
 } // namespace tools::art

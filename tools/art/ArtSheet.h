@@ -48,7 +48,8 @@ struct Image {
 bool parse(const std::string& text, Sheet& sheet, std::string& error);
 // False with a reason when a cell uses an unknown shape or shapes nest too deep.
 bool render(const Sheet& sheet, Image& image, std::string& error);
-bool writePng(const std::string& path, const Image& image);
+// The image as PNG bytes; empty when it cannot be encoded.
+std::string encodePng(const Image& image);
 
 // The outline and highlight tones of a colour.
 Colour darker(const Colour& c);

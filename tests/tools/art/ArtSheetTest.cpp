@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "tools/art/ArtSheet.h"
+
+using namespace tools::art;
+
+namespace {
+
+Image draw(const std::string& text) {
+    Sheet sheet;
+    Image image;
+    std::string error;
+    EXPECT_TRUE(parse(text, sheet, error)) << error;
+    EXPECT_TRUE(render(sheet, image, error)) << error;
+    return image;
+}
+
+bool same(const Colour& a, const Colour& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+const Colour kRed{200, 0, 0, 255};
+const Colour kClear{0, 0, 0, 0};
+
+} // namespace
+
+TEST(ArtSheetTest, ShapesFillWithADarkerOutlineInTheirCell) {
+    const Image image = draw("sheet 8 8 2 1\n"
+                             "colour red 200 0 0\n"
+                             "cell 1 # a 4 x 3 box\n"
+                             "  rect 2 2 4 3 red\n"
+                             "cell 0\n"
+                             "  rect 0 0 3 3 #00ff00 plain\n"
+                             "  rect 1 1 1 1 red shine\n");
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 8);
+    // Cell 1 starts at x 8: edge pixels of the box are outline, the inside fill.
+    EXPECT_TRUE(same(image.at(10, 2), darker(kRed)));
+    EXPECT_TRUE(same(image.at(13, 4), darker(kRed)));
+    EXPECT_TRUE(same(image.at(11, 3), kRed));
+    EXPECT_TRUE(same(image.at(14, 3), kClear));
+    EXPECT_TRUE(same(image.at(9, 3), kClear));
+    // Plain parts have no outline; a shine is the lighter tone.
+    EXPECT_TRUE(same(image.at(0, 0), (Colour{0, 255, 0, 255})));
+    EXPECT_TRUE(same(image.at(1, 1), lighter(kRed)));
+}
+
+TEST(ArtSheetTest, ShapesAreReusedShiftedAndMirrored) {
+    const Image image = draw("sheet 10 4 1 1\n"
+                             "shape dot\n"
+                             "  rect 1 1 1 1 #102030 plain\n"
+                             "shape two\n"
+                             "  use dot 0 0\n"
+                             "  use dot 2 1\n"
+                             "cell 0\n"
+                             "  use two 0 0\n"
+                             "  use two 0 0 mirror\n");
+    // (1,1) and (3,2); mirrored within the 10-pixel cell: (8,1) and (6,2).
+    for (auto [x, y] : {std::pair{1, 1}, {3, 2}, {8, 1}, {6, 2}})
+        EXPECT_EQ(image.at(x, y).a, 255) << x << "," << y;
+    EXPECT_EQ(image.at(2, 1).a, 0);
+    EXPECT_EQ(image.at(7, 2).a, 0);
+}
+
+TEST(ArtSheetTest, MistakesAreReportedWithTheirLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"cell 0\n", "line 1: 'sheet' comes before the cells"},
+        {"sheet 8 8 1 1\ncell 1\n", "line 2: cell N, N from 0 to 0"},
+        {"sheet 8 8 1 1\ncell 0\nellipse 1 2 3 red\n", "line 3: 'ellipse' takes 4 numbers"},
+        {"sheet 8 8 1 1\ncell 0\nrect 1 2 3 4 nocolour\n", "line 3: 'rect' needs a colour"},
+        {"sheet 8 8 1 1\ncell 0\npoly 1 1 2 2 #ffffff\n", "three points at least"},
+        {"sheet 8 8 1 1\ncell 0\nuse ghost 0 0\n", "line 3: unknown shape 'ghost'"},
+        {"sheet 8 8 1 1\nshape loop\nuse loop 0 0\ncell 0\nuse loop 0 0\n", "nest deeper than 8"},
+        {"sheet 2048 8 4 1\n", "at most 4096 pixels"},
+    };
+    for (const auto& c : cases) {
+        Sheet sheet;
+        Image image;
+        std::string error;
+        EXPECT_FALSE(parse(c.text, sheet, error) && render(sheet, image, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+    }
+}
