@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "pibwren/menu/MenuImages.h"
+#include "pibwren/resources/GlyphSets.h"
+#include "pibwren/sprites/Sprite.h"
 #include "pibwren/utils/Paths.h"
 #include "platform/gfx/Device.h"
 #include "platform/input/VirtualKeys.h"
@@ -198,6 +201,10 @@ void GameFlow::shutdown() {
 }
 
 void createGlobals() {
+    resources::loadGlyphSets();
+    menu::loadMenuImages();
+    sprites::AnimationCache::create();
+    sprites::SpriteRegistry::create();
     if (!qx::steam::Achievements::getInstance())
         qx::steam::Achievements::createInstance([](qx::steam::Achievements*) {},
                                                 [](qx::steam::Achievements*) {}, [] {});
@@ -205,6 +212,10 @@ void createGlobals() {
 
 void destroyGlobals() {
     qx::steam::Achievements::destroyInstance();
+    sprites::SpriteRegistry::destroy();
+    sprites::AnimationCache::destroy();
+    menu::freeMenuImages();
+    resources::freeGlyphSets();
     qx::system::Timer::destroyInstance();
 }
 

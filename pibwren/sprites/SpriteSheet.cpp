@@ -146,7 +146,7 @@ void SpriteSheet::reset() {
 }
 
 void SpriteSheet::setAlpha(s32 value) {
-    const u8 clamped = u8(std::min(value, 255));
+    const u8 clamped = u8(std::clamp(value, 0, 255));
     if (clamped == alpha || !quad)
         return;
     alpha = clamped;
