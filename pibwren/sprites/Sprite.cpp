@@ -73,15 +73,18 @@ void Sprite::beginFrame(const AnimationFrame& frame, s32 sign, bool moveTimesFou
     sheetFrame = frame.sheetFrame;
 }
 
+void Sprite::beginAnimationFrame(s32 sign, bool moveTimesFour, bool doubleDuration) {
+    const s32 last = s32(animation->frames.size()) - 1;
+    const AnimationFrame& frame = animation->frames[size_t(std::clamp(frameIndex, 0, last))];
+    beginFrame(frame, sign, moveTimesFour, doubleDuration);
+    frameAlpha = frame.alpha;
+}
+
 void Sprite::stepAnimation(bool moveTimesFour, bool doubleDuration) {
     if (!animation || animation->frames.empty())
         return;
-    if (frameTick == 0) {
-        const s32 last = s32(animation->frames.size()) - 1;
-        const AnimationFrame& frame = animation->frames[size_t(std::clamp(frameIndex, 0, last))];
-        beginFrame(frame, 1, moveTimesFour, doubleDuration);
-        frameAlpha = frame.alpha;
-    }
+    if (frameTick == 0)
+        beginAnimationFrame(1, moveTimesFour, doubleDuration);
     if (++frameTick != frameDuration)
         return;
     // A finished animation that does not loop stays at its end, however
@@ -122,12 +125,8 @@ void Sprite::setAnimationSet(AnimationSet* set) {
 void Sprite::stepAnimationBackward(bool moveTimesFour, bool doubleDuration) {
     if (!animation || animation->frames.empty())
         return;
-    if (frameTick == 0) {
-        const s32 last = s32(animation->frames.size()) - 1;
-        const AnimationFrame& frame = animation->frames[size_t(std::clamp(frameIndex, 0, last))];
-        beginFrame(frame, -1, moveTimesFour, doubleDuration);
-        frameAlpha = frame.alpha;
-    }
+    if (frameTick == 0)
+        beginAnimationFrame(-1, moveTimesFour, doubleDuration);
     if (++frameTick != frameDuration || frameIndex <= 0)
         return;
     frameTick = 0;

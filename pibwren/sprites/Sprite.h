@@ -119,7 +119,10 @@ public:
     bool visible = true;
 
 private:
+    // A frame begins: its duration, movement (sign -1 backwards), offsets and cell.
     void beginFrame(const AnimationFrame& frame, s32 sign, bool moveTimesFour, bool doubleDuration);
+    // The same for the current animation's frame at the index (clamped), with its alpha.
+    void beginAnimationFrame(s32 sign, bool moveTimesFour, bool doubleDuration);
 };
 
 // Every live sprite in creation order. Sprites join and leave it themselves.

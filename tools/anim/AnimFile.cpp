@@ -75,14 +75,6 @@ private:
     size_t pos_ = 0;
 };
 
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
 bool number(const std::string& s, long min, long max, long& value) {
     if (s.empty())
         return false;
@@ -131,7 +123,7 @@ private:
             current_ = text::trim(lines_[line_++]);
             if (current_.empty() || current_[0] == '#')
                 continue;
-            args_ = words(current_);
+            args_ = text::words(current_);
             return true;
         }
         return false;

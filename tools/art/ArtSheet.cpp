@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 #include <stb_image_write.h>
 
@@ -15,14 +14,6 @@ namespace {
 
 constexpr s32 MAX_DEPTH = 8;
 constexpr s32 MAX_SIDE = 4096;
-
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
 
 bool isNumber(const std::string& s, f32& value) {
     if (s.empty())
@@ -136,7 +127,7 @@ private:
                     break;
                 }
             }
-            args_ = words(current);
+            args_ = text::words(current);
             if (!args_.empty())
                 return true;
         }

@@ -1,5 +1,7 @@
 #include "tools/formats/TextUtil.h"
 
+#include <sstream>
+
 namespace tools::text {
 
 std::string trim(const std::string& s) {
@@ -8,6 +10,14 @@ std::string trim(const std::string& s) {
         return "";
     const size_t last = s.find_last_not_of(" \t\r\n");
     return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
 }
 
 std::vector<std::string> splitAll(const std::string& s, char separator) {

@@ -70,6 +70,8 @@ struct ByteReader {
 };
 
 std::string trim(const std::string& s);
+// The blank-separated words of a line.
+std::vector<std::string> words(const std::string& line);
 // Splits at every separator, keeping empty pieces ("" gives one empty piece).
 std::vector<std::string> splitAll(const std::string& s, char separator);
 // Double-quoted form with \\ \" \n \r \t and \xHH for other control bytes.
