@@ -57,7 +57,7 @@ struct Bytes {
         str(name).str("t.png").be(32, 2).be(32, 2).be(loop, 1).be(u32(loopStart), 4).be(0, 1).be(0, 1);
         return be(u32(frames), 4);
     }
-    Bytes& frame(u8 duration, s16 cell) { return be(duration, 1).be(0, 8).be(u16(cell), 2).be(0xFFFF, 2); }
+    Bytes& frame(u8 duration, s16 cell) { return be(duration, 1).be(0, 4).be(0, 4).be(u16(cell), 2).be(0xFFFF, 2); }
 };
 
 } // namespace
