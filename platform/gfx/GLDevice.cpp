@@ -74,6 +74,7 @@ uniform mat4 uTexMat[8];
 out vec4 vDiffuse;
 out vec4 vSpecular;
 out vec2 vTex[8];
+out float vFogDepth;
 
 vec2 texSet(int i) {
     if (i >= uTexCount) return vec2(0.0);
@@ -89,6 +90,7 @@ void main() {
     p.z = p.z * 2.0 - p.w;
     p.y = -p.y;
     gl_Position = p;
+    vFogDepth = -(uWV * vec4(aPos, 1.0)).z;
 
     vec4 vcolor = uHasColor ? aColor : vec4(1.0);
     vSpecular = vec4(0.0);
@@ -141,7 +143,12 @@ const char* kFragmentShader = R"(#version 330 core
 in vec4 vDiffuse;
 in vec4 vSpecular;
 in vec2 vTex[8];
+in float vFogDepth;
 out vec4 fragColor;
+
+uniform bool uFog;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
 
 uniform sampler2D uTex[8];
 uniform bool uHasTex[8];
@@ -228,6 +235,11 @@ void main() {
     }
     if (uSpecularAdd) current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);
     if (uAlphaTest && !passes(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    if (uFog) {
+        float span = uFogRange.y - uFogRange.x;
+        float f = span != 0.0 ? clamp((uFogRange.y - vFogDepth) / span, 0.0, 1.0) : (vFogDepth < uFogRange.y ? 1.0 : 0.0);
+        current.rgb = mix(uFogColor, current.rgb, f);
+    }
     fragColor = current;
 }
 )";
@@ -679,6 +691,13 @@ void GLDevice::applyStates() {
     f32 tf[4];
     argbToVec4(rs(RenderState::TextureFactor), tf);
     glUniform4fv(loc("uTFactor"), 1, tf);
+
+    // Linear fog by view-space depth.
+    glUniform1i(loc("uFog"), rs(RenderState::FogEnable) != 0);
+    f32 fog[4];
+    argbToVec4(rs(RenderState::FogColor), fog);
+    glUniform3f(loc("uFogColor"), fog[0], fog[1], fog[2]);
+    glUniform2f(loc("uFogRange"), fogDistance(rs(RenderState::FogStart)), fogDistance(rs(RenderState::FogEnd)));
 
     // Stages and samplers.
     GLint colorOp[MaxStages], colorArg1[MaxStages], colorArg2[MaxStages], alphaOp[MaxStages], alphaArg1[MaxStages],
