@@ -15,6 +15,7 @@ manifest="$src/resources.txt"
 # game file; they are not copied themselves.
 compiled=()
 compiled+=(".hive" ".level" ".testlevel")
+compiled+=(".scene")
 
 is_compiled() {
   local rel=$1 suffix
@@ -72,4 +73,10 @@ done
 for rel in $(sources .testlevel); do
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/leveltool" compile --stored "$src/$rel" "$out/${rel%.testlevel}.piblevel"
+done
+
+# 3D scenes: every description writes its nodes, materials and fog list
+# below its namespace folder.
+for rel in $(sources .scene); do
+  "$bin/esotool" build "$src/$rel" "$out"
 done
