@@ -1,0 +1,216 @@
+// Scene-object files: trees assembled through the cache, damaged files,
+// cycles between files, and trees too deep or long for the call stack.
+#include "SceneFixture.h"
+
+#include "qx/engine/scene/Instance.h"
+#include "qx/engine/scene/Model.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+using namespace qx;
+using namespace qx::engine;
+using namespace qx::engine::scene;
+using namespace qx::engine::scene::testing;
+
+namespace {
+
+eso::Node dummy() { return eso::Node(); }
+
+class SceneLoadTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        start(32, 32);
+    }
+};
+
+TEST_F(SceneLoadTest, TreeAssembledFromSeparateFiles) {
+    eso::Material red;
+    red.diffuse = {200, 0, 0, 255};
+    const AssetID material = addMaterial("red", red);
+
+    eso::Node root = dummy();
+    root.flags = FLAG_ANIMATED;
+    root.child = idOf("a");
+    root.properties = {{"tag", 1, 7, ""}, {"blob", 0, 0, "xyz"}, {"tag", 2, 9, ""}};
+    addNode("root", root);
+    eso::Node a = model(material);
+    a.next = idOf("b");
+    a.child = AssetID(0, 5);  // a zero half names no child
+    a.position = {1, 2, 3};
+    addNode("a", a);
+    eso::Node b = dummy();
+    b.type = eso::SPLINE;
+    addNode("b", b);
+
+    InstancePtr instance = Instance::create("root", NS, FLAG_UNLIT, false);
+    ASSERT_TRUE(instance);
+    const SceneObjectPtr& r = instance->root;
+    ASSERT_TRUE(r->child);
+    EXPECT_EQ(r->child, load("a")) << "one node, shared through the cache";
+    EXPECT_EQ(r->child->type, TYPE_MODEL);
+    EXPECT_FALSE(r->child->child);
+    ASSERT_TRUE(r->child->next);
+    EXPECT_EQ(r->child->next->type, TYPE_SPLINE);
+    EXPECT_EQ(r->child->position, math::Vector3(1, 2, 3));
+    EXPECT_TRUE(r->flags & FLAG_LOADED);
+
+    // The animated root numbers its tree; the load flags reach every node.
+    EXPECT_EQ(r->nodeIndex, 0u);
+    EXPECT_EQ(r->child->nodeIndex, 1u);
+    EXPECT_EQ(r->child->next->nodeIndex, 2u);
+    for (SceneObject* n : {r.get(), r->child.get(), r->child->next.get()}) EXPECT_TRUE(n->flags & FLAG_UNLIT);
+    auto* m = r->child->asModel();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->meshes.size(), 1u);
+    EXPECT_EQ(m->meshes[0]->material->diffuse, renderer::ColorRGBA(200, 0, 0, 255));
+    EXPECT_TRUE(m->meshes[0]->material->flags & renderer::Material::FLAG_UNLIT);
+    EXPECT_EQ(m->meshes[0]->triangleCount, 12u);
+    EXPECT_NEAR(m->bounds.radius, std::sqrt(3.0f), 1e-5f);
+
+    ASSERT_EQ(r->properties.size(), 3u);
+    EXPECT_EQ(r->findProperty("tag")->value1, 7u) << "the first of two properties of one name";
+    EXPECT_EQ(r->findProperty("blob")->bytes, std::vector<u8>({'x', 'y', 'z'}));
+}
+
+TEST_F(SceneLoadTest, MeshesWithoutDataOrWithAMissingMaterialLoad) {
+    eso::Node n = model(idOf("no_such_material"));
+    n.meshes[0].vertexCount = 0;
+    n.meshes[0].triangleCount = 5;
+    eso::Node empty = dummy();
+    empty.type = eso::MODEL;
+    empty.meshCount = 0;
+    addNode("n", n);
+    addNode("empty", empty);
+    auto loaded = load("n");
+    ASSERT_TRUE(loaded);
+    const auto& mesh = *loaded->asModel()->meshes[0];
+    EXPECT_TRUE(mesh.streams.positions.empty());
+    EXPECT_TRUE(mesh.indices.empty());
+    EXPECT_EQ(mesh.material->diffuse, renderer::ColorRGBA(255, 0, 255, 255)) << "magenta stands in";
+    auto e = load("empty");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->asModel()->bounds.radius, 1.0f);
+}
+
+TEST_F(SceneLoadTest, DamagedFilesAreRefused) {
+    const AssetID material = addMaterial("m", eso::Material());
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+    };
+    auto modelWith = [&](std::function<void(eso::Node&)> change) {
+        return [=] {
+            eso::Node n = model(material);
+            change(n);
+            return eso::nodeFile(n);
+        };
+    };
+    const Case cases[] = {
+        {"node record cut short", [] { return eso::nodeFile(dummy()).substr(0, eso::HEADER_SIZE + 30); }},
+        {"camera type", [] {
+             eso::Node n;
+             n.type = 2;
+             return eso::nodeFile(n);
+         }},
+        {"property count past the end", [] {
+             eso::Node n;
+             n.propertyCount = 0x10000000;
+             return eso::nodeFile(n);
+         }},
+        {"negative property count", [] {
+             eso::Node n;
+             n.propertyCount = 0xFFFFFFFF;
+             return eso::nodeFile(n);
+         }},
+        {"missing child file", [] {
+             eso::Node n;
+             n.child = idOf("nowhere");
+             return eso::nodeFile(n);
+         }},
+        {"mesh count past the end", modelWith([](eso::Node& n) { n.meshCount = 5000000; })},
+        {"vertex count past the end", modelWith([](eso::Node& n) { n.meshes[0].vertexCount = 0x7FFFFFFF; })},
+        {"triangle count past the end", modelWith([](eso::Node& n) { n.meshes[0].triangleCount = 0x40000000; })},
+        {"index past the vertex count", modelWith([](eso::Node& n) { n.meshes[0].indices[5] = 24; })},
+        {"mesh data cut short", [&] {
+             const std::string full = eso::nodeFile(model(material));
+             return full.substr(0, full.size() - 7);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addFile("bad", FileType::SceneObject, c.bytes());
+        EXPECT_FALSE(load("bad"));
+        EXPECT_EQ(SceneObjectCache::size(), 0u);
+    }
+}
+
+TEST_F(SceneLoadTest, CyclesBetweenFilesAreRefused) {
+    struct Link {
+        const char* from;
+        bool asChild;
+        const char* to;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+    };
+    const Case cases[] = {
+        {"a node as its own child", {{"a", true, "a"}}},
+        {"a node as its own sibling", {{"a", false, "a"}}},
+        {"a descendant naming an ancestor", {{"a", true, "b"}, {"b", false, "c"}, {"c", true, "a"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, eso::Node> nodes{{"a", dummy()}, {"b", dummy()}, {"c", dummy()}};
+        for (const Link& l : c.links) (l.asChild ? nodes[l.from].child : nodes[l.from].next) = idOf(l.to);
+        for (const auto& [name, n] : nodes) addNode(name, n);
+        EXPECT_FALSE(load("a"));
+    }
+
+    // Two nodes naming one child share it: no cycle.
+    eso::Node x = dummy(), y = dummy();
+    x.child = y.child = idOf("shared");
+    x.next = idOf("y");
+    addNode("x", x);
+    addNode("y", y);
+    addNode("shared", dummy());
+    auto loaded = load("x");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->child, loaded->next->child);
+}
+
+TEST_F(SceneLoadTest, LongFileChainsStopAtTheNestingBound) {
+    auto chain = [&](const std::string& prefix, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            eso::Node n = dummy();
+            if (i + 1 < length) n.next = idOf(prefix + std::to_string(i + 1));
+            addNode(prefix + std::to_string(i), n);
+        }
+        return load(prefix + "0");
+    };
+    EXPECT_TRUE(chain("short", 100));
+    EXPECT_FALSE(chain("long", MAX_NESTED_LOADS + 10));
+}
+
+TEST_F(SceneLoadTest, DeepTreesUpdateDrawAndReleaseWithoutRecursion) {
+    // Built in code, far deeper and longer than any file could nest.
+    constexpr int DEPTH = 200000;
+    auto root = std::make_shared<SceneObject>(TYPE_DUMMY);
+    SceneObject* tail = root.get();
+    for (int i = 0; i < DEPTH; ++i) {
+        auto n = std::make_shared<SceneObject>(TYPE_DUMMY);
+        (i % 2 ? tail->child : tail->next) = n;
+        tail = n.get();
+    }
+    auto instance = std::make_shared<Instance>(root);
+    instance->update();
+    instance->render(nullptr);
+    EXPECT_LE(instance->nodeMatrices.size(), 1u);
+    instance.reset();
+    root.reset();  // must not overflow the stack
+}
+
+} // namespace
