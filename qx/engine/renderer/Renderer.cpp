@@ -642,7 +642,8 @@ void Renderer::flushTransparentQueue() {
         if (stack) stack->load(it->second.world);
         scene::RenderContext context;
         context.pass = scene::RenderContext::PASS_QUEUED;
-        setGlobalAlpha(it->second.object->baseAlpha);
+        // The node's effective alpha (its own times its opacity).
+        setGlobalAlpha(it->second.object->alpha);
         it->second.object->render(context);
     }
     if (stack) {

@@ -204,7 +204,7 @@ void SceneObject::renderChain(SceneObject* first, RenderContext& context, u32 de
             n->controlAdvanced = false;
         }
         if (context.pass == RenderContext::PASS_QUEUED || context.pass == RenderContext::PASS_QUEUED_ALT) {
-            if (r) r->setGlobalAlpha(n->baseAlpha);
+            if (r) r->setGlobalAlpha(n->alpha);
             n->render(context);
             return;
         }
