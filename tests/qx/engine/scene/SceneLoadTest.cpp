@@ -2,6 +2,7 @@
 // cycles between files, and trees too deep or long for the call stack.
 #include "SceneFixture.h"
 
+#include "qx/engine/scene/Camera.h"
 #include "qx/engine/scene/Instance.h"
 #include "qx/engine/scene/Model.h"
 
@@ -93,6 +94,33 @@ TEST_F(SceneLoadTest, MeshesWithoutDataOrWithAMissingMaterialLoad) {
     auto e = load("empty");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->asModel()->bounds.radius, 1.0f);
+}
+
+TEST_F(SceneLoadTest, EventObjectsAndCamerasReadTheirRecords) {
+    eso::Node event;
+    event.type = eso::EVENT_OBJECT;
+    event.events[1][2] = 42;
+    event.materials = {addMaterial("m", eso::Material()), AssetID(0, 3)};
+    addNode("event", event);
+    auto loaded = std::dynamic_pointer_cast<EventObject>(load("event"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->events[1][2], 42u);
+    ASSERT_EQ(loaded->materials.size(), 2u);
+    EXPECT_TRUE(loaded->materials[0]);
+    EXPECT_FALSE(loaded->materials[1]) << "an identifier with a zero half names none";
+
+    // A camera reads the node record (after the type) and its lens.
+    eso::Node lens;
+    lens.position = {1, 2, 3};
+    std::string bytes = eso::nodeFile(lens).substr(eso::HEADER_SIZE + 4);
+    for (f32 v : {45.0f, 2.0f, 300.0f}) bytes.append(reinterpret_cast<const char*>(&v), 4);
+    bytes.append(2, '\0');
+    auto camera = Camera::createPerspective({0, 0, 1}, {0, 0, 0}, 1.0f, 100.0f, 60.0f);
+    ASSERT_TRUE(camera->load(openBytes(bytes)));
+    EXPECT_EQ(camera->filePosition, math::Vector3(1, 2, 3));
+    EXPECT_NEAR(camera->fieldOfView, 45.0f * 0.01745329f, 1e-6f);
+    EXPECT_EQ(camera->farPlane, 300.0f);
+    EXPECT_FALSE(camera->load(openBytes(bytes.substr(0, bytes.size() - 1))));
 }
 
 TEST_F(SceneLoadTest, DamagedFilesAreRefused) {
