@@ -129,41 +129,27 @@ TEST_F(SceneLoadTest, DamagedFilesAreRefused) {
         const char* what;
         std::function<std::string()> bytes;
     };
-    auto modelWith = [&](std::function<void(eso::Node&)> change) {
+    // A node file of the base node after the change.
+    auto with = [](const eso::Node& base, std::function<void(eso::Node&)> change) {
         return [=] {
-            eso::Node n = model(material);
+            eso::Node n = base;
             change(n);
             return eso::nodeFile(n);
         };
     };
+    const eso::Node cube = model(material);
     const Case cases[] = {
         {"node record cut short", [] { return eso::nodeFile(dummy()).substr(0, eso::HEADER_SIZE + 30); }},
-        {"camera type", [] {
-             eso::Node n;
-             n.type = 2;
-             return eso::nodeFile(n);
-         }},
-        {"property count past the end", [] {
-             eso::Node n;
-             n.propertyCount = 0x10000000;
-             return eso::nodeFile(n);
-         }},
-        {"negative property count", [] {
-             eso::Node n;
-             n.propertyCount = 0xFFFFFFFF;
-             return eso::nodeFile(n);
-         }},
-        {"missing child file", [] {
-             eso::Node n;
-             n.child = idOf("nowhere");
-             return eso::nodeFile(n);
-         }},
-        {"mesh count past the end", modelWith([](eso::Node& n) { n.meshCount = 5000000; })},
-        {"vertex count past the end", modelWith([](eso::Node& n) { n.meshes[0].vertexCount = 0x7FFFFFFF; })},
-        {"triangle count past the end", modelWith([](eso::Node& n) { n.meshes[0].triangleCount = 0x40000000; })},
-        {"index past the vertex count", modelWith([](eso::Node& n) { n.meshes[0].indices[5] = 24; })},
+        {"camera type", with(dummy(), [](eso::Node& n) { n.type = 2; })},
+        {"property count past the end", with(dummy(), [](eso::Node& n) { n.propertyCount = 0x10000000; })},
+        {"negative property count", with(dummy(), [](eso::Node& n) { n.propertyCount = 0xFFFFFFFF; })},
+        {"missing child file", with(dummy(), [](eso::Node& n) { n.child = idOf("nowhere"); })},
+        {"mesh count past the end", with(cube, [](eso::Node& n) { n.meshCount = 5000000; })},
+        {"vertex count past the end", with(cube, [](eso::Node& n) { n.meshes[0].vertexCount = 0x7FFFFFFF; })},
+        {"triangle count past the end", with(cube, [](eso::Node& n) { n.meshes[0].triangleCount = 0x40000000; })},
+        {"index past the vertex count", with(cube, [](eso::Node& n) { n.meshes[0].indices[5] = 24; })},
         {"mesh data cut short", [&] {
-             const std::string full = eso::nodeFile(model(material));
+             const std::string full = eso::nodeFile(cube);
              return full.substr(0, full.size() - 7);
          }},
     };
