@@ -52,7 +52,7 @@ class Model;
 namespace qx::engine::renderer {
 
 // One mesh of a model, with its device buffers (made again when the device is).
-class SubModel : public D3DResource {
+class SubModel final : public D3DResource {
 public:
     SubModel();
     SubModel(const SubModel& other);
