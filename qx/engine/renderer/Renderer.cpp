@@ -620,8 +620,9 @@ void Renderer::resetAppliedTextureStages() {
 
 // ------------------------------------------------------------- 3D support
 
-void Renderer::queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world) {
-    if (object) transparentQueue.emplace(sortKey, QueueEntry{object, world});
+void Renderer::queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world,
+                                scene::Scene* scene) {
+    if (object) transparentQueue.emplace(sortKey, QueueEntry{object, world, scene});
 }
 
 void Renderer::flushTransparentQueue() {
@@ -642,6 +643,7 @@ void Renderer::flushTransparentQueue() {
         if (stack) stack->load(it->second.world);
         scene::RenderContext context;
         context.pass = scene::RenderContext::PASS_QUEUED;
+        context.scene = it->second.scene;
         // The node's effective alpha (its own times its opacity).
         setGlobalAlpha(it->second.object->alpha);
         it->second.object->render(context);

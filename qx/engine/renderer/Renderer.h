@@ -22,6 +22,7 @@
 namespace qx::engine::scene {
 class SceneObject;
 class Fog;
+class Scene;
 }
 
 namespace qx::engine::renderer {
@@ -128,7 +129,9 @@ public:
     void resetAppliedTextureStages();
 
     // ---- 3D support
-    void queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world);
+    // The scene, when given, picks the fogs of the object's materials when it draws.
+    void queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world,
+                          scene::Scene* scene = nullptr);
     void flushTransparentQueue();
     void renderBackground();
     void setBackgroundInstance(const std::shared_ptr<BackgroundInstance>& instance) { backgroundInstance = instance; }
@@ -180,6 +183,7 @@ private:
     struct QueueEntry {
         scene::SceneObject* object;
         math::Matrix44 world;
+        scene::Scene* scene;
     };
 
     bool inFrame = false;

@@ -71,6 +71,12 @@ void Scene::renderAll() {
     RenderContext context;
     context.scene = this;
     for (Instance* instance : instances) instance->render(&context);
+    // The scene's transparent nodes draw while its fog is set; nothing drawn
+    // after the scene (2D layers, the HUD) is fogged.
+    if (renderer::Renderer* r = renderer::Renderer::getInstance()) {
+        r->flushTransparentQueue();
+        r->setFog(nullptr);
+    }
 }
 
 } // namespace qx::engine::scene

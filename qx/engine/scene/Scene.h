@@ -45,6 +45,8 @@ public:
     void selectFog(s32 id);
     // Advances the scene's clock by the frame time, then updates every instance.
     void updateAll();
+    // Draws every instance inside the scene (materials pick its fogs), then
+    // its transparent nodes; fog is off afterwards.
     void renderAll();
 
     std::vector<FogPtr> fogs;

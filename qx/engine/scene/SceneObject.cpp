@@ -217,7 +217,7 @@ void SceneObject::renderChain(SceneObject* first, RenderContext& context, u32 de
             const CameraPtr camera = r ? r->getActiveCamera() : nullptr;
             const math::Vector3 eye = camera ? camera->getPosition() : math::Vector3();
             const math::Vector3 at{world.m[3][0], world.m[3][1], world.m[3][2]};
-            if (r) r->queueTransparent(math::distanceSquared(eye, at), n, world);
+            if (r) r->queueTransparent(math::distanceSquared(eye, at), n, world, context.scene);
         } else {
             if (r) r->setGlobalAlpha(n->alpha);
             n->render(context);

@@ -2,6 +2,8 @@
 // spline keys.
 #include "SceneFixture.h"
 
+#include "qx/engine/renderer/Viewport.h"
+#include "qx/engine/scene/Instance.h"
 #include "qx/engine/scene/Scene.h"
 #include "qx/engine/scene/Spline.h"
 #include "qx/streams/BinaryStream.h"
@@ -88,6 +90,28 @@ TEST_F(FogTest, AMaterialPicksTheScenesFogAtTheScenesTime) {
     applyWithFog(scene, 2);
     EXPECT_EQ(state(gfx::RenderState::FogEnable), 1u);
     EXPECT_EQ(state(gfx::RenderState::FogColor), 0xFF000000u);
+}
+
+TEST_F(FogTest, TransparentNodesOfAFoggedSceneDrawFogged) {
+    eso::Material glass;
+    glass.flags = renderer::Material::FLAG_TRANSPARENT;
+    glass.fogId = 1;
+    addNode("glass", model(addMaterial("glass", glass)));
+    Scene scene;
+    ASSERT_TRUE(loadFogs(scene, eso::fogList(fogs)));
+    InstancePtr instance = Instance::create("glass", NS, 0, false);
+    instance->translation = {0, 0, -20};
+    instance->flags |= Instance::FLAG_PLACEMENT_CHANGED;
+    scene.instances.push_back(instance.get());
+    scene.updateAll();
+    renderer->beginFrame();
+    renderer->beginViewport(renderer::getViewports()[0], true);
+    scene.renderAll();
+    ASSERT_EQ(null().draws().size(), 1u) << "drawn before the scene ends";
+    EXPECT_EQ(null().draws()[0].renderStates[u32(gfx::RenderState::FogEnable)], 1u);
+    EXPECT_EQ(state(gfx::RenderState::FogEnable), 0u);
+    renderer->endViewport(renderer::getViewports()[0]);
+    renderer->endFrame();
 }
 
 TEST_F(FogTest, FogListsThatDoNotFitAreRefused) {

@@ -126,6 +126,7 @@ TEST_F(ScenePixelTest, TheSampleSceneLoadsAndDraws) {
     EXPECT_EQ(d.primitiveCount, 12u);
     EXPECT_EQ(d.renderStates[u32(gfx::RenderState::FogEnable)], 1u);
     EXPECT_EQ(d.world.m[3][2], -8.0f);
+    EXPECT_EQ(device->getRenderState(gfx::RenderState::FogEnable), 0u) << "no fog after the scene";
 
     // As the renderer's background it draws first, around the camera, without depth.
     renderer->setBackgroundInstance(instance);
