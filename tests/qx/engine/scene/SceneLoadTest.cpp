@@ -7,6 +7,7 @@
 #include "qx/engine/scene/Model.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -94,6 +95,42 @@ TEST_F(SceneLoadTest, MeshesWithoutDataOrWithAMissingMaterialLoad) {
     auto e = load("empty");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->asModel()->bounds.radius, 1.0f);
+}
+
+TEST_F(SceneLoadTest, VertexBuffersFollowTheStreamFlags) {
+    // One triangle with a colour and texture set 1 only.
+    eso::Mesh tri;
+    tri.streamFlags = 0x2 | 0x8;
+    tri.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    tri.colors = {0x281E140Au, 0, 0};  // bytes 10, 20, 30, 40
+    tri.texCoords[1] = {{0.25f, 0.75f}, {1, 0}, {0, 1}};
+    tri.indices = {0, 1, 2};
+    eso::Node n;
+    n.type = eso::MODEL;
+    n.meshes = {tri};
+    addNode("tri", n);
+    auto loaded = load("tri");
+    ASSERT_TRUE(loaded);
+    const auto& mesh = *loaded->asModel()->meshes[0];
+    EXPECT_EQ(mesh.streams.stride, 24);
+    EXPECT_EQ(mesh.streams.componentCount, 3);
+    EXPECT_EQ(mesh.getFvf(), u32(platform::gfx::FvfXyz | platform::gfx::FvfDiffuse | platform::gfx::fvfTex(1)));
+    ASSERT_TRUE(mesh.vertexBuffer);
+    const u8* v = mesh.vertexBuffer->data();
+    u32 argb = 0;
+    f32 uv[2];
+    std::memcpy(&argb, v + 12, 4);
+    std::memcpy(uv, v + 16, 8);
+    EXPECT_EQ(argb, 0x280A141Eu) << "alpha 40, red 10, green 20, blue 30";
+    EXPECT_EQ(uv[0], 0.25f);
+    EXPECT_EQ(uv[1], 0.75f);
+
+    // The buffers go with the device and come back with the next one.
+    device->close();
+    EXPECT_FALSE(mesh.vertexBuffer);
+    ASSERT_TRUE(device->open(&events));
+    ASSERT_TRUE(mesh.vertexBuffer && mesh.indexBuffer);
+    EXPECT_EQ(mesh.vertexBuffer->size(), 72u);
 }
 
 TEST_F(SceneLoadTest, EventObjectsAndCamerasReadTheirRecords) {
