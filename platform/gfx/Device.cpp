@@ -75,47 +75,59 @@ Resource::~Resource() {
     if (device_) device_->resourceDestroyed(this);
 }
 
-namespace {
-// Shared lock logic of the two buffer kinds.
-void* lockRange(std::vector<u8>& data, bool& locked, bool& writing, u32 offset, u32 size, u32 flags) {
-    if (locked) return nullptr;
-    const u64 total = data.size();
+void ByteRange::add(const ByteRange& o) {
+    if (o.empty()) return;
+    if (empty()) {
+        *this = o;
+        return;
+    }
+    begin = std::min(begin, o.begin);
+    end = std::max(end, o.end);
+}
+
+void addRect(Rect& a, const Rect& b) {
+    if (b.right <= b.left || b.bottom <= b.top) return;
+    if (a.right <= a.left || a.bottom <= a.top) {
+        a = b;
+        return;
+    }
+    a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+Buffer::Buffer(Device* device, u32 bytes, u32 usage, Pool pool) : Resource(device, pool, usage), data_(bytes) {}
+
+void* Buffer::lock(u32 offset, u32 size, u32 flags) {
+    if (locked_) return nullptr;
+    const u64 total = data_.size();
     if (offset > total) return nullptr;
     if (size == 0) size = u32(total - offset);
     if (u64(offset) + size > total) return nullptr;
-    locked = true;
-    writing = (flags & LockReadOnly) == 0;
-    return data.data() + offset;
+    locked_ = true;
+    writing_ = (flags & LockReadOnly) == 0;
+    lockedRange_ = {offset, offset + size};
+    return data_.data() + offset;
 }
-}  // namespace
+
+bool Buffer::unlock() {
+    if (!locked_) return false;
+    locked_ = false;
+    if (writing_) {
+        ++revision_;
+        written_.add(lockedRange_);
+    }
+    return true;
+}
+
+ByteRange Buffer::takeWritten() {
+    const ByteRange r = written_;
+    written_ = {};
+    return r;
+}
 
 VertexBuffer::VertexBuffer(Device* device, u32 bytes, u32 usage, u32 fvf, Pool pool)
-    : Resource(device, pool, usage), data_(bytes), fvf_(fvf) {}
+    : Buffer(device, bytes, usage, pool), fvf_(fvf) {}
 
-void* VertexBuffer::lock(u32 offset, u32 size, u32 flags) {
-    return lockRange(data_, locked_, writing_, offset, size, flags);
-}
-
-bool VertexBuffer::unlock() {
-    if (!locked_) return false;
-    locked_ = false;
-    if (writing_) ++revision_;
-    return true;
-}
-
-IndexBuffer::IndexBuffer(Device* device, u32 bytes, u32 usage, Pool pool)
-    : Resource(device, pool, usage), data_(bytes) {}
-
-void* IndexBuffer::lock(u32 offset, u32 size, u32 flags) {
-    return lockRange(data_, locked_, writing_, offset, size, flags);
-}
-
-bool IndexBuffer::unlock() {
-    if (!locked_) return false;
-    locked_ = false;
-    if (writing_) ++revision_;
-    return true;
-}
+IndexBuffer::IndexBuffer(Device* device, u32 bytes, u32 usage, Pool pool) : Buffer(device, bytes, usage, pool) {}
 
 Surface::Surface(Device* device, u32 width, u32 height, Format format, u32 usage, Pool pool, u32 multisample)
     : Resource(device, pool, usage),
@@ -126,21 +138,41 @@ Surface::Surface(Device* device, u32 width, u32 height, Format format, u32 usage
       pitch_(s32(width * formatBytesPerPixel(format))),
       data_(size_t(pitch_) * height) {}
 
-bool Surface::lockRect(LockedRect& out, u32 flags) {
+bool Surface::lockRect(LockedRect& out, u32 flags, const Rect* rect) {
     if (locked_ || data_.empty()) return false;
     if (usage() & UsageDepthStencil) return false;
+    const Rect whole{0, 0, s32(width_), s32(height_)};
+    const Rect r = rect ? *rect : whole;
+    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
+        r.top >= r.bottom)
+        return false;
     locked_ = true;
     writing_ = (flags & LockReadOnly) == 0;
+    lockedRect_ = r;
     out.pitch = pitch_;
-    out.bits = data_.data();
+    out.bits = data_.data() + size_t(r.top) * size_t(pitch_) + size_t(r.left) * formatBytesPerPixel(format_);
     return true;
 }
 
 bool Surface::unlockRect() {
     if (!locked_) return false;
     locked_ = false;
-    if (writing_) ++revision_;
+    if (writing_) {
+        ++revision_;
+        addRect(written_, lockedRect_);
+    }
     return true;
+}
+
+void Surface::touch() {
+    ++revision_;
+    written_ = {0, 0, s32(width_), s32(height_)};
+}
+
+Rect Surface::takeWritten() {
+    const Rect r = written_;
+    written_ = {};
+    return r;
 }
 
 Texture::Texture(Device* device, u32 width, u32 height, u32 levels, u32 usage, Format format, Pool pool)
@@ -162,10 +194,10 @@ Texture::Texture(Device* device, u32 width, u32 height, u32 levels, u32 usage, F
     }
 }
 
-bool Texture::lockRect(u32 level, LockedRect& out, u32 flags) {
+bool Texture::lockRect(u32 level, LockedRect& out, u32 flags, const Rect* rect) {
     if (level >= surfaces_.size()) return false;
     if (isRenderTarget()) return false;  // render targets live on the device
-    return surfaces_[level]->lockRect(out, flags);
+    return surfaces_[level]->lockRect(out, flags, rect);
 }
 
 bool Texture::unlockRect(u32 level) {
@@ -316,6 +348,7 @@ void Device::close() {
     for (auto& t : textures_) t.reset();
     stream_ = {};
     indices_.reset();
+    program_.reset();
     renderTarget_ = backBuffer_;
     depthStencil_ = depthBuffer_;
     if (g_current == this) g_current = nullptr;
@@ -329,6 +362,7 @@ bool Device::reset(bool raiseLost) {
     for (auto& t : textures_) t.reset();
     stream_ = {};
     indices_.reset();
+    program_.reset();
     inScene_ = false;
     onBackBufferChanged();
     makeBackBuffer();
@@ -484,6 +518,12 @@ void Device::setLight(u32 index, const Light& light) {
 
 void Device::lightEnable(u32 index, bool enable) {
     if (index < MaxLights) lightEnabled_[index] = enable;
+}
+
+void Device::setViewport(const Viewport& v) {
+    const Surface* target = renderTarget_.get();
+    if (target && (u64(v.x) + v.width > target->width() || u64(v.y) + v.height > target->height())) return;
+    viewport_ = v;
 }
 
 void Device::setStreamSource(u32 stream, const VertexBufferPtr& buffer, u32 offset, u32 stride) {

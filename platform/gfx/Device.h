@@ -236,6 +236,17 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Bytes [begin, end) of a buffer; empty when end <= begin.
+struct ByteRange {
+    u32 begin = 0, end = 0;
+    bool empty() const { return end <= begin; }
+    // Grows to cover the other range too.
+    void add(const ByteRange& other);
+};
+
+// Grows a to cover b too (an empty rectangle covers nothing).
+void addRect(Rect& a, const Rect& b);
+
 struct Caps {
     bool textureMustBePow2 = false;        // power-of-two flag
     bool nonPow2Conditional = false;       // conditional non-power-of-two flag
@@ -269,11 +280,11 @@ private:
     u32 usage_;
 };
 
-class VertexBuffer : public Resource {
+// What vertex and index buffers share: real bytes, range locks, and the
+// bytes written since the back end last uploaded them.
+class Buffer : public Resource {
 public:
-    VertexBuffer(Device* device, u32 bytes, u32 usage, u32 fvf, Pool pool);
     u32 size() const { return u32(data_.size()); }
-    u32 fvf() const { return fvf_; }
     // Locks bytes [offset, offset + size) (size 0: to the end); returns null
     // when the range is outside the buffer or the buffer is locked already.
     void* lock(u32 offset, u32 size, u32 flags = LockNone);
@@ -282,30 +293,34 @@ public:
     const u8* data() const { return data_.data(); }
     // Bumped on every unlock after a write, so back ends can upload lazily.
     u64 revision() const { return revision_; }
+    // The bytes written through locks since the last call (back ends upload
+    // only those).
+    ByteRange takeWritten();
+
+protected:
+    Buffer(Device* device, u32 bytes, u32 usage, Pool pool);
 
 private:
     std::vector<u8> data_;
-    u32 fvf_;
     bool locked_ = false;
     bool writing_ = false;
+    ByteRange lockedRange_, written_;
     u64 revision_ = 1;
 };
 
-// 16-bit indices.
-class IndexBuffer : public Resource {
+class VertexBuffer : public Buffer {
 public:
-    IndexBuffer(Device* device, u32 bytes, u32 usage, Pool pool);
-    u32 size() const { return u32(data_.size()); }
-    void* lock(u32 offset, u32 size, u32 flags = LockNone);
-    bool unlock();
-    const u8* data() const { return data_.data(); }
-    u64 revision() const { return revision_; }
+    VertexBuffer(Device* device, u32 bytes, u32 usage, u32 fvf, Pool pool);
+    u32 fvf() const { return fvf_; }
 
 private:
-    std::vector<u8> data_;
-    bool locked_ = false;
-    bool writing_ = false;
-    u64 revision_ = 1;
+    u32 fvf_;
+};
+
+// 16-bit indices.
+class IndexBuffer : public Buffer {
+public:
+    IndexBuffer(Device* device, u32 bytes, u32 usage, Pool pool);
 };
 
 struct LockedRect {
@@ -335,9 +350,11 @@ public:
     Texture* texture() const { return texture_; }
     u32 level() const { return level_; }
 
-    // Locks the whole surface. Depth surfaces and default-pool render
-    // targets that are not lockable refuse.
-    bool lockRect(LockedRect& out, u32 flags = LockNone);
+    // Locks the whole surface, or the rectangle when one is given (bits
+    // then point at its top-left pixel, rows pitch bytes apart). Depth
+    // surfaces, default-pool render targets that are not lockable and
+    // rectangles outside the surface refuse.
+    bool lockRect(LockedRect& out, u32 flags = LockNone, const Rect* rect = nullptr);
     bool unlockRect();
     bool isLocked() const { return locked_; }
 
@@ -345,7 +362,10 @@ public:
     u8* bytes() { return data_.data(); }
     const u8* bytes() const { return data_.data(); }
     u64 revision() const { return revision_; }
-    void touch() { ++revision_; }
+    // The bytes changed behind a lock (the whole surface).
+    void touch();
+    // The pixels written since the last call (back ends upload only those).
+    Rect takeWritten();
 
 private:
     friend class Texture;
@@ -358,6 +378,7 @@ private:
     u32 level_ = 0;
     bool locked_ = false;
     bool writing_ = false;
+    Rect lockedRect_, written_;
     u64 revision_ = 1;
 };
 using SurfacePtr = std::shared_ptr<Surface>;
@@ -387,7 +408,7 @@ public:
     u32 height() const { return height_; }
     bool isRenderTarget() const { return (usage() & UsageRenderTarget) != 0; }
 
-    bool lockRect(u32 level, LockedRect& out, u32 flags = LockNone);
+    bool lockRect(u32 level, LockedRect& out, u32 flags = LockNone, const Rect* rect = nullptr);
     bool unlockRect(u32 level);
     SurfacePtr getSurfaceLevel(u32 level);
     // Bumped whenever any level changed on the CPU side.
@@ -533,7 +554,9 @@ public:
     u32 getFvf() const { return fvf_; }
     void setStreamSource(u32 stream, const VertexBufferPtr& buffer, u32 offset, u32 stride);
     void setIndices(const IndexBufferPtr& buffer) { indices_ = buffer; }
-    void setViewport(const Viewport& viewport) { viewport_ = viewport; }
+    // A viewport reaching past the render target is refused, as the classic
+    // device does: the previous one stays.
+    void setViewport(const Viewport& viewport);
     const Viewport& getViewport() const { return viewport_; }
     void setScissorRect(const Rect& rect) { scissor_ = rect; }
     const Rect& getScissorRect() const { return scissor_; }

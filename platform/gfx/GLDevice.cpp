@@ -4,17 +4,22 @@
 // the top of the image (clip-space y is flipped in the vertex shader), so
 // textures, render targets and the back buffer share one orientation and a
 // texture's v = 0 is its first row. present() blits the back buffer to the
-// window upside down. One shader program emulates the fixed-function states
-// the engine uses; the states are applied at each draw.
+// window upside down. Programs written for the fixed-function states in use
+// (GLFixedFunction.h) emulate them. Each draw sends only the states,
+// bindings and uniforms that differ from what the context has (GLState.h),
+// and uploads only the bytes and pixels written since the last upload.
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GLEffect.h"
+#include "platform/gfx/GLFixedFunction.h"
+#include "platform/gfx/GLState.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -37,213 +42,6 @@ struct DriverScope {
     ~DriverScope() { __lsan_enable(); }
 #endif
 };
-
-const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aTex0;
-layout(location = 4) in vec2 aTex1;
-layout(location = 5) in vec2 aTex2;
-layout(location = 6) in vec2 aTex3;
-
-uniform mat4 uWVP;
-uniform mat4 uWV;
-uniform vec2 uPixelOffset;
-uniform bool uHasColor;
-uniform bool uHasNormal;
-uniform int uTexCount;
-
-uniform bool uLighting;
-uniform bool uSpecular;
-uniform bool uNormalize;
-uniform int uDiffuseSource;
-uniform vec4 uGlobalAmbient;
-uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;
-uniform float uMatPower;
-uniform int uLightCount;
-uniform int uLightType[8];
-uniform vec4 uLightDiffuse[8], uLightSpecular[8], uLightAmbient[8];
-uniform vec3 uLightPos[8], uLightDir[8], uLightAtt[8];
-uniform float uLightRange[8];
-
-uniform int uTexIndex[8];
-uniform int uTexFlags[8];
-uniform mat4 uTexMat[8];
-
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec2 vTex[8];
-out float vFogDepth;
-
-vec2 texSet(int i) {
-    if (i >= uTexCount) return vec2(0.0);
-    if (i == 0) return aTex0;
-    if (i == 1) return aTex1;
-    if (i == 2) return aTex2;
-    return aTex3;
-}
-
-void main() {
-    vec4 p = uWVP * vec4(aPos, 1.0);
-    p.xy += uPixelOffset * p.w;
-    p.z = p.z * 2.0 - p.w;
-    p.y = -p.y;
-    gl_Position = p;
-    vFogDepth = -(uWV * vec4(aPos, 1.0)).z;
-
-    vec4 vcolor = uHasColor ? aColor : vec4(1.0);
-    vSpecular = vec4(0.0);
-    if (!uLighting) {
-        vDiffuse = vcolor;
-    } else {
-        vec4 dsrc = (uDiffuseSource != 0 && uHasColor) ? vcolor : uMatDiffuse;
-        vec3 pos = (uWV * vec4(aPos, 1.0)).xyz;
-        vec3 n = vec3(0.0);
-        if (uHasNormal) {
-            n = (uWV * vec4(aNormal, 0.0)).xyz;
-            if (uNormalize && dot(n, n) > 0.0) n = normalize(n);
-        }
-        vec3 color = uMatEmissive.rgb + uMatAmbient.rgb * uGlobalAmbient.rgb;
-        vec3 spec = vec3(0.0);
-        for (int i = 0; i < uLightCount; ++i) {
-            vec3 l;
-            float att = 1.0;
-            if (uLightType[i] == 3) {
-                l = -normalize(uLightDir[i]);
-            } else {
-                vec3 d = uLightPos[i] - pos;
-                float dist = length(d);
-                if (dist > uLightRange[i]) continue;
-                l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
-                float q = uLightAtt[i].x + uLightAtt[i].y * dist + uLightAtt[i].z * dist * dist;
-                att = q > 0.0 ? 1.0 / q : 1.0;
-            }
-            float ndl = max(dot(n, l), 0.0);
-            color += att * (uMatAmbient.rgb * uLightAmbient[i].rgb + dsrc.rgb * uLightDiffuse[i].rgb * ndl);
-            if (uSpecular && ndl > 0.0) {
-                vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
-                float s = uMatPower > 0.0 ? pow(max(dot(n, h), 0.0), uMatPower) : 1.0;
-                spec += att * uMatSpecular.rgb * uLightSpecular[i].rgb * s;
-            }
-        }
-        vDiffuse = vec4(clamp(color, 0.0, 1.0), dsrc.a);
-        vSpecular = vec4(clamp(spec, 0.0, 1.0), 0.0);
-    }
-
-    for (int s = 0; s < 8; ++s) {
-        vec2 tc = texSet(uTexIndex[s]);
-        if (uTexFlags[s] != 0) tc = (uTexMat[s] * vec4(tc, 1.0, 0.0)).xy;
-        vTex[s] = tc;
-    }
-}
-)";
-
-const char* kFragmentShader = R"(#version 330 core
-in vec4 vDiffuse;
-in vec4 vSpecular;
-in vec2 vTex[8];
-in float vFogDepth;
-out vec4 fragColor;
-
-uniform bool uFog;
-uniform vec3 uFogColor;
-uniform vec2 uFogRange;
-
-uniform sampler2D uTex[8];
-uniform bool uHasTex[8];
-uniform int uColorOp[8], uColorArg1[8], uColorArg2[8];
-uniform int uAlphaOp[8], uAlphaArg1[8], uAlphaArg2[8];
-uniform vec4 uConstant[8];
-uniform vec4 uTFactor;
-uniform bool uSpecularAdd;
-uniform bool uAlphaTest;
-uniform int uAlphaFunc;
-uniform float uAlphaRef;
-
-vec4 sampleStage(int s) {
-    if (!uHasTex[s]) return vec4(1.0);
-    switch (s) {
-        case 0: return texture(uTex[0], vTex[0]);
-        case 1: return texture(uTex[1], vTex[1]);
-        case 2: return texture(uTex[2], vTex[2]);
-        case 3: return texture(uTex[3], vTex[3]);
-        case 4: return texture(uTex[4], vTex[4]);
-        case 5: return texture(uTex[5], vTex[5]);
-        case 6: return texture(uTex[6], vTex[6]);
-        default: return texture(uTex[7], vTex[7]);
-    }
-}
-
-vec4 arg(int a, vec4 tex, vec4 current, vec4 constant) {
-    vec4 v;
-    int sel = a & 15;
-    if (sel == 0) v = vDiffuse;
-    else if (sel == 1) v = current;
-    else if (sel == 2) v = tex;
-    else if (sel == 3) v = uTFactor;
-    else if (sel == 4) v = vSpecular;
-    else if (sel == 6) v = constant;
-    else v = vec4(0.0);
-    if ((a & 32) != 0) v = vec4(v.a);
-    if ((a & 16) != 0) v = vec4(1.0) - v;
-    return v;
-}
-
-vec4 op(int o, vec4 a1, vec4 a2, vec4 tex, vec4 current) {
-    if (o == 2) return a1;
-    if (o == 3) return a2;
-    if (o == 4) return a1 * a2;
-    if (o == 5) return a1 * a2 * 2.0;
-    if (o == 6) return a1 * a2 * 4.0;
-    if (o == 7) return a1 + a2;
-    if (o == 8) return a1 + a2 - 0.5;
-    if (o == 9) return (a1 + a2 - 0.5) * 2.0;
-    if (o == 10) return a1 - a2;
-    if (o == 11) return a1 + a2 - a1 * a2;
-    if (o == 12) return mix(a2, a1, vDiffuse.a);
-    if (o == 13) return mix(a2, a1, tex.a);
-    if (o == 14) return mix(a2, a1, uTFactor.a);
-    if (o == 15) return a1 + a2 * (1.0 - tex.a);
-    if (o == 16) return mix(a2, a1, current.a);
-    return a1 * a2;
-}
-
-bool passes(int f, float a, float ref) {
-    if (f == 1) return false;
-    if (f == 2) return a < ref;
-    if (f == 3) return a == ref;
-    if (f == 4) return a <= ref;
-    if (f == 5) return a > ref;
-    if (f == 6) return a != ref;
-    if (f == 7) return a >= ref;
-    return true;
-}
-
-void main() {
-    vec4 current = vDiffuse;
-    for (int s = 0; s < 8; ++s) {
-        if (uColorOp[s] <= 1) break;
-        vec4 tex = sampleStage(s);
-        vec3 rgb = clamp(op(uColorOp[s], arg(uColorArg1[s], tex, current, uConstant[s]),
-                              arg(uColorArg2[s], tex, current, uConstant[s]), tex, current).rgb, 0.0, 1.0);
-        float a = current.a;
-        if (uAlphaOp[s] > 1)
-            a = clamp(op(uAlphaOp[s], arg(uAlphaArg1[s], tex, current, uConstant[s]),
-                         arg(uAlphaArg2[s], tex, current, uConstant[s]), tex, current).a, 0.0, 1.0);
-        current = vec4(rgb, a);
-    }
-    if (uSpecularAdd) current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);
-    if (uAlphaTest && !passes(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
-    if (uFog) {
-        float span = uFogRange.y - uFogRange.x;
-        float f = span != 0.0 ? clamp((uFogRange.y - vFogDepth) / span, 0.0, 1.0) : (vFogDepth < uFogRange.y ? 1.0 : 0.0);
-        current.rgb = mix(uFogColor, current.rgb, f);
-    }
-    fragColor = current;
-}
-)";
-
 struct TexFormat {
     GLint internal;
     GLenum format;
@@ -328,6 +126,69 @@ struct SdlVideo {
     }
 };
 
+// Uniforms of the fixed-function programs, sent only when their value changed.
+enum Uniform : u32 {
+    UWVP,
+    UWV,
+    UPixelOffset,
+    UNormalize,
+    UDiffuseSource,
+    UGlobalAmbient,
+    UMatDiffuse,
+    UMatAmbient,
+    UMatSpecular,
+    UMatEmissive,
+    UMatPower,
+    ULightCount,
+    ULightType,
+    ULightDiffuse,
+    ULightSpecular,
+    ULightAmbient,
+    ULightPos,
+    ULightDir,
+    ULightAtt,
+    ULightRange,
+    UTexMat,
+    UConstant,
+    UTFactor,
+    UAlphaRef,
+    UFogColor,
+    UFogRange,
+    UniformCount
+};
+
+const char* const kUniformNames[UniformCount] = {
+    "uWVP",          "uWV",          "uPixelOffset",  "uNormalize",    "uDiffuseSource", "uGlobalAmbient",
+    "uMatDiffuse",   "uMatAmbient",  "uMatSpecular",  "uMatEmissive",  "uMatPower",      "uLightCount",
+    "uLightType",    "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightPos",     "uLightDir",
+    "uLightAtt",     "uLightRange",  "uTexMat",       "uConstant",     "uTFactor",       "uAlphaRef",
+    "uFogColor",     "uFogRange",
+};
+
+// One fixed-function program and the uniform values it last received.
+struct FixedProgram {
+    GLuint name = 0;
+    std::array<GLint, UniformCount> locations{};
+    std::array<std::vector<u8>, UniformCount> sent;
+
+    // Hands the value to send (as bytes) over when it differs from the last.
+    template <class Send>
+    void set(Uniform u, const void* value, size_t bytes, Send send) {
+        const GLint l = locations[u];
+        if (l < 0) return;
+        std::vector<u8>& last = sent[u];
+        if (last.size() == bytes && std::memcmp(last.data(), value, bytes) == 0) return;
+        last.assign(static_cast<const u8*>(value), static_cast<const u8*>(value) + bytes);
+        send(l);
+    }
+};
+
+// The sampler parameters of a stage as last set.
+struct SamplerParams {
+    GLint wrapS = -1, wrapT = -1, minFilter = -1, magFilter = -1;
+    f32 anisotropy = -1.0f;
+};
+
 class GLDevice : public Device {
 public:
     explicit GLDevice(const DeviceSettings& settings) : Device(settings) {}
@@ -352,6 +213,7 @@ protected:
     }
     void onProgramReleased(Program& p) override {
         DriverScope driver;
+        state_.forgetProgram(p.backEndName);
         glReleaseEffectProgram(p);
     }
 
@@ -361,30 +223,42 @@ private:
         GLenum kind = 0;  // GL_TEXTURE, GL_RENDERBUFFER or GL_BUFFER
         u64 revision = 0;
     };
-    GLuint textureName(Texture* t);
-    GLuint bufferName(Resource* r, const u8* data, u32 size, u64 revision);
-    bool attachSurface(GLenum attachment, Surface* s);
+    // What the draw frame buffer has attached, as last attached.
+    struct Attachments {
+        bool known = false;
+        GLuint color = 0, depth = 0;
+        GLenum colorKind = 0, depthKind = 0, depthPoint = 0;
+        u32 colorLevel = 0;
+        bool complete = false;
+    };
+    // The names of textures, uploaded first where changed (through the
+    // texture unit given, whose binding the next draw sets again).
+    GLuint textureName(Texture* t, u32 unit);
+    GLuint volumeName(const VolumeTexture& v, u32 unit);
+    GLuint bufferName(Buffer* b, bool elements);
+    GLuint surfaceName(Surface* s, GLenum& kind);
+    void attach(GLenum framebuffer, GLenum point, GLenum kind, GLuint name, u32 level);
     bool bindTarget(Surface* color, Surface* depth);
-    void applyStates();
-    GLint loc(const char* name);
+    void deleteObject(const Object& o);
+    void applyRenderStates();
+    std::array<StageTexture, MaxStages> applyTextures();
+    void applyFixedFunction(const std::array<StageTexture, MaxStages>& textures);
+    FixedProgram* fixedProgram(const FixedFunctionKey& key);
 
     SdlVideo* video_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    GLuint program_ = 0, vao_ = 0, fbo_ = 0, readFbo_ = 0;
+    GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0;
     GLuint samplers_[MaxStages] = {};
+    std::array<SamplerParams, MaxStages> samplerParams_{};
     std::unordered_map<const Resource*, Object> objects_;
-    std::unordered_map<std::string, GLint> uniforms_;
+    std::map<FixedFunctionKey, FixedProgram> programs_;
+    FixedFunctionKey lastKey_;
+    FixedProgram* lastProgram_ = nullptr;
+    Attachments attached_;
+    GLState state_;
     bool anisotropy_ = false;
 };
-
-GLint GLDevice::loc(const char* name) {
-    auto it = uniforms_.find(name);
-    if (it != uniforms_.end()) return it->second;
-    GLint l = glGetUniformLocation(program_, name);
-    uniforms_.emplace(name, l);
-    return l;
-}
 
 bool GLDevice::init(std::string* error) {
     DriverScope driver;
@@ -415,18 +289,22 @@ bool GLDevice::init(std::string* error) {
     SDL_GL_MakeCurrent(window_, context_);
     SDL_GL_SetSwapInterval(settings_.vsync ? 1 : 0);
 
-    program_ = glBuildProgram(kVertexShader, kFragmentShader, error);
-    if (!program_) return false;
-    glUseProgram(program_);
-    for (u32 i = 0; i < MaxStages; ++i) {
-        const std::string n = "uTex[" + std::to_string(i) + "]";
-        glUniform1i(loc(n.c_str()), GLint(i));
+    // The fixed-function program of the default states must build, or the
+    // device cannot draw at all.
+    std::array<StageTexture, MaxStages> none{};
+    const FixedFunctionKey key = fixedFunctionKey(*this, none);
+    if (!fixedProgram(key)) {
+        const std::string vs = fixedFunctionVertexSource(key), fs = fixedFunctionFragmentSource(key);
+        glBuildProgram(vs.c_str(), fs.c_str(), error);
+        return false;
     }
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
     glGenSamplers(GLsizei(MaxStages), samplers_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
 
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
@@ -450,13 +328,9 @@ GLDevice::~GLDevice() {
     DriverScope driver;
     if (context_) {
         SDL_GL_MakeCurrent(window_, context_);
-        for (auto& [r, o] : objects_) {
-            if (o.kind == GL_TEXTURE) glDeleteTextures(1, &o.name);
-            else if (o.kind == GL_RENDERBUFFER) glDeleteRenderbuffers(1, &o.name);
-            else glDeleteBuffers(1, &o.name);
-        }
+        for (auto& [r, o] : objects_) deleteObject(o);
         objects_.clear();
-        if (program_) glDeleteProgram(program_);
+        for (auto& [key, p] : programs_) glDeleteProgram(p.name);
         if (vao_) glDeleteVertexArrays(1, &vao_);
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
         if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
@@ -467,71 +341,142 @@ GLDevice::~GLDevice() {
     delete video_;
 }
 
+FixedProgram* GLDevice::fixedProgram(const FixedFunctionKey& key) {
+    if (lastProgram_ && key == lastKey_) return lastProgram_;
+    auto it = programs_.find(key);
+    if (it == programs_.end()) {
+        const std::string vs = fixedFunctionVertexSource(key), fs = fixedFunctionFragmentSource(key);
+        FixedProgram p;
+        p.name = glBuildProgram(vs.c_str(), fs.c_str(), nullptr);
+        if (!p.name) return nullptr;
+        for (u32 u = 0; u < UniformCount; ++u) p.locations[u] = glGetUniformLocation(p.name, kUniformNames[u]);
+        state_.useProgram(p.name);
+        for (u32 s = 0; s < MaxStages; ++s) {
+            const GLint l = glGetUniformLocation(p.name, ("uTex" + std::to_string(s)).c_str());
+            if (l >= 0) glUniform1i(l, GLint(s));
+        }
+        it = programs_.emplace(key, std::move(p)).first;
+    }
+    lastKey_ = key;
+    lastProgram_ = &it->second;
+    return lastProgram_;
+}
+
+void GLDevice::deleteObject(const Object& o) {
+    if (o.kind == GL_TEXTURE) {
+        state_.forgetTexture(o.name);
+        glDeleteTextures(1, &o.name);
+    } else if (o.kind == GL_RENDERBUFFER) {
+        glDeleteRenderbuffers(1, &o.name);
+    } else {
+        state_.forgetBuffer(o.name);
+        glDeleteBuffers(1, &o.name);
+    }
+    // The name may come back for another object: attach afresh.
+    if (o.kind != GL_BUFFER) attached_.known = false;
+}
+
 void GLDevice::onObjectReleased(Resource* r) {
     DriverScope driver;
     auto it = objects_.find(r);
     if (it == objects_.end()) return;
-    Object& o = it->second;
-    if (context_) {
-        if (o.kind == GL_TEXTURE) glDeleteTextures(1, &o.name);
-        else if (o.kind == GL_RENDERBUFFER) glDeleteRenderbuffers(1, &o.name);
-        else glDeleteBuffers(1, &o.name);
-    }
+    if (context_) deleteObject(it->second);
     objects_.erase(it);
 }
 
-GLuint GLDevice::textureName(Texture* t) {
+GLuint GLDevice::textureName(Texture* t, u32 unit) {
     TexFormat f;
-    if (!glFormat(t->format(), f)) return 0;
+    if (t->device() != this || !glFormat(t->format(), f)) return 0;
     Object& o = objects_[t];
-    const bool fresh = o.name == 0;
-    if (fresh) {
+    const u64 rev = t->revision();
+    if (o.name == 0) {
         glGenTextures(1, &o.name);
         o.kind = GL_TEXTURE;
-        glBindTexture(GL_TEXTURE_2D, o.name);
+        state_.editTexture(unit, GL_TEXTURE_2D, o.name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount() - 1));
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
-    }
-    const u64 rev = t->revision();
-    if (fresh || (!t->isRenderTarget() && o.revision != rev)) {
-        glBindTexture(GL_TEXTURE_2D, o.name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         for (u32 i = 0; i < t->levelCount(); ++i) {
             SurfacePtr s = t->getSurfaceLevel(i);
+            s->takeWritten();
             const void* bits = t->isRenderTarget() ? nullptr : s->bytes();
             glTexImage2D(GL_TEXTURE_2D, GLint(i), f.internal, GLsizei(s->width()), GLsizei(s->height()), 0, f.format,
                          f.type, bits);
         }
         o.revision = rev;
+        return o.name;
+    }
+    if (t->isRenderTarget() || o.revision == rev) return o.name;
+    // Only the rectangles written since the last upload.
+    state_.editTexture(unit, GL_TEXTURE_2D, o.name);
+    const u32 bpp = formatBytesPerPixel(t->format());
+    for (u32 i = 0; i < t->levelCount(); ++i) {
+        SurfacePtr s = t->getSurfaceLevel(i);
+        const Rect r = s->takeWritten();
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->width()));
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(i), r.left, r.top, r.right - r.left, r.bottom - r.top, f.format, f.type,
+                        s->bytes() + size_t(r.top) * size_t(s->pitch()) + size_t(r.left) * bpp);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    o.revision = rev;
+    return o.name;
+}
+
+GLuint GLDevice::volumeName(const VolumeTexture& v, u32 unit) {
+    TexFormat f;
+    if (v.device() != this || !glFormat(v.format(), f)) return 0;
+    Object& o = objects_[&v];
+    if (o.name == 0) {
+        glGenTextures(1, &o.name);
+        o.kind = GL_TEXTURE;
+        state_.editTexture(unit, GL_TEXTURE_3D, o.name);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    }
+    if (o.revision != v.revision()) {
+        state_.editTexture(unit, GL_TEXTURE_3D, o.name);
+        glTexImage3D(GL_TEXTURE_3D, 0, f.internal, GLsizei(v.width()), GLsizei(v.height()), GLsizei(v.depth()), 0,
+                     f.format, f.type, v.bytes());
+        o.revision = v.revision();
     }
     return o.name;
 }
 
-GLuint GLDevice::bufferName(Resource* r, const u8* data, u32 size, u64 revision) {
-    Object& o = objects_[r];
+GLuint GLDevice::bufferName(Buffer* b, bool elements) {
+    Object& o = objects_[b];
+    const ByteRange written = b->takeWritten();
+    auto bind = [&] {
+        if (elements) state_.bindElementBuffer(o.name);
+        else state_.bindArrayBuffer(o.name);
+    };
     if (o.name == 0) {
         glGenBuffers(1, &o.name);
         o.kind = GL_BUFFER;
+        bind();
+        glBufferData(elements ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, GLsizeiptr(b->size()), b->data(),
+                     GL_DYNAMIC_DRAW);
+        return o.name;
     }
-    if (o.revision != revision) {
-        glBindBuffer(GL_COPY_WRITE_BUFFER, o.name);
-        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), data, GL_DYNAMIC_DRAW);
-        o.revision = revision;
+    bind();
+    if (written.empty()) return o.name;
+    const GLenum target = elements ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    if (written.begin == 0 && written.end >= b->size()) {
+        // All of it: fresh storage, so draws still reading the old need no wait.
+        glBufferData(target, GLsizeiptr(b->size()), b->data(), GL_DYNAMIC_DRAW);
+    } else {
+        glBufferSubData(target, GLintptr(written.begin), GLsizeiptr(written.end - written.begin),
+                        b->data() + written.begin);
     }
     return o.name;
 }
 
-// Attaches a surface to the bound draw frame buffer.
-bool GLDevice::attachSurface(GLenum attachment, Surface* s) {
-    if (!s) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
-        return true;
-    }
+// The name of what holds a surface's pixels: its texture, or a render buffer.
+GLuint GLDevice::surfaceName(Surface* s, GLenum& kind) {
     if (s->texture()) {
-        GLuint t = textureName(s->texture());
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, t, GLint(s->level()));
-        return t != 0;
+        kind = GL_TEXTURE;
+        return textureName(s->texture(), 0);
     }
+    kind = GL_RENDERBUFFER;
     Object& o = objects_[s];
     if (o.name == 0) {
         glGenRenderbuffers(1, &o.name);
@@ -542,18 +487,41 @@ bool GLDevice::attachSurface(GLenum attachment, Surface* s) {
         else if (s->format() == Format::D16) internal = GL_DEPTH_COMPONENT16;
         glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(s->width()), GLsizei(s->height()));
     }
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, o.name);
-    return true;
+    return o.name;
 }
 
+void GLDevice::attach(GLenum framebuffer, GLenum point, GLenum kind, GLuint name, u32 level) {
+    if (kind == GL_TEXTURE) glFramebufferTexture2D(framebuffer, point, GL_TEXTURE_2D, name, GLint(level));
+    else glFramebufferRenderbuffer(framebuffer, point, GL_RENDERBUFFER, name);
+}
+
+// Makes the draw frame buffer show these surfaces; attaches only what changed.
 bool GLDevice::bindTarget(Surface* color, Surface* depth) {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    attachSurface(GL_COLOR_ATTACHMENT0, color);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    if (depth && color && depth->width() >= color->width() && depth->height() >= color->height()) {
-        attachSurface(depth->format() == Format::D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT, depth);
+    state_.bindDrawFramebuffer(fbo_);
+    Attachments want;
+    want.known = true;
+    if (color) {
+        want.color = surfaceName(color, want.colorKind);
+        want.colorLevel = color->level();
     }
-    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (depth && color && depth->width() >= color->width() && depth->height() >= color->height()) {
+        want.depth = surfaceName(depth, want.depthKind);
+        want.depthPoint = depth->format() == Format::D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+    }
+    Attachments& had = attached_;
+    if (had.known && had.color == want.color && had.colorKind == want.colorKind &&
+        had.colorLevel == want.colorLevel && had.depth == want.depth && had.depthPoint == want.depthPoint)
+        return had.complete;
+    if (!had.known || had.color != want.color || had.colorKind != want.colorKind || had.colorLevel != want.colorLevel)
+        attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, want.color ? want.colorKind : GLenum(GL_RENDERBUFFER),
+               want.color, want.colorLevel);
+    if (!had.known || had.depth != want.depth || had.depthPoint != want.depthPoint) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (want.depth) attach(GL_DRAW_FRAMEBUFFER, want.depthPoint, want.depthKind, want.depth, 0);
+    }
+    want.complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    had = want;
+    return had.complete;
 }
 
 void GLDevice::onBackBufferChanged() {
@@ -569,18 +537,18 @@ void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
     SurfacePtr ds = getDepthStencilSurface();
     if (!bindTarget(rt.get(), ds.get())) return;
     const Viewport& vp = getViewport();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
+    state_.enable(GL_SCISSOR_TEST, true);
+    state_.scissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
     GLbitfield mask = 0;
     if (flags & ClearTarget) {
         f32 c[4];
         argbToVec4(argb, c);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        state_.colorMask(true, true, true, true);
         glClearColor(c[0], c[1], c[2], c[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & ClearZBuffer) && ds) {
-        glDepthMask(GL_TRUE);
+        state_.depthMask(true);
         glClearDepth(z);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
@@ -592,199 +560,186 @@ void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
     if (mask) glClear(mask);
 }
 
-void GLDevice::applyStates() {
+void GLDevice::applyRenderStates() {
     auto rs = [this](RenderState s) { return getRenderState(s); };
     // Depth.
-    if (rs(RenderState::ZEnable)) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(glCompare(rs(RenderState::ZFunc)));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    state_.enable(GL_DEPTH_TEST, rs(RenderState::ZEnable) != 0);
+    if (rs(RenderState::ZEnable)) state_.depthFunc(glCompare(rs(RenderState::ZFunc)));
+    state_.depthMask(rs(RenderState::ZWriteEnable) != 0);
     // Blending.
-    if (rs(RenderState::AlphaBlendEnable)) {
-        glEnable(GL_BLEND);
-        glBlendFunc(glBlend(rs(RenderState::SrcBlend)), glBlend(rs(RenderState::DestBlend)));
-    } else {
-        glDisable(GL_BLEND);
-    }
+    state_.enable(GL_BLEND, rs(RenderState::AlphaBlendEnable) != 0);
+    if (rs(RenderState::AlphaBlendEnable))
+        state_.blendFunc(glBlend(rs(RenderState::SrcBlend)), glBlend(rs(RenderState::DestBlend)));
     const u32 cw = rs(RenderState::ColorWriteEnable);
-    glColorMask((cw & WriteRed) != 0, (cw & WriteGreen) != 0, (cw & WriteBlue) != 0, (cw & WriteAlpha) != 0);
+    state_.colorMask((cw & WriteRed) != 0, (cw & WriteGreen) != 0, (cw & WriteBlue) != 0, (cw & WriteAlpha) != 0);
     // Culling: storage rows run top down, so GL's counter-clockwise is a
-    // clockwise triangle on screen.
+    // clockwise triangle on screen. Only back faces are ever culled.
     const u32 cull = rs(RenderState::CullMode);
-    if (cull == CullClockwise || cull == CullCounterClockwise) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(cull == CullCounterClockwise ? GL_CCW : GL_CW);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
+    const bool culling = cull == CullClockwise || cull == CullCounterClockwise;
+    state_.enable(GL_CULL_FACE, culling);
+    if (culling) state_.frontFace(cull == CullCounterClockwise ? GL_CCW : GL_CW);
     // Viewport and scissor.
     const Viewport& vp = getViewport();
-    glViewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
-    glDepthRange(vp.minZ, vp.maxZ);
+    state_.viewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
+    state_.depthRange(vp.minZ, vp.maxZ);
+    state_.enable(GL_SCISSOR_TEST, rs(RenderState::ScissorTestEnable) != 0);
     if (rs(RenderState::ScissorTestEnable)) {
         const Rect& r = getScissorRect();
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
-    } else {
-        glDisable(GL_SCISSOR_TEST);
+        state_.scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
     }
+}
 
-    // Transforms.
+std::array<StageTexture, MaxStages> GLDevice::applyTextures() {
+    std::array<StageTexture, MaxStages> out{};
+    for (u32 s = 0; s < MaxStages; ++s) {
+        const BaseTexturePtr bt = getTexture(s);
+        GLuint name = 0;
+        if (bt && bt->kind() == BaseTexture::Kind::Texture2D) name = textureName(static_cast<Texture*>(bt.get()), s);
+        state_.bindTexture(s, GL_TEXTURE_2D, name);
+        if (!name) continue;
+        out[s].bound = true;
+        const GLuint smp = samplers_[s];
+        state_.bindSampler(s, smp);
+        SamplerParams want;
+        want.wrapS = GLint(glWrapMode(getSamplerState(s, SamplerState::AddressU)));
+        want.wrapT = GLint(glWrapMode(getSamplerState(s, SamplerState::AddressV)));
+        const u32 mag = getSamplerState(s, SamplerState::MagFilter);
+        const u32 min = getSamplerState(s, SamplerState::MinFilter);
+        const u32 mip = bt->levelCount() > 1 ? getSamplerState(s, SamplerState::MipFilter) : FilterNone;
+        const bool minLinear = min >= FilterLinear;
+        GLenum minf = minLinear ? GL_LINEAR : GL_NEAREST;
+        if (mip == FilterPoint) minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else if (mip >= FilterLinear) minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        want.minFilter = GLint(minf);
+        want.magFilter = mag >= FilterLinear ? GL_LINEAR : GL_NEAREST;
+        out[s].point = mag < FilterLinear;
+        if (anisotropy_)
+            want.anisotropy = (min == FilterAnisotropic || mag == FilterAnisotropic)
+                                  ? f32(std::max(1u, getSamplerState(s, SamplerState::MaxAnisotropy)))
+                                  : 1.0f;
+        SamplerParams& had = samplerParams_[s];
+        if (had.wrapS != want.wrapS) glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, want.wrapS);
+        if (had.wrapT != want.wrapT) glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, want.wrapT);
+        if (had.minFilter != want.minFilter) glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, want.minFilter);
+        if (had.magFilter != want.magFilter) glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, want.magFilter);
+        if (anisotropy_ && had.anisotropy != want.anisotropy)
+            glSamplerParameterf(smp, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, want.anisotropy);
+        had = want;
+    }
+    return out;
+}
+
+void GLDevice::applyFixedFunction(const std::array<StageTexture, MaxStages>& textures) {
+    FixedProgram* p = fixedProgram(fixedFunctionKey(*this, textures));
+    if (!p) return;
+    state_.useProgram(p->name);
+
+    const Viewport& vp = getViewport();
     const Matrix wv = multiply(getTransform(Transform::World), getTransform(Transform::View));
     const Matrix wvp = multiply(wv, getTransform(Transform::Projection));
-    glUniformMatrix4fv(loc("uWVP"), 1, GL_FALSE, &wvp.m[0][0]);
-    glUniformMatrix4fv(loc("uWV"), 1, GL_FALSE, &wv.m[0][0]);
-    glUniform2f(loc("uPixelOffset"), vp.width ? 1.0f / f32(vp.width) : 0.0f, vp.height ? -1.0f / f32(vp.height) : 0.0f);
+    p->set(UWVP, &wvp, sizeof wvp, [&](GLint l) { glUniformMatrix4fv(l, 1, GL_FALSE, &wvp.m[0][0]); });
+    const std::array<f32, 2> offset = glPixelOffset(vp);
+    p->set(UPixelOffset, offset.data(), sizeof offset, [&](GLint l) { glUniform2fv(l, 1, offset.data()); });
 
-    // Vertex format.
-    const u32 fvf = getFvf();
-    glUniform1i(loc("uHasColor"), (fvf & FvfDiffuse) != 0);
-    glUniform1i(loc("uHasNormal"), (fvf & FvfNormal) != 0);
-    glUniform1i(loc("uTexCount"), GLint(std::min(4u, fvfTexCount(fvf))));
+    auto setInt = [&](Uniform u, GLint v) { p->set(u, &v, sizeof v, [&](GLint l) { glUniform1i(l, v); }); };
+    auto setFloat = [&](Uniform u, f32 v) { p->set(u, &v, sizeof v, [&](GLint l) { glUniform1f(l, v); }); };
+    auto setVec4 = [&](Uniform u, const f32* v) { p->set(u, v, 16, [&](GLint l) { glUniform4fv(l, 1, v); }); };
 
-    // Lighting.
-    const bool lighting = rs(RenderState::Lighting) != 0;
-    glUniform1i(loc("uLighting"), lighting);
-    glUniform1i(loc("uSpecular"), rs(RenderState::SpecularEnable) != 0);
-    glUniform1i(loc("uSpecularAdd"), lighting && rs(RenderState::SpecularEnable) != 0);
+    const bool lighting = getRenderState(RenderState::Lighting) != 0;
+    const bool fog = getRenderState(RenderState::FogEnable) != 0;
+    if (lighting || fog)
+        p->set(UWV, &wv, sizeof wv, [&](GLint l) { glUniformMatrix4fv(l, 1, GL_FALSE, &wv.m[0][0]); });
+    if (fog) {
+        // Linear fog by view-space depth.
+        f32 color[4];
+        argbToVec4(getRenderState(RenderState::FogColor), color);
+        p->set(UFogColor, color, 12, [&](GLint l) { glUniform3fv(l, 1, color); });
+        const f32 range[2] = {fogDistance(getRenderState(RenderState::FogStart)),
+                              fogDistance(getRenderState(RenderState::FogEnd))};
+        p->set(UFogRange, range, sizeof range, [&](GLint l) { glUniform2fv(l, 1, range); });
+    }
     if (lighting) {
-        glUniform1i(loc("uNormalize"), rs(RenderState::NormalizeNormals) != 0);
-        glUniform1i(loc("uDiffuseSource"), GLint(rs(RenderState::DiffuseMaterialSource)));
+        setInt(UNormalize, getRenderState(RenderState::NormalizeNormals) != 0);
+        setInt(UDiffuseSource, GLint(getRenderState(RenderState::DiffuseMaterialSource)));
         f32 amb[4];
-        argbToVec4(rs(RenderState::Ambient), amb);
-        glUniform4fv(loc("uGlobalAmbient"), 1, amb);
+        argbToVec4(getRenderState(RenderState::Ambient), amb);
+        setVec4(UGlobalAmbient, amb);
         const Material& m = getMaterial();
-        glUniform4fv(loc("uMatDiffuse"), 1, &m.diffuse.r);
-        glUniform4fv(loc("uMatAmbient"), 1, &m.ambient.r);
-        glUniform4fv(loc("uMatSpecular"), 1, &m.specular.r);
-        glUniform4fv(loc("uMatEmissive"), 1, &m.emissive.r);
-        glUniform1f(loc("uMatPower"), m.power);
+        setVec4(UMatDiffuse, &m.diffuse.r);
+        setVec4(UMatAmbient, &m.ambient.r);
+        setVec4(UMatSpecular, &m.specular.r);
+        setVec4(UMatEmissive, &m.emissive.r);
+        setFloat(UMatPower, m.power);
+        // The enabled lights, packed from index 0, in view space.
         const Matrix& view = getTransform(Transform::View);
+        GLint type[MaxLights] = {};
+        f32 diffuse[MaxLights][4] = {}, specular[MaxLights][4] = {}, ambient[MaxLights][4] = {};
+        f32 pos[MaxLights][3] = {}, dir[MaxLights][3] = {}, att[MaxLights][3] = {}, range[MaxLights] = {};
         GLint n = 0;
         for (u32 i = 0; i < MaxLights; ++i) {
             if (!isLightEnabled(i)) continue;
             const Light& l = getLight(i);
-            const std::string k = "[" + std::to_string(n) + "]";
-            glUniform1i(loc(("uLightType" + k).c_str()), GLint(l.type));
-            glUniform4fv(loc(("uLightDiffuse" + k).c_str()), 1, &l.diffuse.r);
-            glUniform4fv(loc(("uLightSpecular" + k).c_str()), 1, &l.specular.r);
-            glUniform4fv(loc(("uLightAmbient" + k).c_str()), 1, &l.ambient.r);
-            const Vec3 p = transformPoint(l.position, view, 1.0f);
-            const Vec3 d = transformPoint(l.direction, view, 0.0f);
-            glUniform3f(loc(("uLightPos" + k).c_str()), p.x, p.y, p.z);
-            glUniform3f(loc(("uLightDir" + k).c_str()), d.x, d.y, d.z);
-            glUniform3f(loc(("uLightAtt" + k).c_str()), l.attenuation0, l.attenuation1, l.attenuation2);
-            glUniform1f(loc(("uLightRange" + k).c_str()), l.range);
+            type[n] = GLint(l.type);
+            std::memcpy(diffuse[n], &l.diffuse.r, 16);
+            std::memcpy(specular[n], &l.specular.r, 16);
+            std::memcpy(ambient[n], &l.ambient.r, 16);
+            const Vec3 p3 = transformPoint(l.position, view, 1.0f), d3 = transformPoint(l.direction, view, 0.0f);
+            std::memcpy(pos[n], &p3.x, 12);
+            std::memcpy(dir[n], &d3.x, 12);
+            const f32 a[3] = {l.attenuation0, l.attenuation1, l.attenuation2};
+            std::memcpy(att[n], a, 12);
+            range[n] = l.range;
             ++n;
         }
-        glUniform1i(loc("uLightCount"), n);
+        setInt(ULightCount, n);
+        p->set(ULightType, type, sizeof type, [&](GLint l) { glUniform1iv(l, GLsizei(MaxLights), type); });
+        p->set(ULightDiffuse, diffuse, sizeof diffuse, [&](GLint l) { glUniform4fv(l, GLsizei(MaxLights), diffuse[0]); });
+        p->set(ULightSpecular, specular, sizeof specular,
+               [&](GLint l) { glUniform4fv(l, GLsizei(MaxLights), specular[0]); });
+        p->set(ULightAmbient, ambient, sizeof ambient, [&](GLint l) { glUniform4fv(l, GLsizei(MaxLights), ambient[0]); });
+        p->set(ULightPos, pos, sizeof pos, [&](GLint l) { glUniform3fv(l, GLsizei(MaxLights), pos[0]); });
+        p->set(ULightDir, dir, sizeof dir, [&](GLint l) { glUniform3fv(l, GLsizei(MaxLights), dir[0]); });
+        p->set(ULightAtt, att, sizeof att, [&](GLint l) { glUniform3fv(l, GLsizei(MaxLights), att[0]); });
+        p->set(ULightRange, range, sizeof range, [&](GLint l) { glUniform1fv(l, GLsizei(MaxLights), range); });
     }
 
-    // Alpha test and texture factor.
-    glUniform1i(loc("uAlphaTest"), rs(RenderState::AlphaTestEnable) != 0);
-    glUniform1i(loc("uAlphaFunc"), GLint(rs(RenderState::AlphaFunc)));
-    glUniform1f(loc("uAlphaRef"), f32(rs(RenderState::AlphaRef) & 255));
+    setFloat(UAlphaRef, f32(getRenderState(RenderState::AlphaRef) & 255));
     f32 tf[4];
-    argbToVec4(rs(RenderState::TextureFactor), tf);
-    glUniform4fv(loc("uTFactor"), 1, tf);
-
-    // Linear fog by view-space depth.
-    glUniform1i(loc("uFog"), rs(RenderState::FogEnable) != 0);
-    f32 fog[4];
-    argbToVec4(rs(RenderState::FogColor), fog);
-    glUniform3f(loc("uFogColor"), fog[0], fog[1], fog[2]);
-    glUniform2f(loc("uFogRange"), fogDistance(rs(RenderState::FogStart)), fogDistance(rs(RenderState::FogEnd)));
-
-    // Stages and samplers.
-    GLint colorOp[MaxStages], colorArg1[MaxStages], colorArg2[MaxStages], alphaOp[MaxStages], alphaArg1[MaxStages],
-        alphaArg2[MaxStages], texIndex[MaxStages], texFlags[MaxStages], hasTex[MaxStages];
+    argbToVec4(getRenderState(RenderState::TextureFactor), tf);
+    setVec4(UTFactor, tf);
     f32 constant[MaxStages][4];
     Matrix texMat[MaxStages];
     for (u32 s = 0; s < MaxStages; ++s) {
-        colorOp[s] = GLint(getTextureStageState(s, StageState::ColorOp));
-        colorArg1[s] = GLint(getTextureStageState(s, StageState::ColorArg1));
-        colorArg2[s] = GLint(getTextureStageState(s, StageState::ColorArg2));
-        alphaOp[s] = GLint(getTextureStageState(s, StageState::AlphaOp));
-        alphaArg1[s] = GLint(getTextureStageState(s, StageState::AlphaArg1));
-        alphaArg2[s] = GLint(getTextureStageState(s, StageState::AlphaArg2));
-        texIndex[s] = GLint(getTextureStageState(s, StageState::TexCoordIndex) & 0xFFFF);
-        texFlags[s] = GLint(getTextureStageState(s, StageState::TextureTransformFlags) & 0xFF);
         argbToVec4(getTextureStageState(s, StageState::Constant), constant[s]);
         texMat[s] = getTransform(textureTransform(s));
-        hasTex[s] = 0;
-        glActiveTexture(GL_TEXTURE0 + s);
-        BaseTexturePtr bt = getTexture(s);
-        GLuint name = 0;
-        if (bt && bt->kind() == BaseTexture::Kind::Texture2D) name = textureName(static_cast<Texture*>(bt.get()));
-        glBindTexture(GL_TEXTURE_2D, name);
-        if (name) {
-            hasTex[s] = 1;
-            const GLuint smp = samplers_[s];
-            glBindSampler(s, smp);
-            glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, GLint(glWrapMode(getSamplerState(s, SamplerState::AddressU))));
-            glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, GLint(glWrapMode(getSamplerState(s, SamplerState::AddressV))));
-            const u32 mag = getSamplerState(s, SamplerState::MagFilter);
-            const u32 min = getSamplerState(s, SamplerState::MinFilter);
-            const u32 mip = bt->levelCount() > 1 ? getSamplerState(s, SamplerState::MipFilter) : FilterNone;
-            const bool minLinear = min >= FilterLinear;
-            GLenum minf = minLinear ? GL_LINEAR : GL_NEAREST;
-            if (mip == FilterPoint) minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-            else if (mip >= FilterLinear) minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-            glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, GLint(minf));
-            glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, mag >= FilterLinear ? GL_LINEAR : GL_NEAREST);
-            if (anisotropy_) {
-                const f32 aniso = (min == FilterAnisotropic || mag == FilterAnisotropic)
-                                      ? f32(std::max(1u, getSamplerState(s, SamplerState::MaxAnisotropy)))
-                                      : 1.0f;
-                glSamplerParameterf(smp, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, aniso);
-            }
-        }
     }
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1iv(loc("uColorOp"), GLsizei(MaxStages), colorOp);
-    glUniform1iv(loc("uColorArg1"), GLsizei(MaxStages), colorArg1);
-    glUniform1iv(loc("uColorArg2"), GLsizei(MaxStages), colorArg2);
-    glUniform1iv(loc("uAlphaOp"), GLsizei(MaxStages), alphaOp);
-    glUniform1iv(loc("uAlphaArg1"), GLsizei(MaxStages), alphaArg1);
-    glUniform1iv(loc("uAlphaArg2"), GLsizei(MaxStages), alphaArg2);
-    glUniform1iv(loc("uTexIndex"), GLsizei(MaxStages), texIndex);
-    glUniform1iv(loc("uTexFlags"), GLsizei(MaxStages), texFlags);
-    glUniform1iv(loc("uHasTex"), GLsizei(MaxStages), hasTex);
-    glUniform4fv(loc("uConstant"), GLsizei(MaxStages), &constant[0][0]);
-    glUniformMatrix4fv(loc("uTexMat"), GLsizei(MaxStages), GL_FALSE, &texMat[0].m[0][0]);
+    p->set(UConstant, constant, sizeof constant, [&](GLint l) { glUniform4fv(l, GLsizei(MaxStages), constant[0]); });
+    p->set(UTexMat, texMat, sizeof texMat,
+           [&](GLint l) { glUniformMatrix4fv(l, GLsizei(MaxStages), GL_FALSE, &texMat[0].m[0][0]); });
 }
 
 void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 vertexCount, u32 startIndex,
                       u32 primitiveCount, bool indexed) {
     DriverScope driver;
     (void)vertexCount;
-    SurfacePtr rt = getRenderTarget(0);
-    SurfacePtr ds = getDepthStencilSurface();
-    if (!bindTarget(rt.get(), ds.get())) return;
-    glUseProgram(program_);
-    glBindVertexArray(vao_);
-    applyStates();
-    if (getProgram()) glUseEffectProgram(*getProgram(), *this);
+    if (!bindTarget(getRenderTarget(0).get(), getDepthStencilSurface().get())) return;
+    applyRenderStates();
+    const std::array<StageTexture, MaxStages> textures = applyTextures();
+    if (const ProgramPtr& effect = getProgram(); effect && effect->backEndName) {
+        glUseEffectProgram(*effect, *this, state_,
+                           [this](const VolumeTexture& v, u32 unit) { return volumeName(v, unit); });
+    } else {
+        applyFixedFunction(textures);
+    }
 
     const Stream& st = stream();
-    VertexBuffer* vb = st.buffer.get();
-    const GLuint buffer = bufferName(vb, vb->data(), vb->size(), vb->revision());
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    bufferName(st.buffer.get(), false);
     const u32 fvf = getFvf();
     const GLsizei stride = GLsizei(st.stride);
     uintptr_t offset = st.offset;
     auto attrib = [&](GLuint index, bool present, GLint size, GLenum type, GLboolean norm, u32 bytes) {
-        if (present) {
-            glEnableVertexAttribArray(index);
-            glVertexAttribPointer(index, size, type, norm, stride, reinterpret_cast<const void*>(offset));
-            offset += bytes;
-        } else {
-            glDisableVertexAttribArray(index);
-        }
+        state_.vertexAttribute(index, present, size, type, norm, stride, offset);
+        if (present) offset += bytes;
     };
     attrib(0, (fvf & FvfXyz) != 0, 3, GL_FLOAT, GL_FALSE, 12);
     attrib(1, (fvf & FvfNormal) != 0, 3, GL_FLOAT, GL_FALSE, 12);
@@ -794,9 +749,7 @@ void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 verte
 
     const GLsizei count = GLsizei(primitiveVertexCount(type, primitiveCount));
     if (indexed) {
-        IndexBuffer* ib = indices().get();
-        const GLuint ibo = bufferName(ib, ib->data(), ib->size(), ib->revision());
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        bufferName(indices().get(), true);
         glDrawElementsBaseVertex(glPrimitive(type), count, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(startIndex) * 2), baseVertex);
     } else {
@@ -811,13 +764,12 @@ bool GLDevice::stretchRect(const SurfacePtr& source, const Rect* sourceRect, con
     Rect s = sourceRect ? *sourceRect : Rect{0, 0, s32(source->width()), s32(source->height())};
     Rect d = destRect ? *destRect : Rect{0, 0, s32(dest->width()), s32(dest->height())};
     if (!bindTarget(dest.get(), nullptr)) return false;
-    // Read frame buffer with the source.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
-    attachSurface(GL_COLOR_ATTACHMENT0, source.get());
+    GLenum kind = 0;
+    const GLuint name = surfaceName(source.get(), kind);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, source->level());
+    state_.enable(GL_SCISSOR_TEST, false);
+    state_.colorMask(true, true, true, true);
     glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
                       filter >= FilterLinear ? GL_LINEAR : GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -829,11 +781,11 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
     if (!surface || (surface->usage() & UsageDepthStencil)) return false;
     const bool onDevice = (surface->usage() & UsageRenderTarget) != 0;
     if (!onDevice) return Device::readPixels(surface, argb);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
-    attachSurface(GL_COLOR_ATTACHMENT0, surface.get());
+    GLenum kind = 0;
+    const GLuint name = surfaceName(surface.get(), kind);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, surface->level());
     argb.resize(size_t(surface->width()) * surface->height());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, GLsizei(surface->width()), GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (surface->format() == Format::X8R8G8B8)
@@ -844,14 +796,15 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
 void GLDevice::onPresent() {
     DriverScope driver;
     SurfacePtr bb = getBackBuffer();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
-    attachSurface(GL_COLOR_ATTACHMENT0, bb.get());
+    GLenum kind = 0;
+    const GLuint name = surfaceName(bb.get(), kind);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, 0);
+    state_.bindDrawFramebuffer(0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    state_.enable(GL_SCISSOR_TEST, false);
+    state_.colorMask(true, true, true, true);
     // Storage rows run top down; the window's run bottom up.
     glBlitFramebuffer(0, 0, GLint(bb->width()), GLint(bb->height()), 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

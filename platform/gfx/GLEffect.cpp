@@ -1,9 +1,5 @@
 #include "platform/gfx/GLEffect.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-
-#include <map>
 
 namespace platform::gfx {
 
@@ -31,58 +27,6 @@ GLint location(Program& p, const std::string& name) {
     const GLint l = glGetUniformLocation(p.backEndName, name.c_str());
     p.locations.emplace(name, l);
     return l;
-}
-
-// Volume textures live only on this side: the fixed-function stages never
-// sample them. Entries follow the device that made them.
-struct VolumeEntry {
-    GLuint name = 0;
-    u64 revision = 0;
-    std::weak_ptr<BaseTexture> owner;
-};
-std::map<const BaseTexture*, VolumeEntry> g_volumes;
-const Device* g_volumeDevice = nullptr;
-
-GLuint volumeName(const BaseTexturePtr& texture, const Device& device) {
-    if (g_volumeDevice != &device) {
-        g_volumes.clear();  // the old context and its names are gone
-        g_volumeDevice = &device;
-    }
-    for (auto it = g_volumes.begin(); it != g_volumes.end();) {
-        if (it->second.owner.expired()) {
-            glDeleteTextures(1, &it->second.name);
-            it = g_volumes.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    const auto* v = static_cast<const VolumeTexture*>(texture.get());
-    GLint internal = 0;
-    GLenum format = 0;
-    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-    switch (v->format()) {
-        case Format::A8R8G8B8: internal = GL_RGBA8; format = GL_BGRA; break;
-        case Format::X8R8G8B8: internal = GL_RGBA8; format = GL_BGRA; swizzle[3] = GL_ONE; break;
-        case Format::L8: internal = GL_R8; format = GL_RED; swizzle[1] = swizzle[2] = GL_RED; swizzle[3] = GL_ONE; break;
-        case Format::A8: internal = GL_R8; format = GL_RED; swizzle[0] = swizzle[1] = swizzle[2] = GL_ZERO; swizzle[3] = GL_RED; break;
-        default: return 0;
-    }
-    VolumeEntry& e = g_volumes[v];
-    if (e.name == 0) {
-        glGenTextures(1, &e.name);
-        e.owner = texture;
-        glBindTexture(GL_TEXTURE_3D, e.name);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    }
-    if (e.revision != v->revision()) {
-        glBindTexture(GL_TEXTURE_3D, e.name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage3D(GL_TEXTURE_3D, 0, internal, GLsizei(v->width()), GLsizei(v->height()), GLsizei(v->depth()), 0,
-                     format, GL_UNSIGNED_BYTE, v->bytes());
-        e.revision = v->revision();
-    }
-    return e.name;
 }
 
 }  // namespace
@@ -119,6 +63,10 @@ int glWrapMode(u32 address) {
     return GL_REPEAT;
 }
 
+std::array<f32, 2> glPixelOffset(const Viewport& vp) {
+    return {vp.width ? 1.0f / f32(vp.width) : 0.0f, vp.height ? -1.0f / f32(vp.height) : 0.0f};
+}
+
 Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
@@ -144,9 +92,10 @@ void glReleaseEffectProgram(Program& program) {
     program.locations.clear();
 }
 
-void glUseEffectProgram(Program& program, const Device& device) {
+void glUseEffectProgram(Program& program, const Device& device, GLState& state,
+                        const std::function<unsigned(const VolumeTexture&, u32 unit)>& volumeName) {
     if (!program.backEndName) return;
-    glUseProgram(program.backEndName);
+    state.useProgram(program.backEndName);
 
     const Matrix& world = device.getTransform(Transform::World);
     const Matrix& view = device.getTransform(Transform::View);
@@ -158,8 +107,8 @@ void glUseEffectProgram(Program& program, const Device& device) {
     glUniformMatrix4fv(location(program, "qx_WorldViewProj"), 1, GL_FALSE, &wvp.m[0][0]);
     const Viewport& vp = device.getViewport();
     glUniform2f(location(program, "qx_ViewportSize"), f32(vp.width), f32(vp.height));
-    glUniform2f(location(program, "qx_PixelOffset"), vp.width ? 1.0f / f32(vp.width) : 0.0f,
-                vp.height ? -1.0f / f32(vp.height) : 0.0f);
+    const std::array<f32, 2> offset = glPixelOffset(vp);
+    glUniform2f(location(program, "qx_PixelOffset"), offset[0], offset[1]);
 
     const auto& values = program.values();
     if (!values) return;
@@ -177,11 +126,12 @@ void glUseEffectProgram(Program& program, const Device& device) {
                 glUniform1i(l, GLint(v.stage));
                 BaseTexturePtr t = device.getTexture(v.stage);
                 GLuint name = 0;
-                if (t && t->kind() == BaseTexture::Kind::Volume) name = volumeName(t, device);
-                glActiveTexture(GL_TEXTURE0 + v.stage);
-                glBindTexture(GL_TEXTURE_3D, name);
+                if (t && t->kind() == BaseTexture::Kind::Volume)
+                    name = volumeName(static_cast<const VolumeTexture&>(*t), v.stage);
+                state.editTexture(v.stage, GL_TEXTURE_3D, name);
                 if (name) {
-                    glBindSampler(v.stage, 0);
+                    // The texture's own parameters sample it, not the stage's sampler object.
+                    state.bindSampler(v.stage, 0);
                     const GLint linear =
                         device.getSamplerState(v.stage, SamplerState::MagFilter) >= FilterLinear ? GL_LINEAR : GL_NEAREST;
                     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, linear);
@@ -190,7 +140,6 @@ void glUseEffectProgram(Program& program, const Device& device) {
                     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, glWrapMode(device.getSamplerState(v.stage, SamplerState::AddressV)));
                     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, glWrapMode(device.getSamplerState(v.stage, SamplerState::AddressW)));
                 }
-                glActiveTexture(GL_TEXTURE0);
                 break;
             }
         }

@@ -388,7 +388,8 @@ void QuadBuffer::update() {
     if (quads.empty() || !vertexBuffer) return;
     // Never more than the buffer holds, whatever users put in the open list.
     const size_t n = std::min(quads.size(), size_t(capacity));
-    void* p = vertexBuffer->lock(0, 0, gfx::LockDiscard);
+    // Only the quads in use reach the device, not the whole capacity.
+    void* p = vertexBuffer->lock(0, u32(n * sizeof(BatchQuad)), gfx::LockDiscard);
     if (!p) return;
     std::memcpy(p, quads.data(), n * sizeof(BatchQuad));
     vertexBuffer->unlock();

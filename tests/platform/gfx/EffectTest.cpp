@@ -269,4 +269,122 @@ TEST(EffectGL, PassDrawsTextureTimesTint) {
     d->close();
 }
 
+const char* kVolume = R"(qxeffect 1
+param texture3d Volume
+technique Sample
+  pass
+    state CullMode None
+    vertex
+      void main() { gl_Position = vec4(qx_Position, 1.0); }
+    end
+    fragment
+      void main() { qx_FragColor = texture(Volume, vec3(0.5)); }
+    end
+  end
+end
+)";
+
+TEST(EffectGL, VolumeTexturesAndProgramsLiveWithTheirDevice) {
+    qx::test::IgnoreDriverLeaks driver;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    DeviceSettings s;
+    s.width = 4;
+    s.height = 4;
+    s.hidden = true;
+    const Vertex quad[4] = {{-1, -1, 0, 0xFFFFFFFF, 0, 1}, {-1, 1, 0, 0xFFFFFFFF, 0, 0},
+                            {1, -1, 0, 0xFFFFFFFF, 1, 1},  {1, 1, 0, 0xFFFFFFFF, 1, 0}};
+    // One device's draws: a volume texture of one texel through the effect,
+    // or a 2D texture through the fixed-function stages.
+    struct Session {
+        std::unique_ptr<Device> device;
+        EffectPtr effect;
+        VertexBufferPtr vb;
+        u32 centre() {
+            std::vector<u32> px;
+            EXPECT_TRUE(device->readPixels(device->getBackBuffer(), px));
+            return px.size() == 16 ? px[5] : 0;
+        }
+        void begin(const Vertex* v) {
+            device->setRenderState(RenderState::ZEnable, 0);
+            device->setRenderState(RenderState::Lighting, 0);
+            device->setRenderState(RenderState::CullMode, CullNone);
+            if (!vb) {
+                vb = device->createVertexBuffer(4 * sizeof(Vertex), UsageWriteOnly, 0, Pool::Managed);
+                std::memcpy(vb->lock(0, 0), v, 4 * sizeof(Vertex));
+                vb->unlock();
+            }
+            device->setStreamSource(0, vb, 0, sizeof(Vertex));
+            device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
+            device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+            ASSERT_TRUE(device->beginScene());
+        }
+        u32 volume(const Vertex* v, u32 argb) {
+            auto tex = device->createVolumeTexture(1, 1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed);
+            LockedBox box;
+            EXPECT_TRUE(tex->lockBox(0, box));
+            std::memcpy(box.bits, &argb, 4);
+            tex->unlockBox(0);
+            begin(v);
+            effect->setTexture(effect->getParameterByName("Volume"), tex);
+            u32 passes = 0;
+            effect->begin(&passes);
+            effect->beginPass(0);
+            EXPECT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+            effect->endPass();
+            effect->end();
+            effect->setTexture(effect->getParameterByName("Volume"), nullptr);
+            device->endScene();
+            return centre();
+        }
+        u32 flat(const Vertex* v, const TexturePtr& tex) {
+            begin(v);
+            device->setTexture(0, tex);
+            EXPECT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+            device->setTexture(0, nullptr);
+            device->endScene();
+            return centre();
+        }
+    };
+    std::string error;
+    {
+        Session a{Device::createOpenGL(s, &error), nullptr, nullptr};
+        if (!a.device) GTEST_SKIP() << "no OpenGL context can be made here: " << error;
+        ASSERT_TRUE(a.device->open(nullptr));
+        a.effect = Effect::create(*a.device, kVolume, std::strlen(kVolume), nullptr, &error);
+        ASSERT_TRUE(a.effect) << error;
+        EXPECT_EQ(a.volume(quad, 0xFFFF0000u), 0xFFFF0000u);
+        a.effect.reset();
+        a.vb.reset();
+        a.device->close();
+    }
+    // The next device (often made at the same address) keeps its own names:
+    // nothing of the first one's volume texture touches them.
+    Session b{Device::createOpenGL(s, &error), nullptr, nullptr};
+    ASSERT_TRUE(b.device);
+    ASSERT_TRUE(b.device->open(nullptr));
+    b.effect = Effect::create(*b.device, kVolume, std::strlen(kVolume), nullptr, &error);
+    ASSERT_TRUE(b.effect) << error;
+    auto green = b.device->createTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed);
+    LockedRect r;
+    ASSERT_TRUE(green->lockRect(0, r));
+    *static_cast<u32*>(r.bits) = 0xFF00FF00u;
+    green->unlockRect(0);
+    EXPECT_EQ(b.flat(quad, green), 0xFF00FF00u);
+    EXPECT_EQ(b.volume(quad, 0xFF0000FFu), 0xFF0000FFu);
+    EXPECT_EQ(b.flat(quad, green), 0xFF00FF00u);
+
+    // A reset in the middle of a pass leaves the fixed-function stages drawing.
+    u32 passes = 0;
+    b.effect->begin(&passes);
+    b.effect->beginPass(0);
+    ASSERT_TRUE(b.device->raiseLostAndReset());
+    EXPECT_EQ(b.flat(quad, green), 0xFF00FF00u);
+    b.effect->endPass();
+    b.effect->end();
+    b.effect.reset();
+    b.vb.reset();
+    green.reset();
+    b.device->close();
+}
+
 }  // namespace

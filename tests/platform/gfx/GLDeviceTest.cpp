@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,11 +34,17 @@ struct Vertex {
 
 class GLDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { open(W, H); }
+
+    // Opens a device with a back buffer of w x h and the pixel projection.
+    void open(u32 w, u32 h) {
+        vb.reset();
+        if (device) device->close();
+        device.reset();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         DeviceSettings s;
-        s.width = W;
-        s.height = H;
+        s.width = w;
+        s.height = h;
         s.hidden = true;
         std::string error;
         device = Device::createOpenGL(s, &error);
@@ -45,7 +53,7 @@ protected:
         device->setRenderState(RenderState::Lighting, 0);
         device->setRenderState(RenderState::CullMode, CullCounterClockwise);
         device->setRenderState(RenderState::ZEnable, 0);
-        device->setTransform(Transform::Projection, pixelProjection(W, H));
+        device->setTransform(Transform::Projection, pixelProjection(w, h));
         vb = device->createVertexBuffer(4 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
     }
     void TearDown() override {
@@ -56,10 +64,15 @@ protected:
     // A quad over pixels [x0, x1) x [y0, y1), corners shifted by -0.5 so
     // texels land on pixels, drawn as the engine's strip.
     void quad(f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u1 = 1, f32 v1 = 1, bool textured = false) {
-        const Vertex v[4] = {{x0 - 0.5f, y1 - 0.5f, 0, color, 0, v1},
-                             {x0 - 0.5f, y0 - 0.5f, 0, color, 0, 0},
-                             {x1 - 0.5f, y1 - 0.5f, 0, color, u1, v1},
-                             {x1 - 0.5f, y0 - 0.5f, 0, color, u1, 0}};
+        cornerQuad(x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, color, u1, v1, textured);
+    }
+
+    // A quad with its corners exactly at these coordinates.
+    void cornerQuad(f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u1 = 1, f32 v1 = 1, bool textured = false) {
+        const Vertex v[4] = {{x0, y1, 0, color, 0, v1},
+                             {x0, y0, 0, color, 0, 0},
+                             {x1, y1, 0, color, u1, v1},
+                             {x1, y0, 0, color, u1, 0}};
         std::memcpy(vb->lock(0, 0, LockDiscard), v, sizeof v);
         vb->unlock();
         const u32 fvf = FvfXyz | FvfDiffuse | fvfTex(1);
@@ -203,6 +216,94 @@ TEST_F(GLDeviceTest, WrappedAndClampedAddressing) {
     }
 }
 
+// What pixel (px, py) shows of an n x n texture whose quad has its top-left
+// corner at (x0, y0) and is drawn at `scale` screen pixels per texel: the
+// sample point is the pixel centre (whole coordinates), point filtering
+// takes the texel it falls in, linear filtering weighs the four nearest
+// texel centres.
+u32 referenceSample(const std::vector<u32>& texels, s32 n, f64 x0, f64 y0, s32 scale, bool linear, bool wrap, s32 px,
+                    s32 py) {
+    auto texel = [&](s32 x, s32 y) {
+        auto fix = [&](s32 i) { return wrap ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
+        return texels[size_t(fix(y) * n + fix(x))];
+    };
+    const f64 tx = (px - x0) / scale, ty = (py - y0) / scale;
+    if (!linear) return texel(s32(std::floor(tx)), s32(std::floor(ty)));
+    const f64 ax = tx - 0.5, ay = ty - 0.5;
+    const s32 ix = s32(std::floor(ax)), iy = s32(std::floor(ay));
+    const f64 fx = ax - ix, fy = ay - iy;
+    u32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        auto c = [&](s32 x, s32 y) { return f64((texel(x, y) >> shift) & 255); };
+        const f64 top = c(ix, iy) * (1 - fx) + c(ix + 1, iy) * fx;
+        const f64 bottom = c(ix, iy + 1) * (1 - fx) + c(ix + 1, iy + 1) * fx;
+        out |= u32(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+    }
+    return out;
+}
+
+TEST_F(GLDeviceTest, QuadsSampleTheirTexelsAtWholeAndHalfPixelCorners) {
+    // The game's screen size, where the float steps of the projection are
+    // not exact. Sprite sheets and tiles put their corners 0.5 px up and
+    // left of whole pixels (pixel centres hit texel centres); quad sprites
+    // put them on whole pixels (pixel k hits the left edge of texel k).
+    constexpr u32 SW = 880, SH = 660;
+    open(SW, SH);
+    constexpr s32 N = 16;
+    std::vector<u32> texels(N * N);
+    for (s32 y = 0; y < N; ++y)
+        for (s32 x = 0; x < N; ++x)
+            texels[size_t(y * N + x)] = 0xFF000000u | u32(x * 16 + 8) << 16 | u32(y * 16 + 8) << 8 | ((x + y) & 1) * 255u;
+    device->setTexture(0, texture(N, N, texels));
+    struct Case {
+        f32 offset;
+        bool linear;
+        s32 scale;
+        bool wrap;
+    };
+    std::vector<Case> cases;
+    for (f32 offset : {0.0f, -0.5f})
+        for (bool linear : {false, true})
+            for (s32 scale : {1, 2})
+                for (bool wrap : {false, true}) cases.push_back({offset, linear, scale, wrap});
+    const s32 corners[][2] = {{0, 0}, {416, 320}, {833, 607}, {97, 451}};
+    for (const Case& c : cases) {
+        const u32 filter = c.linear ? FilterLinear : FilterPoint;
+        const u32 address = c.wrap ? AddressWrap : AddressClamp;
+        device->setSamplerState(0, SamplerState::MinFilter, filter);
+        device->setSamplerState(0, SamplerState::MagFilter, filter);
+        device->setSamplerState(0, SamplerState::AddressU, address);
+        device->setSamplerState(0, SamplerState::AddressV, address);
+        device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+        const s32 size = N * c.scale;
+        // Where pixel centres meet texel centres even linear filtering shows the texels unmixed.
+        const bool exact = !c.linear || (c.offset != 0.0f && c.scale == 1);
+        for (const auto& at : corners)
+            cornerQuad(f32(at[0]) + c.offset, f32(at[1]) + c.offset, f32(at[0] + size) + c.offset,
+                       f32(at[1] + size) + c.offset, 0xFFFFFFFFu, 1, 1, true);
+        const auto px = pixels();
+        int wrong = 0;
+        for (const auto& at : corners)
+            for (s32 y = at[1] - 1; y <= at[1] + size; ++y)
+                for (s32 x = at[0] - 1; x <= at[0] + size; ++x) {
+                    if (x < 0 || y < 0 || x >= s32(SW) || y >= s32(SH)) continue;
+                    const bool inside = x >= at[0] && y >= at[1] && x < at[0] + size && y < at[1] + size;
+                    const u32 expected = inside ? referenceSample(texels, N, at[0] + c.offset, at[1] + c.offset,
+                                                                  c.scale, c.linear, c.wrap, x, y)
+                                                : 0xFF000000u;
+                    const u32 got = px[size_t(y) * SW + size_t(x)];
+                    if (exact ? got == expected : near(got, expected)) continue;
+                    if (++wrong <= 3)
+                        ADD_FAILURE() << "offset " << c.offset << (c.linear ? " linear" : " point") << " scale "
+                                      << c.scale << (c.wrap ? " wrap" : " clamp") << ": pixel " << x << "," << y
+                                      << " of the quad at " << at[0] << "," << at[1] << " is " << std::hex << got
+                                      << ", not " << expected << std::dec;
+                }
+        EXPECT_EQ(wrong, 0) << "offset " << c.offset << (c.linear ? " linear" : " point") << " scale " << c.scale
+                            << (c.wrap ? " wrap" : " clamp");
+    }
+}
+
 TEST_F(GLDeviceTest, RenderTargetDrawnIntoTheBackBuffer) {
     auto target = device->createTexture(W, H, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
     ASSERT_TRUE(target);
@@ -224,6 +325,130 @@ TEST_F(GLDeviceTest, RenderTargetDrawnIntoTheBackBuffer) {
     EXPECT_EQ(px[2 * W], 0xFF0000FFu);
     EXPECT_EQ(px[7 * W + 7], 0xFF0000FFu);
     EXPECT_TRUE(device->present());
+}
+
+TEST_F(GLDeviceTest, ViewportPastTheTargetIsRefused) {
+    // The 4 x 4 viewport stays; the 16 x 16 one would draw the quad scaled
+    // and cropped.
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    device->setViewport({0, 0, 4, 4, 0, 1});
+    device->setViewport({0, 0, 16, 16, 0, 1});
+    device->setTransform(Transform::Projection, pixelProjection(4, 4));
+    quad(0, 0, 4, 4, 0xFFFF0000u);
+    const auto px = pixels();
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x)
+            ASSERT_EQ(px[y * W + x], x < 4 && y < 4 ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+}
+
+TEST_F(GLDeviceTest, EachDrawSeesTheStatesSetForIt) {
+    // Draws that change texture, filter, blending and target back and forth:
+    // whatever the device skips as unchanged, each shows what it was given.
+    const u32 red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    auto a = texture(1, 1, {red});
+    auto b = texture(1, 1, {green});
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    struct Step {
+        TexturePtr texture;  // null: the vertex colour
+        u32 filter;
+        bool blend;
+        u32 x;               // pixels [x, x + 1) of row 0
+        u32 expected;
+    };
+    const Step steps[] = {
+        {a, FilterPoint, false, 0, red},       {b, FilterLinear, false, 1, green},
+        {a, FilterPoint, false, 2, red},       {nullptr, FilterPoint, false, 3, blue},
+        {a, FilterLinear, true, 4, 0xFF800000u},  // half-transparent vertex colour over black
+        {b, FilterPoint, false, 5, green},
+    };
+    for (const Step& st : steps) {
+        device->setTexture(0, st.texture);
+        device->setSamplerState(0, SamplerState::MagFilter, st.filter);
+        device->setRenderState(RenderState::AlphaBlendEnable, st.blend);
+        device->setRenderState(RenderState::SrcBlend, BlendSrcAlpha);
+        device->setRenderState(RenderState::DestBlend, BlendInvSrcAlpha);
+        quad(f32(st.x), 0, f32(st.x + 1), 1, st.texture ? (st.blend ? 0x80FFFFFFu : 0xFFFFFFFFu) : blue, 1, 1,
+             st.texture != nullptr);
+    }
+    auto px = pixels();
+    for (const Step& st : steps) EXPECT_TRUE(near(px[st.x], st.expected)) << "pixel " << st.x << ": " << std::hex << px[st.x];
+
+    // A texture released and another made (OpenGL may hand out the same
+    // name again) shows the new one's texels.
+    device->setTexture(0, nullptr);
+    device->setRenderState(RenderState::AlphaBlendEnable, 0);
+    a.reset();
+    auto c = texture(1, 1, {blue});
+    device->setTexture(0, c);
+    quad(0, 1, 1, 2, 0xFFFFFFFFu, 1, 1, true);
+    // Into a render target and back: the back buffer keeps what it had.
+    auto target = device->createTexture(W, H, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+    ASSERT_TRUE(device->setRenderTarget(0, target->getSurfaceLevel(0)));
+    device->clear(ClearTarget, green, 1.0f, 0);
+    quad(0, 0, 1, 1, 0xFFFFFFFFu, 1, 1, true);
+    device->setRenderTarget(0, nullptr);
+    device->setTexture(0, target);
+    quad(1, 1, 2, 2, 0xFFFFFFFFu, 1.0f / W, 1.0f / H, true);  // the target's texel (0, 0): blue
+    px = pixels();
+    EXPECT_EQ(px[W], blue);
+    EXPECT_EQ(px[W + 1], blue);
+    EXPECT_EQ(px[5], green);
+}
+
+TEST_F(GLDeviceTest, PartlyRewrittenBuffersAndTexturesDrawTheirNewBytes) {
+    // A 4 x 1 texture drawn over pixels 0..3 of row 0, then texels 1..2
+    // rewritten through a rectangle lock.
+    auto tex = texture(4, 1, {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u});
+    device->setTexture(0, tex);
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    quad(0, 0, 4, 1, 0xFFFFFFFFu, 1, 1, true);
+    const Rect middle{1, 0, 3, 1};
+    LockedRect r;
+    ASSERT_TRUE(tex->lockRect(0, r, LockNone, &middle));
+    static_cast<u32*>(r.bits)[0] = 0xFF00FF00u;
+    static_cast<u32*>(r.bits)[1] = 0xFF0000FFu;
+    tex->unlockRect(0);
+    quad(0, 1, 4, 2, 0xFFFFFFFFu, 1, 1, true);
+    auto px = pixels();
+    EXPECT_EQ(std::vector<u32>(px.begin(), px.begin() + 4), std::vector<u32>(4, 0xFFFF0000u));
+    EXPECT_EQ(std::vector<u32>(px.begin() + W, px.begin() + W + 4),
+              (std::vector<u32>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF0000u}));
+
+    // Two quads in one buffer; the second one's colour rewritten in place.
+    auto two = device->createVertexBuffer(8 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+    auto put = [](Vertex* v, f32 x0, f32 y0, u32 color) {
+        const Vertex q[4] = {{x0 - 0.5f, y0 + 0.5f, 0, color, 0, 0},
+                             {x0 - 0.5f, y0 - 0.5f, 0, color, 0, 0},
+                             {x0 + 0.5f, y0 + 0.5f, 0, color, 0, 0},
+                             {x0 + 0.5f, y0 - 0.5f, 0, color, 0, 0}};
+        std::memcpy(v, q, sizeof q);
+    };
+    auto* v = static_cast<Vertex*>(two->lock(0, 0));
+    put(v, 0, 3, 0xFFFF0000u);
+    put(v + 4, 1, 3, 0xFFFF0000u);
+    two->unlock();
+    device->setTexture(0, nullptr);
+    device->setTextureStageState(0, StageState::ColorOp, OpSelectArg2);
+    device->setTextureStageState(0, StageState::ColorArg2, ArgDiffuse);
+    device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
+    device->setTextureStageState(0, StageState::AlphaArg2, ArgDiffuse);
+    device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
+    device->setStreamSource(0, two, 0, sizeof(Vertex));
+    auto draw = [&] {
+        ASSERT_TRUE(device->beginScene());
+        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 4, 2));
+        device->endScene();
+    };
+    draw();
+    v = static_cast<Vertex*>(two->lock(4 * sizeof(Vertex), 4 * sizeof(Vertex)));
+    ASSERT_TRUE(v);
+    put(v, 1, 3, 0xFF00FF00u);
+    two->unlock();
+    draw();
+    px = pixels();
+    EXPECT_EQ(px[3 * W], 0xFFFF0000u);
+    EXPECT_EQ(px[3 * W + 1], 0xFF00FF00u);
 }
 
 TEST_F(GLDeviceTest, ResizeRaisesLostAndReset) {
@@ -332,4 +557,39 @@ TEST_F(GLDeviceTest, BlendByTextureAlphaMixesTheArguments) {
     ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
     device->endScene();
     EXPECT_TRUE(near(pixels()[0], 0xFF80007Fu)) << std::hex << pixels()[0];
+}
+
+TEST_F(GLDeviceTest, FogMixesByViewDepthAndFollowsEachDrawsStates) {
+    // The view pushes quads back by `depth`; a flat projection keeps them
+    // on screen whatever their depth. Fog runs from 2 (none) to 10 (all).
+    Matrix flat = pixelProjection(W, H);
+    flat.m[2][2] = 0.0f;
+    device->setTransform(Transform::Projection, flat);
+    device->setRenderState(RenderState::FogStart, fogDistanceBits(2.0f));
+    device->setRenderState(RenderState::FogEnd, fogDistanceBits(10.0f));
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    const u32 red = 0xFFFF0000u, blue = 0xFF0000FFu, green = 0xFF00FF00u;
+    struct Step {
+        bool fog;
+        u32 color;  // of the fog
+        f32 depth;
+        u32 expected;
+    };
+    const Step steps[] = {
+        {false, blue, 6, red},         {true, blue, 6, 0xFF800080u}, {true, blue, 1, red},
+        {true, blue, 20, blue},        {true, green, 6, 0xFF808000u}, {true, green, 8, 0xFF40BF00u},
+        {false, green, 20, red},
+    };
+    for (u32 i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        device->setRenderState(RenderState::FogEnable, st.fog);
+        device->setRenderState(RenderState::FogColor, st.color);
+        Matrix view;
+        view.m[3][2] = -st.depth;
+        device->setTransform(Transform::View, view);
+        quad(f32(i), 0, f32(i + 1), 1, red);
+    }
+    const auto px = pixels();
+    for (u32 i = 0; i < std::size(steps); ++i)
+        EXPECT_TRUE(near(px[i], steps[i].expected)) << "draw " << i << ": " << std::hex << px[i];
 }

@@ -1,4 +1,5 @@
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Effect.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,77 @@ TEST(NullDevice, TexturesKeepTheirLevels) {
     EXPECT_EQ(device->createTexture(0, 8, 1, 0, Format::A8R8G8B8, Pool::Managed), nullptr);
 }
 
+TEST(NullDevice, LocksCollectWhatWasWrittenForUpload) {
+    // Buffers: the written byte ranges since the last take, read-only locks
+    // and failed locks add nothing.
+    auto device = Device::createNull(small());
+    auto vb = device->createVertexBuffer(64, UsageDynamic, FvfXyz, Pool::Default);
+    EXPECT_TRUE(vb->takeWritten().empty());
+    ASSERT_TRUE(vb->lock(8, 4));
+    vb->unlock();
+    ASSERT_TRUE(vb->lock(40, 8));
+    vb->unlock();
+    ASSERT_TRUE(vb->lock(0, 0, LockReadOnly));
+    vb->unlock();
+    EXPECT_EQ(vb->lock(60, 8), nullptr);
+    const ByteRange written = vb->takeWritten();
+    EXPECT_EQ(written.begin, 8u);
+    EXPECT_EQ(written.end, 48u);
+    EXPECT_TRUE(vb->takeWritten().empty());
+    ASSERT_TRUE(vb->lock(16, 0, LockDiscard));  // to the end
+    vb->unlock();
+    EXPECT_EQ(vb->takeWritten().end, 64u);
+
+    // Textures: a locked rectangle points at its own first pixel; the
+    // written rectangles of a level add up.
+    auto tex = device->createTexture(8, 4, 1, 0, Format::A8R8G8B8, Pool::Managed);
+    struct Case {
+        Rect rect;
+        bool locks;
+    };
+    const Case cases[] = {
+        {{2, 1, 5, 3}, true},   {{0, 0, 8, 4}, true},   {{7, 3, 8, 4}, true},  {{-1, 0, 2, 2}, false},
+        {{0, 0, 9, 4}, false},  {{0, 2, 8, 5}, false},  {{3, 1, 3, 2}, false},  {{4, 2, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        LockedRect r;
+        ASSERT_EQ(tex->lockRect(0, r, LockNone, &c.rect), c.locks)
+            << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+        if (!c.locks) continue;
+        *static_cast<u32*>(r.bits) = 0xFF000000u | u32(c.rect.top * 8 + c.rect.left);
+        EXPECT_EQ(r.pitch, 32);
+        tex->unlockRect(0);
+        const Rect got = tex->getSurfaceLevel(0)->takeWritten();
+        EXPECT_EQ(got, c.rect);
+        LockedRect all;
+        ASSERT_TRUE(tex->lockRect(0, all, LockReadOnly));
+        EXPECT_EQ(static_cast<u32*>(all.bits)[c.rect.top * 8 + c.rect.left], 0xFF000000u | u32(c.rect.top * 8 + c.rect.left));
+        tex->unlockRect(0);
+    }
+    const Rect a{1, 0, 3, 1}, b{5, 2, 6, 4};
+    LockedRect r;
+    ASSERT_TRUE(tex->lockRect(0, r, LockNone, &a));
+    tex->unlockRect(0);
+    ASSERT_TRUE(tex->lockRect(0, r, LockNone, &b));
+    tex->unlockRect(0);
+    EXPECT_EQ(tex->getSurfaceLevel(0)->takeWritten(), (Rect{1, 0, 6, 4}));
+    EXPECT_EQ(tex->getSurfaceLevel(0)->takeWritten(), Rect{});
+}
+
+TEST(NullDevice, ResetAndCloseDropTheEffectProgram) {
+    EventLog log;
+    auto device = Device::createNull(small());
+    ASSERT_TRUE(device->open(&log));
+    ProgramPtr program = device->createProgram("vertex", "fragment", nullptr);
+    ASSERT_TRUE(program);
+    device->setProgram(program);
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_EQ(device->getProgram(), nullptr);
+    device->setProgram(program);
+    device->close();
+    EXPECT_EQ(device->getProgram(), nullptr);
+}
+
 TEST(NullDevice, RecordsDrawsWithStatesAndVertices) {
     auto device = Device::createNull(small());
     ASSERT_TRUE(device->open(nullptr));
@@ -175,6 +247,44 @@ TEST(NullDevice, ClearFillsTheTargetWithinTheViewport) {
     EXPECT_EQ(px[15], 0x80FF0000u);
     device->setRenderTarget(0, nullptr);
     EXPECT_EQ(device->getRenderTarget(0), device->getBackBuffer());
+}
+
+TEST(NullDevice, ViewportPastTheTargetKeepsThePreviousOne) {
+    auto device = Device::createNull(small());  // 16 x 8
+    ASSERT_TRUE(device->open(nullptr));
+    auto rt = device->createTexture(4, 4, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+    struct Case {
+        bool onTarget;
+        Viewport viewport;
+        bool taken;
+    };
+    const Case cases[] = {
+        {false, {0, 0, 16, 8, 0, 1}, true},   // the whole back buffer
+        {false, {12, 4, 4, 4, 0, 1}, true},   // up to the corner
+        {false, {0, 0, 17, 8, 0, 1}, false},  // one column too wide
+        {false, {0, 1, 16, 8, 0, 1}, false},  // one row too low
+        {false, {16, 0, 1, 1, 0, 1}, false},  // starts past the edge
+        {false, {1, 0, 0xFFFFFFFFu, 1, 0, 1}, false},
+        {true, {0, 0, 4, 4, 0, 1}, true},
+        {true, {0, 0, 16, 8, 0, 1}, false},   // the back buffer's size on a smaller target
+    };
+    const Viewport previous{1, 1, 2, 2, 0.25f, 0.75f};
+    for (const Case& c : cases) {
+        device->setRenderTarget(0, c.onTarget ? rt->getSurfaceLevel(0) : nullptr);
+        device->setViewport(previous);
+        device->setViewport(c.viewport);
+        EXPECT_EQ(device->getViewport(), c.taken ? c.viewport : previous)
+            << c.viewport.x << "," << c.viewport.y << " " << c.viewport.width << "x" << c.viewport.height;
+    }
+    // Clears and draws keep to the viewport that stayed.
+    device->setRenderTarget(0, nullptr);
+    device->setViewport({0, 0, 2, 2, 0, 1});
+    device->setViewport({0, 0, 32, 32, 0, 1});
+    device->clear(ClearTarget, 0xFF102030u, 1.0f, 0);
+    std::vector<u32> px;
+    ASSERT_TRUE(device->readPixels(device->getBackBuffer(), px));
+    EXPECT_EQ(px[1 * 16 + 1], 0xFF102030u);
+    EXPECT_EQ(px[1 * 16 + 2], 0u);
 }
 
 TEST(NullDevice, ObjectsOutliveTheirDevice) {

@@ -5,6 +5,7 @@
 #include "qx/engine/renderer/Quad.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace qx;
 using namespace qx::engine::renderer;
@@ -171,6 +172,54 @@ TEST_F(RendererTest, QuadBufferCapacityAndSetQuads) {
     device->raiseLostAndReset();
     EXPECT_TRUE(drawn.getVertexBuffer());
     EXPECT_EQ(QuadBuffer::getLiveCount(), 3);
+}
+
+TEST_F(RendererTest, SpritesSampleTheirTexelsOnOpenGL) {
+    // At the game's screen size a 16 x 16 point-filtered sprite centred on
+    // whole pixels (corners on whole pixels) and one placed as sprite sheets
+    // and tiles are (0.5 px up and left) both show texel k at pixel k.
+    start(880, 660, true);
+    constexpr s32 N = 16;
+    auto tex = Texture::createBlank(N, N);
+    tex->setFilterMode(0, 0, 0);
+    {
+        TextureLock lock = tex->lock();
+        for (s32 y = 0; y < N; ++y)
+            for (s32 x = 0; x < N; ++x) lock.setPixel(x, y, ColorRGBA(u8(x * 16), u8(y * 16), u8((x + y) & 1) * 255, 255));
+    }
+    auto sprite = QuadSprite::create(tex);
+    const s32 centres[][2] = {{8, 8}, {424, 328}, {872, 652}, {105, 459}};
+    for (f32 offset : {0.0f, -0.5f})
+        for (u32 address : {0u, 2u}) {  // clamp, wrap
+            tex->setAddressMode(address, address);
+            renderer->setClearColor({0, 0, 0, 255});
+            renderer->beginFrame();
+            auto& vp = getViewports()[0];
+            renderer->beginViewport(vp, true);
+            renderer->beginHud();
+            for (const auto& c : centres) {
+                sprite->setPosition({f32(c[0]) + offset, f32(c[1]) + offset, 0});
+                sprite->update();
+                sprite->render();
+            }
+            renderer->endHud(false);
+            renderer->endViewport(vp);
+            renderer->endFrame();
+            std::vector<u32> px;
+            ASSERT_TRUE(device->readPixels(device->getBackBuffer(), px));
+            int wrong = 0;
+            for (const auto& c : centres)
+                for (s32 y = 0; y < N; ++y)
+                    for (s32 x = 0; x < N; ++x) {
+                        const u32 expected = 0xFF000000u | u32(x * 16) << 16 | u32(y * 16) << 8 | ((x + y) & 1) * 255u;
+                        const u32 got = px[size_t(c[1] - N / 2 + y) * 880 + size_t(c[0] - N / 2 + x)];
+                        if (got != expected && ++wrong <= 3)
+                            ADD_FAILURE() << "offset " << offset << " address " << address << ": texel " << x << ","
+                                          << y << " of the sprite at " << c[0] << "," << c[1] << " shows " << std::hex
+                                          << got << std::dec;
+                    }
+            EXPECT_EQ(wrong, 0) << "offset " << offset << " address " << address;
+        }
 }
 
 } // namespace
