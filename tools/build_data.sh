@@ -16,6 +16,7 @@ manifest="$src/resources.txt"
 compiled=()
 compiled+=(".hive" ".level" ".testlevel")
 compiled+=(".scene")
+compiled+=(".trigger.xml")
 
 is_compiled() {
   local rel=$1 suffix
@@ -79,4 +80,10 @@ done
 # below its namespace folder.
 for rel in $(sources .scene); do
   "$bin/esotool" build "$src/$rel" "$out"
+done
+
+# Particle triggers: NAME.trigger.xml (the XML form) -> NAME.trigger.
+for rel in $(sources .trigger.xml); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/triggertool" compile "$src/$rel" "$out/${rel%.xml}"
 done
