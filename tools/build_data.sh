@@ -15,6 +15,7 @@ manifest="$src/resources.txt"
 # game file; they are not copied themselves.
 compiled=()
 compiled+=(".hive" ".level" ".testlevel")
+compiled+=(".scene")
 compiled+=(".trigger.xml")
 compiled+=(".animset" ".art" ".glyphset")
 
@@ -74,6 +75,12 @@ done
 for rel in $(sources .testlevel); do
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/leveltool" compile --stored "$src/$rel" "$out/${rel%.testlevel}.piblevel"
+done
+
+# 3D scenes: every description writes its nodes, materials and fog list
+# below its namespace folder.
+for rel in $(sources .scene); do
+  "$bin/esotool" build "$src/$rel" "$out"
 done
 
 # Particle triggers: NAME.trigger.xml (the XML form) -> NAME.trigger.

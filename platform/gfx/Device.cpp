@@ -11,6 +11,18 @@ Device* g_current = nullptr;
 
 Device* currentDevice() { return g_current; }
 
+u32 fogDistanceBits(f32 distance) {
+    u32 bits = 0;
+    std::memcpy(&bits, &distance, sizeof bits);
+    return bits;
+}
+
+f32 fogDistance(u32 bits) {
+    f32 distance = 0.0f;
+    std::memcpy(&distance, &bits, sizeof distance);
+    return distance;
+}
+
 u32 fvfStride(u32 fvf) {
     u32 stride = 0;
     if (fvf & FvfXyz) stride += 12;
@@ -259,6 +271,7 @@ void Device::restoreDefaultStates() {
     renderStates_[u32(RenderState::ColorWriteEnable)] = 15;
     renderStates_[u32(RenderState::MultisampleAntialias)] = 1;
     renderStates_[u32(RenderState::TextureFactor)] = 0xFFFFFFFF;
+    renderStates_[u32(RenderState::FogEnd)] = fogDistanceBits(1.0f);
     for (u32 i = 0; i < MaxStages; ++i) {
         auto& s = samplerStates_[i];
         s[u32(SamplerState::AddressU)] = AddressWrap;

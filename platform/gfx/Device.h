@@ -56,8 +56,17 @@ enum class RenderState : u32 {
     ScissorTestEnable,
     MultisampleAntialias,
     TextureFactor,
+    // Linear fog by view-space depth: colour (A8R8G8B8) and the start and
+    // end distances (f32 bit patterns, see fogDistance).
+    FogColor,
+    FogStart,
+    FogEnd,
     Count
 };
+
+// The render-state value of a fog distance and back.
+u32 fogDistanceBits(f32 distance);
+f32 fogDistance(u32 bits);
 
 enum Blend : u32 {
     BlendZero = 1,

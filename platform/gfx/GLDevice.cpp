@@ -152,6 +152,8 @@ enum Uniform : u32 {
     UConstant,
     UTFactor,
     UAlphaRef,
+    UFogColor,
+    UFogRange,
     UniformCount
 };
 
@@ -160,6 +162,7 @@ const char* const kUniformNames[UniformCount] = {
     "uMatDiffuse",   "uMatAmbient",  "uMatSpecular",  "uMatEmissive",  "uMatPower",      "uLightCount",
     "uLightType",    "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightPos",     "uLightDir",
     "uLightAtt",     "uLightRange",  "uTexMat",       "uConstant",     "uTFactor",       "uAlphaRef",
+    "uFogColor",     "uFogRange",
 };
 
 // One fixed-function program and the uniform values it last received.
@@ -642,8 +645,20 @@ void GLDevice::applyFixedFunction(const std::array<StageTexture, MaxStages>& tex
     auto setFloat = [&](Uniform u, f32 v) { p->set(u, &v, sizeof v, [&](GLint l) { glUniform1f(l, v); }); };
     auto setVec4 = [&](Uniform u, const f32* v) { p->set(u, v, 16, [&](GLint l) { glUniform4fv(l, 1, v); }); };
 
-    if (getRenderState(RenderState::Lighting)) {
+    const bool lighting = getRenderState(RenderState::Lighting) != 0;
+    const bool fog = getRenderState(RenderState::FogEnable) != 0;
+    if (lighting || fog)
         p->set(UWV, &wv, sizeof wv, [&](GLint l) { glUniformMatrix4fv(l, 1, GL_FALSE, &wv.m[0][0]); });
+    if (fog) {
+        // Linear fog by view-space depth.
+        f32 color[4];
+        argbToVec4(getRenderState(RenderState::FogColor), color);
+        p->set(UFogColor, color, 12, [&](GLint l) { glUniform3fv(l, 1, color); });
+        const f32 range[2] = {fogDistance(getRenderState(RenderState::FogStart)),
+                              fogDistance(getRenderState(RenderState::FogEnd))};
+        p->set(UFogRange, range, sizeof range, [&](GLint l) { glUniform2fv(l, 1, range); });
+    }
+    if (lighting) {
         setInt(UNormalize, getRenderState(RenderState::NormalizeNormals) != 0);
         setInt(UDiffuseSource, GLint(getRenderState(RenderState::DiffuseMaterialSource)));
         f32 amb[4];

@@ -7,7 +7,7 @@ namespace platform::gfx {
 namespace {
 
 enum VertexBits : u32 { VColor = 1, VNormal = 2, VSetShift = 2, VSetMask = 7, VLighting = 32, VSpecular = 64 };
-enum PixelBits : u32 { PStageMask = 15, PAlphaTest = 16, PFuncShift = 5, PFuncMask = 15 };
+enum PixelBits : u32 { PStageMask = 15, PAlphaTest = 16, PFuncShift = 5, PFuncMask = 15, PFog = 512 };
 enum StageBits : u32 {
     SColorOpMask = 31,
     SAlphaOpShift = 5,
@@ -119,12 +119,13 @@ FixedFunctionKey fixedFunctionKey(const Device& d, const std::array<StageTexture
     const u32 func = d.getRenderState(RenderState::AlphaFunc);
     if (d.getRenderState(RenderState::AlphaTestEnable) && func >= CmpNever && func < CmpAlways)
         k.pixel |= PAlphaTest | func << PFuncShift;
+    if (d.getRenderState(RenderState::FogEnable)) k.pixel |= PFog;
     return k;
 }
 
 std::string fixedFunctionVertexSource(const FixedFunctionKey& k) {
     const bool color = k.vertex & VColor, normal = k.vertex & VNormal, lighting = k.vertex & VLighting,
-               specular = k.vertex & VSpecular;
+               specular = k.vertex & VSpecular, fog = k.pixel & PFog;
     const u32 sets = (k.vertex >> VSetShift) & VSetMask;
     bool transforms = false;
     std::array<bool, 4> setUsed{};
@@ -141,9 +142,9 @@ std::string fixedFunctionVertexSource(const FixedFunctionKey& k) {
         if (setUsed[i]) v += "layout(location = " + n(3 + i) + ") in vec2 aTex" + n(i) + ";\n";
     v += "uniform mat4 uWVP;\nuniform vec2 uPixelOffset;\n";
     if (transforms) v += "uniform mat4 uTexMat[8];\n";
+    if (lighting || fog) v += "uniform mat4 uWV;\n";
     if (lighting)
-        v += R"(uniform mat4 uWV;
-uniform bool uNormalize;
+        v += R"(uniform bool uNormalize;
 uniform int uDiffuseSource;
 uniform vec4 uGlobalAmbient;
 uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;
@@ -156,6 +157,7 @@ uniform float uLightRange[8];
 )";
     v += "out vec4 vDiffuse;\n";
     if (specular) v += "out vec4 vSpecular;\n";
+    if (fog) v += "out float vFogDepth;\n";
     for (u32 s = 0; s < stageCount(k); ++s)
         if (usesTexCoords(k.stage[s])) v += "out vec2 vTex" + n(s) + ";\n";
     v += R"(void main() {
@@ -165,6 +167,7 @@ uniform float uLightRange[8];
     p.y = -p.y;
     gl_Position = p;
 )";
+    if (fog) v += "    vFogDepth = -(uWV * vec4(aPos, 1.0)).z;\n";
     v += color ? "    vec4 vcolor = aColor;\n" : "    vec4 vcolor = vec4(1.0);\n";
     if (!lighting) {
         v += "    vDiffuse = vcolor;\n";
@@ -218,6 +221,7 @@ std::string fixedFunctionFragmentSource(const FixedFunctionKey& k) {
     const bool specular = k.vertex & VSpecular;
     std::string f = "#version 330 core\nin vec4 vDiffuse;\n";
     if (specular) f += "in vec4 vSpecular;\n";
+    if (k.pixel & PFog) f += "in float vFogDepth;\nuniform vec3 uFogColor;\nuniform vec2 uFogRange;\n";
     for (u32 s = 0; s < stageCount(k); ++s)
         if (usesTexCoords(k.stage[s])) f += "in vec2 vTex" + n(s) + ";\nuniform sampler2D uTex" + n(s) + ";\n";
     f += "out vec4 fragColor;\nuniform vec4 uConstant[8];\nuniform vec4 uTFactor;\nuniform float uAlphaRef;\n";
@@ -251,6 +255,15 @@ std::string fixedFunctionFragmentSource(const FixedFunctionKey& k) {
         f += "    {\n        float a = floor(cur.a * 255.0 + 0.5);\n";
         f += std::string("        if (!(") + comparison((k.pixel >> PFuncShift) & PFuncMask) + ")) discard;\n    }\n";
     }
+    if (k.pixel & PFog)
+        f += R"(    {
+        // Linear by view-space depth from start (none) to end (all fog).
+        float span = uFogRange.y - uFogRange.x;
+        float f = span != 0.0 ? clamp((uFogRange.y - vFogDepth) / span, 0.0, 1.0)
+                              : (vFogDepth < uFogRange.y ? 1.0 : 0.0);
+        cur.rgb = mix(uFogColor, cur.rgb, f);
+    }
+)";
     f += "    fragColor = cur;\n}\n";
     return f;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The fixed-function stages on OpenGL: the states a draw's shaders depend on
 // (vertex layout, lighting on or off, the texture stages' operations and
-// arguments, alpha test), and GLSL written for exactly those states. Each
-// combination the game uses becomes one small program, so a pixel runs only
-// the operations of its own stages; the values (transforms, colours, alpha
-// reference...) stay uniforms.
+// arguments, alpha test, fog on or off), and GLSL written for exactly those
+// states. Each combination the game uses becomes one small program, so a
+// pixel runs only the operations of its own stages; the values (transforms,
+// colours, alpha reference, fog colour and range...) stay uniforms.
 #include "platform/gfx/Device.h"
 
 #include <array>
@@ -16,7 +16,7 @@ namespace platform::gfx {
 struct FixedFunctionKey {
     // Vertex: bit 0 colour, 1 normal, 2-4 texture sets (0..4), 5 lighting, 6 specular.
     u32 vertex = 0;
-    // Pixel: bits 0-3 active stages, 4 alpha test, 5-8 alpha function.
+    // Pixel: bits 0-3 active stages, 4 alpha test, 5-8 alpha function, 9 fog.
     u32 pixel = 0;
     // Per active stage: bits 0-4 colour operation, 5-9 alpha operation,
     // 10-12 texture set (4: none), 13 transformed coordinates, 14 a

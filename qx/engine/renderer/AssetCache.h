@@ -7,19 +7,26 @@
 //   static constexpr FileType ASSET_FILE_TYPE;   the resource file type
 //   static constexpr bool ASSET_SKIPS_HEADER;    a 136-byte header precedes the record
 //   static T* create(const AssetID&, s32 createArg);
+//     or, for a type whose record picks the class,
+//   static T* create(const fs::FilePtr&, const AssetID&, s32 createArg);
 //   bool load(const fs::FilePtr&);
 //   const AssetID& getId() const;
 #include "qx/code/Types.h"
 #include "qx/engine/resource/FileUtils.h"
 #include "qx/fs/FileFunctions.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qx::engine {
 
 constexpr s32 RESOURCE_HEADER_SIZE = 136;
+// How many loads of one type may be under way inside each other (a resource
+// naming others loads them while it loads itself).
+constexpr size_t MAX_NESTED_LOADS = 256;
 
 template <typename T>
 class AssetCache {
@@ -44,7 +51,14 @@ public:
 
     // Opens the resource through the resolver; a missing file gives the
     // "default" resource when asked, a file that fails to load gives empty.
+    // A resource asked for while it is still loading (it names itself or
+    // one of the resources that name it) gives empty, as does a chain of
+    // resources nested deeper than MAX_NESTED_LOADS.
     static Ptr load(const AssetID& id, bool useDefault, s32 createArg) {
+        if (Holder::gone) return nullptr;
+        auto& loading = holder().loading;
+        if (loading.size() >= MAX_NESTED_LOADS || std::find(loading.begin(), loading.end(), id) != loading.end())
+            return nullptr;
         FileUtils* resolver = FileUtils::getInstance();
         fs::FilePtr file = resolver ? resolver->getFile(id, T::ASSET_FILE_TYPE) : nullptr;
         if (!file) return useDefault ? getDefault() : nullptr;
@@ -52,9 +66,14 @@ public:
             u8 header[RESOURCE_HEADER_SIZE];
             if (fs::read(file, header, RESOURCE_HEADER_SIZE) != RESOURCE_HEADER_SIZE) return nullptr;
         }
-        T* object = T::create(id, createArg);
+        T* object = nullptr;
+        if constexpr (requires { T::create(file, id, createArg); }) object = T::create(file, id, createArg);
+        else object = T::create(id, createArg);
         if (!object) return nullptr;
-        if (!object->load(file)) {
+        loading.push_back(id);
+        const bool loaded = object->load(file);
+        if (!Holder::gone) holder().loading.pop_back();
+        if (!loaded) {
             delete object;
             return nullptr;
         }
@@ -87,6 +106,7 @@ public:
 private:
     struct Holder {
         std::map<AssetID, std::weak_ptr<T>> map;
+        std::vector<AssetID> loading;  // the loads under way, outermost first
         static inline bool gone = false;
         ~Holder() { gone = true; }
     };

@@ -4,7 +4,7 @@
 #include "qx/engine/renderer/MatrixStack.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/renderer/TextureStage.h"
-#include "qx/engine/scene/SceneObject.h"
+#include "qx/engine/scene/Scene.h"
 #include "qx/fs/FileFunctions.h"
 
 namespace qx::engine::renderer {
@@ -105,7 +105,7 @@ void Material::apply(scene::RenderContext& context) {
         rebuildDeviceMaterial();
         flags &= ~u32(FLAG_DIRTY);
     }
-    // Fog selection belongs to the scene (context.scene); scenes pick their fog themselves.
+    if (context.scene) context.scene->selectFog(fogId);
     for (TextureMatrix& m : textureMatrices) {
         if (!m.controller) continue;
         m.controller->evaluate(context.time, m.matrix);

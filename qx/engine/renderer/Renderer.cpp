@@ -8,6 +8,7 @@
 #include "qx/engine/renderer/pp/PostProcessor.h"
 #include "qx/engine/resource/FileUtils.h"
 #include "qx/engine/scene/Camera.h"
+#include "qx/engine/scene/Scene.h"
 #include "qx/engine/scene/SceneObject.h"
 #include "qx/math/Math3D.h"
 
@@ -515,8 +516,15 @@ bool Renderer::isGlobalAlphaOn() const { return g_globalAlphaOn; }
 
 f32 Renderer::getGlobalAlphaFactor() const { return g_globalAlphaFactor; }
 
-void Renderer::setFog(const FogPtr& fog) {
-    if (!fog) writeState(RenderState::FogEnable, 0);
+void Renderer::setFog(const FogPtr& fog, f32 time) {
+    if (!fog) {
+        writeState(RenderState::FogEnable, 0);
+        return;
+    }
+    writeState(RenderState::FogEnable, 1);
+    writeState(RenderState::FogColor, fog->getColor(time).toArgb());
+    writeState(RenderState::FogStart, gfx::fogDistanceBits(fog->getStart(time)));
+    writeState(RenderState::FogEnd, gfx::fogDistanceBits(fog->getEnd(time)));
 }
 
 void Renderer::applyDefaultRenderStates() {
@@ -612,8 +620,9 @@ void Renderer::resetAppliedTextureStages() {
 
 // ------------------------------------------------------------- 3D support
 
-void Renderer::queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world) {
-    if (object) transparentQueue.emplace(sortKey, QueueEntry{object, world});
+void Renderer::queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world,
+                                scene::Scene* scene) {
+    if (object) transparentQueue.emplace(sortKey, QueueEntry{object, world, scene});
 }
 
 void Renderer::flushTransparentQueue() {
@@ -634,7 +643,9 @@ void Renderer::flushTransparentQueue() {
         if (stack) stack->load(it->second.world);
         scene::RenderContext context;
         context.pass = scene::RenderContext::PASS_QUEUED;
-        setGlobalAlpha(it->second.object->baseAlpha);
+        context.scene = it->second.scene;
+        // The node's effective alpha (its own times its opacity).
+        setGlobalAlpha(it->second.object->alpha);
         it->second.object->render(context);
     }
     if (stack) {

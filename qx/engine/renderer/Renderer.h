@@ -21,6 +21,8 @@
 
 namespace qx::engine::scene {
 class SceneObject;
+class Fog;
+class Scene;
 }
 
 namespace qx::engine::renderer {
@@ -32,9 +34,8 @@ class UpScaler;
 class Texture;
 class TextureStage;
 class TextureStageArray;
-class Fog;
 using TexturePtr = std::shared_ptr<Texture>;
-using FogPtr = std::shared_ptr<Fog>;
+using FogPtr = std::shared_ptr<scene::Fog>;
 
 // The 3D instance drawn behind every viewport. The scene module's instances
 // implement it.
@@ -116,7 +117,9 @@ public:
     // Bit 0 normal, bit 1 diffuse colour, bits 2 to 5 one texture set each.
     void setVertexFormat(u8 flags);
     void setGlobalAlpha(u8 alpha);
-    void setFog(const FogPtr& fog);
+    // Linear fog from the fog's curves at a time (time units); an empty
+    // pointer switches fog off.
+    void setFog(const FogPtr& fog, f32 time = 0.0f);
     void applyDefaultRenderStates();
 
     // ---- texture stages
@@ -126,7 +129,9 @@ public:
     void resetAppliedTextureStages();
 
     // ---- 3D support
-    void queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world);
+    // The scene, when given, picks the fogs of the object's materials when it draws.
+    void queueTransparent(f32 sortKey, scene::SceneObject* object, const math::Matrix44& world,
+                          scene::Scene* scene = nullptr);
     void flushTransparentQueue();
     void renderBackground();
     void setBackgroundInstance(const std::shared_ptr<BackgroundInstance>& instance) { backgroundInstance = instance; }
@@ -178,6 +183,7 @@ private:
     struct QueueEntry {
         scene::SceneObject* object;
         math::Matrix44 world;
+        scene::Scene* scene;
     };
 
     bool inFrame = false;

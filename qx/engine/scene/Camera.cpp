@@ -1,4 +1,5 @@
 #include "qx/engine/scene/Camera.h"
+#include "qx/engine/scene/Instance.h"
 
 #include "platform/gfx/Device.h"
 #include "qx/engine/renderer/DeviceMatrix.h"
@@ -13,8 +14,6 @@ namespace qx::engine::scene {
 using math::Matrix44;
 using math::Vector3;
 using math::Vector4;
-
-math::Vector3 (*Camera::instancePosition)(const Instance&) = nullptr;
 
 namespace {
 
@@ -96,7 +95,7 @@ Camera::Camera(const Vector3& pos, const Vector3& tgt, f32 width, f32 height, f3
 Camera::~Camera() = default;
 
 Vector3 Camera::lookAtPoint() const {
-    if (targetInstance && instancePosition) return instancePosition(*targetInstance);
+    if (targetInstance) return targetInstance->getActualPosition();
     return target;
 }
 

@@ -45,7 +45,7 @@ public:
 
     Model* asModel() override { return nullptr; }
     math::Vector3 getPosition() const override { return viewPosition; }
-    void updateTransforms(std::shared_ptr<animation::TransformController>*, Instance*) override { update(); }
+    void updateTransforms(AnimationSlot, Instance*) override { update(); }
     bool load(const fs::FilePtr& file) override;
     s32 getObjectSize() const override { return OBJECT_SIZE; }
     void render(RenderContext&) override {}
@@ -96,9 +96,6 @@ public:
     math::Matrix44 world;
     bool autoVisibleArea = false;
     std::shared_ptr<Instance> targetInstance;
-    // The actual position of a target instance; set by the module that
-    // defines instances. Without it the camera looks at target.
-    static math::Vector3 (*instancePosition)(const Instance&);
     std::unique_ptr<math::Matrix44> projection;
     Frustum frustum;
     bool viewDirty = true;

@@ -3,6 +3,7 @@
 // event objects) and of the camera: the record, its flags, named
 // properties, the draw context and the simple operations on a node tree.
 #include "qx/code/Types.h"
+#include "qx/engine/renderer/AssetCache.h"
 #include "qx/engine/resource/FileUtils.h"
 #include "qx/fs/File.h"
 #include "qx/math/Matrix44.h"
@@ -13,8 +14,8 @@
 #include <vector>
 
 namespace qx::engine::animation {
-class AnimationControl;
-class TransformController;
+struct AnimationControl;
+class Animation;
 } // namespace qx::engine::animation
 
 namespace qx::engine::scene {
@@ -24,6 +25,13 @@ class Model;
 class Instance;
 class Scene;
 using SceneObjectPtr = std::shared_ptr<SceneObject>;
+// Where the transform update finds a node's animation: the instance's
+// animation for the root, then the animations' child and next links.
+using AnimationSlot = const std::shared_ptr<animation::Animation>*;
+
+// How deep the transform update and the draw follow child links; a tree
+// read from files is bounded anyway by the cache's nested loads.
+constexpr u32 MAX_TREE_DEPTH = 256;
 
 // Object types: the first field of every object and the type in files.
 enum ObjectType : s32 {
@@ -73,19 +81,40 @@ struct RenderContext {
 class SceneObject {
 public:
     static constexpr s32 OBJECT_SIZE = 448;
+    static constexpr FileType ASSET_FILE_TYPE = FileType::SceneObject;
+    static constexpr bool ASSET_SKIPS_HEADER = true;
 
     explicit SceneObject(s32 type);
+    // Copies everything but the identifier (0, 0); the control is
+    // duplicated; child and next are shared, except models, which are copied
+    // with their own chains.
+    SceneObject(const SceneObject& other);
+    SceneObject& operator=(const SceneObject&) = delete;
+    // Releases the tree below without recursion, however deep or long.
     virtual ~SceneObject();
+
+    // The cache's factory: the object of the type the file names (null for
+    // an unknown type or a short read), with loadFlags in its flags.
+    static SceneObject* create(const fs::FilePtr& file, const AssetID& id, s32 loadFlags);
 
     virtual Model* asModel() { return nullptr; }
     // (0, 0, 0) in the base; a camera answers its view position.
     virtual math::Vector3 getPosition() const { return {}; }
-    // The transform update of the scene module; nothing in the base.
-    virtual void updateTransforms(std::shared_ptr<animation::TransformController>* animation, Instance* instance);
-    // The node record reader of the scene module; false in the base.
+    // Computes the world matrix of this node, its subtree and its following
+    // siblings into the instance, on the world matrix stack.
+    virtual void updateTransforms(AnimationSlot animation, Instance* instance);
+    // The node record: flags, child and next (through the cache), pivot,
+    // uniform scale, position, rotation, scale, opacity and properties.
     virtual bool load(const fs::FilePtr& file);
     virtual s32 getObjectSize() const { return OBJECT_SIZE; }
     virtual void render(RenderContext& context);
+
+    const AssetID& getId() const { return id; }
+    // Advances the node's control by the frame time once per draw.
+    void advanceControl();
+    // Draws the tree: opaque nodes at once, transparent ones through the
+    // renderer's sorted queue; pass 1 and 2 draw this node alone.
+    void renderTree(RenderContext& context);
 
     // The first property of that name, else null.
     SceneProperty* findProperty(const std::string& name);
@@ -123,6 +152,54 @@ public:
     f32 opacity = 1.0f;
     bool controlAdvanced = false;
     std::vector<SceneProperty> properties;
+
+private:
+    void updateNode(AnimationSlot animation, Instance* instance, u32 depth);
+    static void updateChain(SceneObject* first, AnimationSlot animation, Instance* instance, u32 depth);
+    static void renderChain(SceneObject* first, RenderContext& context, u32 depth);
+};
+
+using SceneObjectCache = AssetCache<SceneObject>;
+
+// Whether the ".eso" file of the resource exists (no language fallback).
+bool sceneObjectExists(const std::string& name, const std::string& namespaceName);
+
+// Helper nodes that add nothing to the base.
+class Dummy : public SceneObject {
+public:
+    Dummy() : SceneObject(TYPE_DUMMY) {}
+};
+class CameraTarget : public SceneObject {
+public:
+    CameraTarget() : SceneObject(TYPE_CAMERA_TARGET) {}
+};
+class LightTarget : public SceneObject {
+public:
+    LightTarget() : SceneObject(TYPE_LIGHT_TARGET) {}
+};
+
+} // namespace qx::engine::scene
+
+namespace qx::engine::renderer {
+class Material;
+}
+
+namespace qx::engine::scene {
+
+// A node that carries two event entries and a list of materials.
+class EventObject : public SceneObject {
+public:
+    static constexpr s32 EVENT_COUNT = 2;
+
+    EventObject() : SceneObject(TYPE_EVENT_OBJECT) {}
+    // The node record, then s32 count, the two event entries of three
+    // 4-byte values and count material identifiers.
+    bool load(const fs::FilePtr& file) override;
+    virtual void onEvent() {}
+
+    u32 events[EVENT_COUNT][3] = {};
+    s32 count = 0;
+    std::vector<std::shared_ptr<renderer::Material>> materials;
 };
 
 } // namespace qx::engine::scene

@@ -558,3 +558,38 @@ TEST_F(GLDeviceTest, BlendByTextureAlphaMixesTheArguments) {
     device->endScene();
     EXPECT_TRUE(near(pixels()[0], 0xFF80007Fu)) << std::hex << pixels()[0];
 }
+
+TEST_F(GLDeviceTest, FogMixesByViewDepthAndFollowsEachDrawsStates) {
+    // The view pushes quads back by `depth`; a flat projection keeps them
+    // on screen whatever their depth. Fog runs from 2 (none) to 10 (all).
+    Matrix flat = pixelProjection(W, H);
+    flat.m[2][2] = 0.0f;
+    device->setTransform(Transform::Projection, flat);
+    device->setRenderState(RenderState::FogStart, fogDistanceBits(2.0f));
+    device->setRenderState(RenderState::FogEnd, fogDistanceBits(10.0f));
+    device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+    const u32 red = 0xFFFF0000u, blue = 0xFF0000FFu, green = 0xFF00FF00u;
+    struct Step {
+        bool fog;
+        u32 color;  // of the fog
+        f32 depth;
+        u32 expected;
+    };
+    const Step steps[] = {
+        {false, blue, 6, red},         {true, blue, 6, 0xFF800080u}, {true, blue, 1, red},
+        {true, blue, 20, blue},        {true, green, 6, 0xFF808000u}, {true, green, 8, 0xFF40BF00u},
+        {false, green, 20, red},
+    };
+    for (u32 i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        device->setRenderState(RenderState::FogEnable, st.fog);
+        device->setRenderState(RenderState::FogColor, st.color);
+        Matrix view;
+        view.m[3][2] = -st.depth;
+        device->setTransform(Transform::View, view);
+        quad(f32(i), 0, f32(i + 1), 1, red);
+    }
+    const auto px = pixels();
+    for (u32 i = 0; i < std::size(steps); ++i)
+        EXPECT_TRUE(near(px[i], steps[i].expected)) << "draw " << i << ": " << std::hex << px[i];
+}

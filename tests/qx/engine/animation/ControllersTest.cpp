@@ -174,6 +174,13 @@ TEST_F(ControllerFiles, AnimationTreeLoadsThroughTheCache) {
     const AssetID corrupt("corrupt", "anim");
     fsys->addFile(FileUtils::getInstance()->getFileName(corrupt, FileType::Animation), w.bytes);
     EXPECT_FALSE(AnimationCache::get(corrupt, false, 0));
+    // An animation naming itself or its parent is refused instead of loading without end.
+    const AssetID self("self", "anim"), loopA("loop_a", "anim"), loopB("loop_b", "anim");
+    addAnimation(self, {}, self, 0.0f);
+    addAnimation(loopA, loopB, {}, 0.0f);
+    addAnimation(loopB, {}, loopA, 0.0f);
+    EXPECT_FALSE(AnimationCache::get(self, false, 0));
+    EXPECT_FALSE(AnimationCache::get(loopA, false, 0));
     // Released animations leave the cache.
     a.reset();
     EXPECT_FALSE(AnimationCache::find(root));

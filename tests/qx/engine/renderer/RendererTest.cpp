@@ -126,7 +126,7 @@ TEST_F(RendererTest, TransparentQueueDrawsBackToFrontAndRestoresTheCullCache) {
     start(64, 64);
     std::vector<int> order;
     QueuedNode near(order, 1), far(order, 2), middle(order, 3);
-    middle.baseAlpha = 51;
+    middle.alpha = 51;  // the effective alpha: its own times its opacity
     renderer->setCullingEnabled(false);
     renderer->queueTransparent(1.0f, &near, qx::math::createTranslation(1, 0, 0));
     renderer->queueTransparent(9.0f, &far, qx::math::createTranslation(9, 0, 0));
