@@ -45,6 +45,11 @@ public:
     bool readDir(const DirPtr& dir, DirEntry& entry) override;
     bool fileExists(const std::string& path) override;
     bool destroyFile(const std::string& path) override;
+    // Whole-file copies and renames within the save folder or the cloud. A
+    // cloud move is a copy followed by deleting the source; the destination
+    // is replaced atomically in both modes.
+    bool copyFile(const std::string& source, const std::string& destination, bool failIfExists) override;
+    bool moveFile(const std::string& source, const std::string& destination, bool failIfExists) override;
 
     // The disk path of a save name in local mode; empty when the name would
     // leave the save root.

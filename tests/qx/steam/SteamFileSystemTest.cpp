@@ -181,6 +181,25 @@ TEST_F(SteamFileSystemTest, ListsOnlyTheCloudRootThroughTheFilter) {
     EXPECT_FALSE(fileExists("", SAVE_FILE_SYSTEM));
 }
 
+TEST_F(SteamFileSystemTest, CopiesAndMovesCloudFiles) {
+    putCloudFile("a.sav", "first");
+    putCloudFile("b.sav", "second");
+    EXPECT_FALSE(copyFile("a.sav", "b.sav", true, SAVE_FILE_SYSTEM));
+    EXPECT_TRUE(copyFile("a.sav", "c.sav", true, SAVE_FILE_SYSTEM));
+    EXPECT_TRUE(moveFile("b.sav", "a.sav", false, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(fileExists("b.sav", SAVE_FILE_SYSTEM));
+    EXPECT_EQ(readDisk(root / "cloud" / "a.sav"), "second");
+    EXPECT_EQ(readDisk(root / "cloud" / "c.sav"), "first");
+    EXPECT_FALSE(moveFile("missing.sav", "d.sav", false, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(fileExists("d.sav", SAVE_FILE_SYSTEM));
+
+    // A copy that cannot be written leaves the source in place.
+    faults().failWrites = SteamFileSystem::kAttempts;
+    EXPECT_FALSE(moveFile("c.sav", "e.sav", false, SAVE_FILE_SYSTEM));
+    EXPECT_TRUE(fileExists("c.sav", SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(fileExists("e.sav", SAVE_FILE_SYSTEM));
+}
+
 // Without cloud storage the saves are files below the data file system's save root.
 class LocalSteamFileSystemTest : public qx::steam::testing::DataHomeTest {
 protected:
@@ -230,4 +249,18 @@ TEST_F(LocalSteamFileSystemTest, SavesReplaceTheOldFileOnlyWhenFullyWritten) {
     // Names that climb out of the save root are refused.
     EXPECT_FALSE(open("../escape.sav", MODE_WRITE, SAVE_FILE_SYSTEM));
     EXPECT_FALSE(openDir("", "*", SAVE_FILE_SYSTEM));
+}
+
+TEST_F(LocalSteamFileSystemTest, CopiesAndMovesWithinTheSaveRoot) {
+    const fsys::path folder = fsys::path(saveRoot) / "p";
+    fsys::create_directories(folder);
+    std::ofstream(folder / "a.sav") << "first";
+    EXPECT_TRUE(copyFile("p/a.sav", "p/b.sav", true, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(copyFile("p/a.sav", "p/b.sav", true, SAVE_FILE_SYSTEM));
+    EXPECT_TRUE(moveFile("p/a.sav", "p/a.sav.damaged", false, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(fsys::exists(folder / "a.sav"));
+    EXPECT_EQ(readDisk(folder / "a.sav.damaged"), "first");
+    EXPECT_EQ(readDisk(folder / "b.sav"), "first");
+    EXPECT_FALSE(moveFile("p/b.sav", "../b.sav", false, SAVE_FILE_SYSTEM));
+    EXPECT_TRUE(fsys::exists(folder / "b.sav"));
 }

@@ -1,0 +1,38 @@
+#pragma once
+// The one global progress store and the four profile slots it switches
+// between. Switching loads the other slot's files; functions that look at
+// another slot switch back to the current one afterwards. The count of
+// named profiles is kept once known.
+#include <string>
+
+#include "pibwren/progress/ProgressStore.h"
+
+namespace pibwren::progress {
+
+// Creates the global store when there is none (reading the global record and
+// the current profile's files); true when it exists.
+bool createProgressStore();
+void destroyProgressStore();
+ProgressStore* getProgressStore();
+
+// The named slots among 0 to 3.
+s32 countProfiles();
+// Makes the slot (0 to 3, or NO_PROFILE) current and loads it when it is
+// not current already.
+void selectProfile(s32 index);
+// The first named slot becomes current (true); without one, no profile (false).
+bool selectFirstNamedProfile();
+// A fresh start saved over the slot's files. Deleting the current slot
+// leaves no profile current.
+void deleteProfile(s32 index);
+// Stores name, second text and flags into the slot and saves it.
+void setProfileRecord(s32 index, const ProfileRecord& record);
+// A copy of the slot's record; empty for an index outside 0 to 3.
+ProfileRecord getProfileRecord(s32 index);
+// Writes the current slot into the global record.
+void storeCurrentProfile();
+
+// At most MAX_PROFILE_NAME UTF-16 units, never ending in half a surrogate pair.
+std::u16string limitProfileName(const std::u16string& name);
+
+} // namespace pibwren::progress

@@ -1,0 +1,163 @@
+#pragma once
+// The save file system for the progress tests, in one of three forms: in
+// memory, the save file system over local files below a scratch data home,
+// or the save file system over the online stand-in's cloud in a scratch
+// folder. The configuration hive comes from a hive text in memory (local
+// mode reads none: every option at its default).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "pibwren/progress/Profiles.h"
+#include "pibwren/utils/Config.h"
+#include "pibwren/utils/Paths.h"
+#include "platform/online/Online.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "qx/fs/WindowsFileSystem.h"
+#include "qx/steam/SteamFileSystem.h"
+#include "tools/formats/HiveFormat.h"
+
+namespace pibwren::progress::testing {
+
+enum class SaveMode { MEMORY, LOCAL, CLOUD };
+
+inline std::string modeName(const ::testing::TestParamInfo<SaveMode>& info) {
+    switch (info.param) {
+    case SaveMode::MEMORY: return "Memory";
+    case SaveMode::LOCAL: return "Local";
+    case SaveMode::CLOUD: return "Cloud";
+    }
+    return "Unknown";
+}
+
+// A file system in front of a memory one whose writes stop for good once a
+// budget of bytes is spent, as when the disk fills or the process dies.
+class StoppingFileSystem : public qx::fs::FileSystem {
+public:
+    explicit StoppingFileSystem(std::shared_ptr<qx::fs::MemoryFileSystem> inner)
+        : FileSystem(qx::fs::SAVE_FILE_SYSTEM), inner_(std::move(inner)) {}
+
+    s64 budget = -1; // bytes still written; -1 for no limit
+
+    bool open(const qx::fs::FilePtr& f, const std::string& p, s32 m) override { return inner_->open(f, p, m); }
+    bool close(qx::fs::File* f) override { return inner_->close(f); }
+    s32 read(const qx::fs::FilePtr& f, void* b, s32 n) override { return inner_->read(f, b, n); }
+    s32 write(const qx::fs::FilePtr& f, const void* b, s32 n) override {
+        if (budget >= 0) {
+            n = static_cast<s32>(std::min<s64>(n, budget));
+            budget -= n;
+        }
+        return n > 0 ? inner_->write(f, b, n) : 0;
+    }
+    bool seek(const qx::fs::FilePtr& f, s32 o, s32 w) override { return inner_->seek(f, o, w); }
+    s32 getPosition(const qx::fs::FilePtr& f) override { return inner_->getPosition(f); }
+    s32 getLength(const qx::fs::FilePtr& f) override { return inner_->getLength(f); }
+    bool fileExists(const std::string& p) override { return inner_->fileExists(p); }
+    bool destroyFile(const std::string& p) override { return inner_->destroyFile(p); }
+    bool moveFile(const std::string& s, const std::string& d, bool f) override { return inner_->moveFile(s, d, f); }
+
+private:
+    std::shared_ptr<qx::fs::MemoryFileSystem> inner_;
+};
+
+class SaveFixture : public ::testing::Test {
+protected:
+    void startSaves(SaveMode mode, const std::string& hiveText = {}) {
+        utils::initPaths();
+        utils::releaseConfigHive();
+        destroyProgressStore();
+        scratch = std::filesystem::temp_directory_path() /
+                  ("pib_progress_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directories(scratch);
+        if (mode == SaveMode::LOCAL) {
+            const char* old = std::getenv("XDG_DATA_HOME");
+            oldDataHome = old ? std::make_unique<std::string>(old) : nullptr;
+            setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+            diskData = qx::fs::WindowsFileSystem::create(qx::fs::DATA_FILE_SYSTEM, "ProgressTest");
+            ASSERT_TRUE(diskData);
+            saves = qx::fs::SteamFileSystem::create(qx::fs::SAVE_FILE_SYSTEM, nullptr);
+        } else {
+            data = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+            if (!hiveText.empty()) {
+                tools::hive::Hive hive;
+                std::string error;
+                ASSERT_TRUE(tools::hive::parseText(hiveText, hive, error)) << error;
+                data->addFile("config/config.bcfg", tools::hive::encode(hive));
+            }
+            if (mode == SaveMode::CLOUD) {
+                ASSERT_TRUE(platform::online::init(scratch.string()));
+                platform::online::testing::remoteStorageFaults() = {};
+                platform::online::setSleepFunction([](u32) {});
+                cloud = true;
+                saves = qx::fs::SteamFileSystem::create(qx::fs::SAVE_FILE_SYSTEM, platform::online::remoteStorage());
+            } else {
+                memory = qx::fs::MemoryFileSystem::create(qx::fs::MemoryFileSystem::TEST_ID);
+                stopping = std::make_shared<StoppingFileSystem>(memory);
+                ASSERT_TRUE(qx::fs::registerFileSystem(stopping.get(), qx::fs::SAVE_FILE_SYSTEM));
+            }
+        }
+        ASSERT_TRUE(saves || stopping);
+    }
+
+    void TearDown() override {
+        destroyProgressStore();
+        setKeyBindingsFile({});
+        saves.reset();
+        stopping.reset();
+        memory.reset();
+        data.reset();
+        diskData.reset();
+        if (cloud) {
+            platform::online::setSleepFunction({});
+            platform::online::shutdown();
+        }
+        if (oldDataHome)
+            setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        utils::releaseConfigHive();
+        std::filesystem::remove_all(scratch);
+    }
+
+    // A new store as after a restart: reads the global record and the
+    // current profile's files.
+    ProgressStore& restart() {
+        destroyProgressStore();
+        createProgressStore();
+        return *getProgressStore();
+    }
+
+    // Raw bytes of a save file ("" when missing).
+    std::string contents(const std::string& path) {
+        qx::fs::BufferPtr buffer = qx::fs::getFileContent(path, qx::fs::SAVE_FILE_SYSTEM);
+        return buffer && buffer->data ? std::string(reinterpret_cast<const char*>(buffer->data), buffer->size)
+                                      : std::string();
+    }
+    bool exists(const std::string& path) { return qx::fs::fileExists(path, qx::fs::SAVE_FILE_SYSTEM); }
+    void put(const std::string& path, const std::string& bytes) {
+        qx::fs::FilePtr file = qx::fs::open(path, qx::fs::MODE_WRITE, qx::fs::SAVE_FILE_SYSTEM);
+        ASSERT_TRUE(file);
+        if (!bytes.empty()) {
+            ASSERT_EQ(qx::fs::write(file, bytes.data(), static_cast<s32>(bytes.size())),
+                      static_cast<s32>(bytes.size()));
+        }
+    }
+
+    std::filesystem::path scratch;
+    std::unique_ptr<std::string> oldDataHome;
+    bool cloud = false;
+    std::shared_ptr<qx::fs::MemoryFileSystem> data;
+    std::shared_ptr<qx::fs::WindowsFileSystem> diskData;
+    std::shared_ptr<qx::fs::SteamFileSystem> saves;
+    std::shared_ptr<qx::fs::MemoryFileSystem> memory;
+    std::shared_ptr<StoppingFileSystem> stopping;
+};
+
+} // namespace pibwren::progress::testing
