@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pibwren/progress/Profiles.h"
+#include "pibwren/progress/SaveIO.h"
+#include "tests/pibwren/progress/SaveFixture.h"
+
+using namespace pibwren::progress;
+using namespace pibwren::progress::testing;
+using pibwren::levels::LevelID;
+using pibwren::levels::LEVEL_BONUS;
+using pibwren::levels::LEVEL_CUTSCENE;
+using pibwren::levels::LEVEL_STANDARD;
+
+namespace {
+
+const char* UNLOCK_RULES =
+    "string pib.progress.bonus.forestfalls.available_from.world = \"forestfalls\"\n"
+    "integer pib.progress.bonus.forestfalls.available_from.level = 12\n"
+    "string pib.progress.bonus.creepycastle.available_from.world = \"forestfalls\"\n"
+    "integer pib.progress.bonus.creepycastle.available_from.level = 19\n"
+    "string pib.progress.bonus.slimysewer.available_from.world = \"slimysewer\"\n"
+    "integer pib.progress.bonus.slimysewer.available_from.level = 0\n"
+    "string pib.progress.bonus.testlab.available_from.world = \"testlab\"\n"
+    "integer pib.progress.bonus.testlab.available_from.level = 3\n"
+    "string pib.progress.items.teleport.world = \"forestfalls\"\n"
+    "integer pib.progress.items.teleport.level = 3\n"
+    "string pib.progress.items.bubble.world = \"nowhere\"\n"
+    "integer pib.progress.items.bubble.level = 2\n";
+
+LevelID standard(s32 world, s32 level) { return LevelID(world, level, LEVEL_STANDARD, ""); }
+LevelID bonus(s32 world, s32 level) { return LevelID(world, level, LEVEL_BONUS, ""); }
+
+void completeRange(ProgressStore& store, s32 world, s32 first, s32 last) {
+    for (s32 level = first; level <= last; ++level)
+        store.completed[world - 1][level - 1] = 1;
+}
+
+class ProgressStoreTest : public SaveFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startSaves(SaveMode::MEMORY, UNLOCK_RULES));
+        createProgressStore();
+    }
+    ProgressStore& store() { return *getProgressStore(); }
+};
+
+} // namespace
+
+TEST_F(ProgressStoreTest, UnlockRules) {
+    using Setup = std::function<void(ProgressStore&)>;
+    const Setup fresh = [](ProgressStore&) {};
+    const Setup world1Normal = [](ProgressStore& s) { completeRange(s, 1, 1, 12); };
+    const Setup world1Wildcard = [](ProgressStore& s) {
+        completeRange(s, 1, 1, 12);
+        s.wildcardUsed[0][4] = 1;
+    };
+    const Setup world1All = [](ProgressStore& s) { completeRange(s, 1, 1, 19); };
+    const Setup worlds1To4Normal = [](ProgressStore& s) {
+        for (s32 w = 1; w <= 4; ++w)
+            completeRange(s, w, 1, 12);
+    };
+    const Setup everything = [](ProgressStore& s) {
+        for (s32 w = 1; w <= 5; ++w)
+            completeRange(s, w, 1, s.levelCount[w - 1]);
+    };
+    const Setup testLab = [](ProgressStore& s) { completeRange(s, 5, 1, 3); };
+    const Setup unlockWord = [](ProgressStore& s) { s.profile.name = u"Big TurNIP fan"; };
+    const Setup splitWord = [](ProgressStore& s) { s.profile.name = u"turn ip"; };
+
+    struct Case {
+        const char* what;
+        const Setup& setup;
+        std::function<bool(const ProgressStore&)> query;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"world 1 is open", fresh, [](auto& s) { return s.isWorldAvailable(1, LEVEL_STANDARD); }, true},
+        {"world 2 is closed", fresh, [](auto& s) { return s.isWorldAvailable(2, LEVEL_STANDARD); }, false},
+        {"cut-scene questions are refused", fresh, [](auto& s) { return s.isWorldAvailable(1, LEVEL_CUTSCENE); }, false},
+        {"first level", fresh, [](auto& s) { return s.isLevelAvailable(standard(1, 1)); }, true},
+        {"second level", fresh, [](auto& s) { return s.isLevelAvailable(standard(1, 2)); }, false},
+        {"world 5's first level", fresh, [](auto& s) { return s.isLevelAvailable(standard(5, 1)); }, true},
+        {"world 5 is closed", fresh, [](auto& s) { return s.isWorldAvailable(5, LEVEL_STANDARD); }, false},
+        {"no new bonus world", fresh, [](auto& s) { return s.findNewBonusWorld(nullptr); }, false},
+        {"after level 12", world1Normal, [](auto& s) { return s.isWorldAvailable(2, LEVEL_STANDARD); }, true},
+        {"world 2's first level", world1Normal, [](auto& s) { return s.isLevelAvailable(standard(2, 1)); }, true},
+        {"hard levels open", world1Normal, [](auto& s) { return s.isLevelAvailable(standard(1, 13)); }, true},
+        {"the last hard level", world1Normal, [](auto& s) { return s.isLevelAvailable(standard(1, 19)); }, true},
+        {"beyond the levels", world1All, [](auto& s) { return s.isLevelAvailable(standard(1, 20)); }, false},
+        {"world 1's bonus levels", world1Normal, [](auto& s) { return s.isLevelAvailable(bonus(1, 3)); }, true},
+        {"world 2's bonus needs hard levels", world1Normal, [](auto& s) { return s.isLevelAvailable(bonus(2, 1)); }, false},
+        {"world 2's bonus with them", world1All, [](auto& s) { return s.isLevelAvailable(bonus(2, 2)); }, true},
+        {"a new bonus world", world1Normal, [](auto& s) {
+             s32 world = 0;
+             return s.findNewBonusWorld(&world) && world == 1;
+         }, true},
+        {"a rule naming level 0", everything, [](auto& s) { return s.isLevelAvailable(bonus(3, 1)); }, false},
+        {"a wildcard counts", world1Wildcard, [](auto& s) { return s.isWorldAvailable(2, LEVEL_STANDARD); }, true},
+        {"the hidden level", testLab, [](auto& s) { return s.isLevelAvailable(LevelID::hiddenLevel()); }, true},
+        {"the hidden level closed", world1All, [](auto& s) { return s.isLevelAvailable(LevelID::hiddenLevel()); }, false},
+        {"world 5 after world 4", worlds1To4Normal, [](auto& s) { return s.isWorldAvailable(5, LEVEL_STANDARD); }, true},
+        {"the unlock word", unlockWord, [](auto& s) { return s.isWorldAvailable(5, LEVEL_STANDARD); }, true},
+        {"a split unlock word", splitWord, [](auto& s) { return s.isWorldAvailable(5, LEVEL_STANDARD); }, false},
+        {"teleport before level 3", fresh, [](auto& s) { return s.isItemUnlocked(5); }, false},
+        {"teleport after it", world1Normal, [](auto& s) { return s.isItemUnlocked(5); }, true},
+        {"an unknown world is world 1", world1Normal, [](auto& s) { return s.isItemUnlocked(1); }, true},
+        {"an item without a rule", everything, [](auto& s) { return s.isItemUnlocked(3); }, false},
+        {"an unknown item", everything, [](auto& s) { return s.isItemUnlocked(42); }, false},
+        {"ending after the normal levels", worlds1To4Normal, [](auto& s) { return s.isEndingDue(); }, true},
+        {"ending with a wildcard", world1Wildcard, [](auto& s) { return s.isEndingDue(); }, false},
+        {"game complete needs hard levels", worlds1To4Normal, [](auto& s) { return s.isGameComplete(); }, false},
+        {"game complete", everything, [](auto& s) { return s.isGameComplete(); }, true},
+        {"world complete", world1All, [](auto& s) { return s.isWorldComplete(1, false); }, true},
+        {"world complete without its hard levels", world1Normal, [](auto& s) { return s.isWorldComplete(1, true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().resetToDefaults();
+        c.setup(store());
+        EXPECT_EQ(c.query(store()), c.expected);
+    }
+    // Seen flags end the questions.
+    everything(store());
+    store().setEndingSeen();
+    store().setAllCompleteSeen();
+    EXPECT_FALSE(store().isEndingDue());
+    EXPECT_FALSE(store().isGameComplete());
+}
+
+TEST_F(ProgressStoreTest, FinishingLevelsMovesTheCurrentLevelOn) {
+    struct Case {
+        LevelID finished;
+        s32 world, level;
+    };
+    const std::vector<Case> cases = {
+        {standard(1, 4), 1, 5},    {standard(2, 12), 3, 1}, {standard(2, 13), 2, 14},
+        {standard(2, 19), 3, 1},   {standard(4, 12), 4, 13}, {standard(4, 18), 4, 13},
+        {standard(3, 21), 4, 1},   {standard(5, 3), 5, 3},
+    };
+    for (const Case& c : cases) {
+        store().completeLevel(c.finished);
+        EXPECT_EQ(store().getCurrentLevel(), standard(c.world, c.level)) << c.finished.world << "-"
+                                                                         << c.finished.levelNumber;
+        EXPECT_EQ(store().getLastLevel(LEVEL_STANDARD, c.world), c.level);
+    }
+    // Bonus levels run through their worlds.
+    store().completeLevel(bonus(1, 3));
+    EXPECT_EQ(store().getCurrentLevel(), bonus(2, 1));
+    EXPECT_EQ(store().bonusReached[0], 1);
+    // Finished levels are saved at once.
+    EXPECT_TRUE(restart().isCompleted(standard(2, 19)));
+}
+
+TEST_F(ProgressStoreTest, WildcardsSkipLevelsAndComeBack) {
+    ASSERT_TRUE(store().hasWildcards());
+    store().useWildcard(standard(1, 3));
+    EXPECT_FALSE(store().hasWildcards());
+    EXPECT_TRUE(store().wildcardUsedNotice);
+    EXPECT_TRUE(store().isCompleted(standard(1, 3)));
+    EXPECT_TRUE(store().worldHasWildcardedLevel(1));
+    EXPECT_EQ(store().getCurrentLevel(), standard(1, 4));
+    store().useWildcard(standard(1, 4)); // none left
+    EXPECT_FALSE(store().isCompleted(standard(1, 4)));
+
+    store().completeLevel(standard(1, 3));
+    EXPECT_TRUE(store().hasWildcards());
+    EXPECT_TRUE(store().wildcardReturnedNotice);
+    EXPECT_FALSE(store().isWildcardUsed(standard(1, 3)));
+    EXPECT_FALSE(store().isWildcardUsed(LevelID(9, 3, LEVEL_STANDARD, "")));
+}
+
+TEST_F(ProgressStoreTest, StartsAreCountedUntilTheLevelIsDone) {
+    store().registerLevelStart(standard(2, 5));
+    store().registerLevelStart(standard(2, 5));
+    store().registerLevelStart(bonus(4, 1));
+    EXPECT_EQ(store().startCount[1][4], 2);
+    EXPECT_EQ(store().getLastLevel(LEVEL_STANDARD, 2), 5);
+    EXPECT_EQ(store().bonusStartCount[3][0], 1);
+    store().completed[1][4] = 1;
+    store().registerLevelStart(standard(2, 5));
+    store().registerLevelStart(standard(9, 5));
+    store().registerLevelStart(standard(2, 99));
+    EXPECT_EQ(store().startCount[1][4], 2);
+}
+
+TEST_F(ProgressStoreTest, SpotsAreMarkedOnceAndSaved) {
+    EXPECT_EQ(store().getSnowSpotTimeout(standard(1, 17)), 1060);
+    EXPECT_EQ(store().getSnowSpotTimeout(standard(1, 2)), 0);
+    store().markSunSpotFound(standard(2, 6)); // no spot there
+    store().markSunSpotFound(standard(1, 19));
+    store().markSnowSpotFound(bonus(1, 2));
+    EXPECT_EQ(store().countFoundSunSpots(), 1);
+    ProgressStore& again = restart();
+    EXPECT_TRUE(again.isSunSpotFound(standard(1, 19)));
+    EXPECT_TRUE(again.isSnowSpotFound(bonus(1, 2)));
+    EXPECT_EQ(again.countFoundSnowSpots(), 1);
+}
+
+TEST_F(ProgressStoreTest, CountersTravelThroughSavePoints) {
+    store().eggsCollected = 11;
+    store().snailsSucked = 44;
+    SavePointPtr point = std::make_shared<SavePoint>(SavePoint::MODE_WRITE);
+    store().saveCounters(point);
+    EXPECT_EQ(point->getCursor(), 16u);
+    store().eggsCollected = store().snailsSucked = 0;
+    point->begin(SavePoint::MODE_READ);
+    store().loadCounters(point);
+    EXPECT_EQ(store().eggsCollected, 11);
+    EXPECT_EQ(store().snailsSucked, 44);
+}
+
+// Profiles.
+
+TEST_F(ProgressStoreTest, ProfileCountFollowsNamingAndDeleting) {
+    ProfileRecord named;
+    named.name = u"Ada";
+    setProfileRecord(2, named); // before the first count: nothing cached to change
+    EXPECT_EQ(countProfiles(), 1);
+    setProfileRecord(0, named);
+    EXPECT_EQ(countProfiles(), 2);
+    setProfileRecord(0, named); // renaming a named slot
+    EXPECT_EQ(countProfiles(), 2);
+    deleteProfile(3); // an empty slot
+    EXPECT_EQ(countProfiles(), 2);
+    deleteProfile(2);
+    EXPECT_EQ(countProfiles(), 1);
+    EXPECT_EQ(getCurrentProfileIndex(), NO_PROFILE);
+    // The cached count agrees with a count from the files.
+    destroyProgressStore();
+    createProgressStore();
+    EXPECT_EQ(countProfiles(), 1);
+}
+
+TEST_F(ProgressStoreTest, SwitchingProfilesNeverSavesOneSlotOverAnother) {
+    // The files of "no profile" hold their own progress.
+    store().completed[0][0] = 1;
+    store().save();
+    ProfileRecord ada;
+    ada.name = u"Ada";
+    setProfileRecord(1, ada);
+    selectProfile(1);
+    store().completeLevel(standard(1, 7));
+    EXPECT_EQ(getProfileRecord(1).name, u"Ada");
+    EXPECT_EQ(getProfileRecord(3).name, u"");
+    EXPECT_EQ(getCurrentProfileIndex(), 1);
+    EXPECT_TRUE(store().isCompleted(standard(1, 7)));
+
+    // Deleting the current profile leaves the no-profile files loaded.
+    deleteProfile(1);
+    EXPECT_EQ(getCurrentProfileIndex(), NO_PROFILE);
+    EXPECT_TRUE(store().isCompleted(standard(1, 1)));
+    EXPECT_FALSE(store().isCompleted(standard(1, 7)));
+    store().save();
+    selectProfile(1);
+    EXPECT_FALSE(store().isCompleted(standard(1, 1)));
+    EXPECT_EQ(store().profile.name, u"");
+
+    // No named profile: the no-profile files again, not the last slot tried.
+    setProfileRecord(3, ada);
+    selectProfile(3);
+    store().completeLevel(standard(1, 2));
+    deleteProfile(3);
+    EXPECT_FALSE(selectFirstNamedProfile());
+    EXPECT_EQ(getCurrentProfileIndex(), NO_PROFILE);
+    EXPECT_TRUE(store().isCompleted(standard(1, 1)));
+    setProfileRecord(2, ada);
+    EXPECT_TRUE(selectFirstNamedProfile());
+    EXPECT_EQ(getCurrentProfileIndex(), 2);
+}
+
+TEST_F(ProgressStoreTest, TheGlobalRecordRemembersTheProfile) {
+    selectProfile(2);
+    storeCurrentProfile();
+    restart();
+    EXPECT_EQ(getCurrentProfileIndex(), 2);
+    selectProfile(7); // not a slot
+    EXPECT_EQ(getCurrentProfileIndex(), 2);
+}
+
+// A file that exists but cannot be read is never replaced before it could be
+// kept aside.
+class UnreadableSaveTest : public SaveFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startSaves(SaveMode::CLOUD)); }
+};
+
+TEST_F(UnreadableSaveTest, AnUnreadableCloudFileIsNotOverwritten) {
+    createProgressStore();
+    getProgressStore()->completed[0][0] = 1;
+    getProgressStore()->save();
+    const std::string path = "savedata/pibwren.sav";
+    const std::string good = contents(path);
+
+    platform::online::testing::remoteStorageFaults().failReads = 1000;
+    ProgressStore& loaded = restart();
+    EXPECT_FALSE(loaded.isCompleted(standard(1, 1)));
+    loaded.save();
+    platform::online::testing::remoteStorageFaults() = {};
+    EXPECT_EQ(contents(path), good);
+    EXPECT_TRUE(isHeld(path));
+
+    // Once it can be moved aside, saves go on.
+    getProgressStore()->save();
+    EXPECT_FALSE(isHeld(path));
+    EXPECT_EQ(contents(path + ".damaged"), good);
+    EXPECT_EQ(contents(path), getProgressStore()->encodeMainFile());
+}
