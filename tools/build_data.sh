@@ -18,6 +18,7 @@ compiled+=(".hive" ".level" ".testlevel")
 compiled+=(".scene")
 compiled+=(".trigger.xml")
 compiled+=(".animset" ".art" ".glyphset")
+compiled+=(".sheet")
 
 is_compiled() {
   local rel=$1 suffix
@@ -129,4 +130,10 @@ for rel in $(sources .glyphset); do
   "$bin/glyphtool" build --font "$fontdir/$font" --size "$size" --depth "$depth" \
     --chars-file "$chars" "$out/${rel%.glyphset}.glyph" || { rm -f "$chars"; exit 1; }
   rm -f "$chars"
+done
+
+# Localisation sheets: NAME.sheet (sheettool table) -> NAME.loc.
+for rel in $(sources .sheet); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/sheettool" compile "$src/$rel" "$out/${rel%.sheet}.loc"
 done
