@@ -1,6 +1,7 @@
 #include "pibwren/main/AppMain.h"
 
 #include "pibwren/main/GameFlow.h"
+#include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/engine/renderer/Texture.h"
 
@@ -15,6 +16,9 @@ AppMain::AppMain(bool showSplash_, bool swapMouseButtons_, bool invertScroll_, s
       visualEffectsLevel(visualEffectsLevel_) {}
 
 AppMain::~AppMain() {
+    if (gameFlow)
+        if (progress::ProgressStore* store = progress::getProgressStore())
+            store->save();
     delete gameFlow;
     gameFlow = nullptr;
 }

@@ -2,16 +2,22 @@
 
 #include <cmath>
 
+#include "pibwren/achievements/Achievements.h"
+#include "pibwren/loc/StringTables.h"
+#include "pibwren/main/FullscreenQuad.h"
 #include "pibwren/menu/MenuImages.h"
+#include "pibwren/progress/Profiles.h"
 #include "pibwren/resources/GlyphSets.h"
 #include "pibwren/sprites/Sprite.h"
 #include "pibwren/utils/Paths.h"
+#include "platform/online/Online.h"
 #include "platform/gfx/Device.h"
 #include "platform/input/VirtualKeys.h"
 #include "qx/app/Application.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/steam/Achievements.h"
+#include "qx/str/Utf.h"
 #include "qx/system/Timer.h"
 
 namespace pibwren::main {
@@ -21,7 +27,10 @@ namespace {
 GameFlow* gInstance = nullptr;
 
 // The world whose cut-scene state 5 starts: the progress store's current world.
-s32 currentWorld() { return 1; }
+s32 currentWorld() {
+    const progress::ProgressStore* store = progress::getProgressStore();
+    return store ? store->currentWorld : 1;
+}
 
 } // namespace
 
@@ -59,6 +68,7 @@ bool GameFlow::init(s32 visualEffectsLevel) {
     menu = std::make_unique<MenuStandIn>(*this);
     if (const platform::gfx::Device* device = platform::gfx::currentDevice())
         pixelShader2 = device->caps().pixelShaderVersion >= 0xFFFF0200u;
+    setupPostProcessing();
     return true;
 }
 
@@ -143,7 +153,9 @@ void GameFlow::render() {
 void GameFlow::setState(s32 newState) {
     if (newState == STATE_MENU_ENTRY)
         resetCameras();
-    // Entering STATE_QUIT saves the progress once the progress store exists.
+    if (newState == STATE_QUIT)
+        if (progress::ProgressStore* store = progress::getProgressStore())
+            store->save();
     state = newState;
 }
 
@@ -201,13 +213,17 @@ void GameFlow::shutdown() {
 }
 
 void createGlobals() {
+    for (s32 table = 0; table < loc::TABLE_COUNT; ++table)
+        loc::loadStringTable(table);
     resources::loadGlyphSets();
+    progress::createProgressStore();
     menu::loadMenuImages();
     sprites::AnimationCache::create();
     sprites::SpriteRegistry::create();
     if (!qx::steam::Achievements::getInstance())
         qx::steam::Achievements::createInstance([](qx::steam::Achievements*) {},
-                                                [](qx::steam::Achievements*) {}, [] {});
+                                                [](qx::steam::Achievements* a) { achievements::registerAll(*a); },
+                                                achievements::onStatsReceived);
 }
 
 void destroyGlobals() {
@@ -215,10 +231,33 @@ void destroyGlobals() {
     sprites::SpriteRegistry::destroy();
     sprites::AnimationCache::destroy();
     menu::freeMenuImages();
+    progress::destroyProgressStore();
     resources::freeGlyphSets();
+    loc::freeStringTables();
     qx::system::Timer::destroyInstance();
 }
 
-void ensureProfile(s32 visualEffectsLevel) { (void)visualEffectsLevel; }
+void ensureProfile(s32 visualEffectsLevel) {
+    progress::ProgressStore* store = progress::getProgressStore();
+    if (!store)
+        return;
+    if (progress::countProfiles() == 0) {
+        // A first profile named after the player.
+        progress::selectProfile(0);
+        progress::ProfileRecord record;
+        record.name = u"Pibwren";
+        if (const platform::online::Friends* friends = platform::online::friends()) {
+            const std::u16string persona = qx::str::utf8ToUtf16(friends->getPersonaName());
+            if (!persona.empty())
+                record.name = persona;
+        }
+        record.name = progress::limitProfileName(record.name);
+        progress::setProfileRecord(0, record);
+    } else if (progress::getCurrentProfileIndex() >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
+        progress::selectFirstNamedProfile();
+    }
+    if (visualEffectsLevel != 0)
+        store->visualEffectsLevel = visualEffectsLevel;
+}
 
 } // namespace pibwren::main
