@@ -1,5 +1,7 @@
 #include "pibwren/achievements/Achievements.h"
 
+#include <array>
+
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Config.h"
 #include "qx/steam/Achievements.h"
@@ -117,11 +119,20 @@ void resetLevelCounters() {
 
 void setCloseEncounter() { getLevelCounters().closeEncounter = true; }
 
+namespace {
+
+// The four numbers of a save point's block, in their order.
+std::array<s32*, 4> savedNumbers(LevelCounters& c) {
+    return {&c.bridgesBuilt, &c.cratesBuilt, &c.tryAgainCount, &c.coldFeetTicks};
+}
+
+} // namespace
+
 void saveState(progress::SavePointPtr& savePoint) {
     if (!savePoint || !savePoint->isWriting())
         return;
     LevelCounters& c = getLevelCounters();
-    for (s32* value : {&c.bridgesBuilt, &c.cratesBuilt, &c.tryAgainCount, &c.coldFeetTicks})
+    for (s32* value : savedNumbers(c))
         savePoint->write(value, sizeof *value);
     const u8 encounter = c.closeEncounter ? 1 : 0;
     savePoint->write(&encounter, 1);
@@ -131,7 +142,7 @@ void loadState(progress::SavePointPtr& savePoint) {
     if (!savePoint || !savePoint->isReading())
         return;
     LevelCounters& c = getLevelCounters();
-    for (s32* value : {&c.bridgesBuilt, &c.cratesBuilt, &c.tryAgainCount, &c.coldFeetTicks})
+    for (s32* value : savedNumbers(c))
         savePoint->read(value, sizeof *value);
     u8 encounter = c.closeEncounter ? 1 : 0;
     savePoint->read(&encounter, 1);

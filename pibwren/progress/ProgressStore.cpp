@@ -31,6 +31,31 @@ std::string configString(const std::string& key) {
 
 s32 configInteger(const std::string& key) { return utils::getConfigHive()->getInteger(key); }
 
+using SpotMap = std::map<LevelID, bool>;
+
+bool isSpotFound(const SpotMap& spots, const LevelID& id) {
+    auto it = spots.find(id);
+    return it != spots.end() && it->second;
+}
+
+s32 countFoundSpots(const SpotMap& spots) {
+    return static_cast<s32>(std::count_if(spots.begin(), spots.end(), [](auto& e) { return e.second; }));
+}
+
+// Sets a spot's flag; true when the map holds it and it was clear.
+bool markSpot(SpotMap& spots, const LevelID& id) {
+    auto it = spots.find(id);
+    if (it == spots.end() || it->second)
+        return false;
+    it->second = true;
+    return true;
+}
+
+void clearSpots(SpotMap& spots) {
+    for (auto& entry : spots)
+        entry.second = false;
+}
+
 template <typename T>
 T* levelSlot(std::array<std::vector<T>, WORLD_COUNT>& arrays, s32 world, s32 level) {
     if (!isWorld(world) || level < 1 || static_cast<size_t>(level) > arrays[world - 1].size())
@@ -295,23 +320,10 @@ bool ProgressStore::isGameComplete() const {
     return true;
 }
 
-bool ProgressStore::isSunSpotFound(const LevelID& id) const {
-    auto it = sunSpots.find(id);
-    return it != sunSpots.end() && it->second;
-}
-
-s32 ProgressStore::countFoundSunSpots() const {
-    return static_cast<s32>(std::count_if(sunSpots.begin(), sunSpots.end(), [](auto& e) { return e.second; }));
-}
-
-bool ProgressStore::isSnowSpotFound(const LevelID& id) const {
-    auto it = snowSpots.find(id);
-    return it != snowSpots.end() && it->second;
-}
-
-s32 ProgressStore::countFoundSnowSpots() const {
-    return static_cast<s32>(std::count_if(snowSpots.begin(), snowSpots.end(), [](auto& e) { return e.second; }));
-}
+bool ProgressStore::isSunSpotFound(const LevelID& id) const { return isSpotFound(sunSpots, id); }
+s32 ProgressStore::countFoundSunSpots() const { return countFoundSpots(sunSpots); }
+bool ProgressStore::isSnowSpotFound(const LevelID& id) const { return isSpotFound(snowSpots, id); }
+s32 ProgressStore::countFoundSnowSpots() const { return countFoundSpots(snowSpots); }
 
 s32 ProgressStore::getSnowSpotTimeout(const LevelID& id) const {
     auto it = snowSpotTimeouts.find(id);
@@ -434,30 +446,17 @@ void ProgressStore::selectNextWorld() {
 }
 
 void ProgressStore::markSunSpotFound(const LevelID& id) {
-    auto it = sunSpots.find(id);
-    if (it == sunSpots.end() || it->second)
-        return;
-    it->second = true;
-    writeSunSpots();
+    if (markSpot(sunSpots, id))
+        writeSunSpots();
 }
 
 void ProgressStore::markSnowSpotFound(const LevelID& id) {
-    auto it = snowSpots.find(id);
-    if (it == snowSpots.end() || it->second)
-        return;
-    it->second = true;
-    writeSnowSpots();
+    if (markSpot(snowSpots, id))
+        writeSnowSpots();
 }
 
-void ProgressStore::clearSunSpots() {
-    for (auto& entry : sunSpots)
-        entry.second = false;
-}
-
-void ProgressStore::clearSnowSpots() {
-    for (auto& entry : snowSpots)
-        entry.second = false;
-}
+void ProgressStore::clearSunSpots() { clearSpots(sunSpots); }
+void ProgressStore::clearSnowSpots() { clearSpots(snowSpots); }
 
 void ProgressStore::setCutSceneSeen(s32 world) {
     if (isWorld(world))

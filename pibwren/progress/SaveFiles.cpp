@@ -442,7 +442,7 @@ void ProgressStore::writeSpots(const std::map<LevelID, bool>& spots, const std::
 void ProgressStore::readSpots(std::map<LevelID, bool>& spots, const std::string& path,
                               const char (&signature)[4]) {
     for (auto& spot : spots)
-        spot.second = false;
+        spot.second = false; // every spot unfound unless the file says otherwise
     if (!saveFileExists(path))
         return;
     Json::Value list;

@@ -288,14 +288,19 @@ bool SteamFileSystem::destroyFile(const std::string& path) {
     return !local.empty() && fs::destroyFile(local, DATA_FILE_SYSTEM);
 }
 
+bool SteamFileSystem::getLocalPaths(const std::string& source, const std::string& destination, std::string& from,
+                                    std::string& to) {
+    from = getLocalPath(source);
+    to = getLocalPath(destination);
+    return !from.empty() && !to.empty();
+}
+
 bool SteamFileSystem::copyFile(const std::string& source, const std::string& destination, bool failIfExists) {
     if (source.empty() || destination.empty() || source == destination)
         return false;
-    if (!remoteStorage) {
-        const std::string from = getLocalPath(source);
-        const std::string to = getLocalPath(destination);
-        return !from.empty() && !to.empty() && fs::copyFile(from, to, failIfExists, DATA_FILE_SYSTEM);
-    }
+    std::string from, to;
+    if (!remoteStorage)
+        return getLocalPaths(source, destination, from, to) && fs::copyFile(from, to, failIfExists, DATA_FILE_SYSTEM);
     if (!remoteStorage->fileExists(source) || (failIfExists && remoteStorage->fileExists(destination)))
         return false;
     std::string bytes;
@@ -305,11 +310,9 @@ bool SteamFileSystem::copyFile(const std::string& source, const std::string& des
 bool SteamFileSystem::moveFile(const std::string& source, const std::string& destination, bool failIfExists) {
     if (source.empty() || destination.empty() || source == destination)
         return false;
-    if (!remoteStorage) {
-        const std::string from = getLocalPath(source);
-        const std::string to = getLocalPath(destination);
-        return !from.empty() && !to.empty() && fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM);
-    }
+    std::string from, to;
+    if (!remoteStorage)
+        return getLocalPaths(source, destination, from, to) && fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM);
     // The source goes only once its copy is in place.
     return copyFile(source, destination, failIfExists) && remoteStorage->fileDelete(source);
 }

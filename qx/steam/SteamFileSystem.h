@@ -62,6 +62,8 @@ private:
     bool loadFromCloud(const std::string& name, std::string& bytes);
     bool writeToCloud(const std::string& name, const std::string& bytes);
     bool writeLocally(const std::string& name, const std::string& bytes);
+    // The disk paths of two save names; false when either would leave the save root.
+    bool getLocalPaths(const std::string& source, const std::string& destination, std::string& from, std::string& to);
 
     platform::online::RemoteStorage* remoteStorage;
 };
