@@ -5,6 +5,7 @@
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/FullscreenQuad.h"
+#include "pibwren/main/ResourceCache.h"
 #include "pibwren/menu/MenuImages.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/resources/GlyphSets.h"
@@ -64,6 +65,10 @@ bool GameFlow::init(s32 visualEffectsLevel) {
     createGlobals();
     ensureProfile(visualEffectsLevel);
     utils::setWorkingDirectoryToDataRoot();
+    if (resources::ResourceCache* cache = resources::getResourceCache()) {
+        cache->preloadGroup(0);
+        cache->preloadGroup(1);
+    }
     gameWorld = std::make_unique<LevelStandIn>(*this);
     menu = std::make_unique<MenuStandIn>(*this);
     if (const platform::gfx::Device* device = platform::gfx::currentDevice())
@@ -217,6 +222,7 @@ void createGlobals() {
         loc::loadStringTable(table);
     resources::loadGlyphSets();
     progress::createProgressStore();
+    resources::createResourceCache();
     menu::loadMenuImages();
     sprites::AnimationCache::create();
     sprites::SpriteRegistry::create();
@@ -231,6 +237,7 @@ void destroyGlobals() {
     sprites::SpriteRegistry::destroy();
     sprites::AnimationCache::destroy();
     menu::freeMenuImages();
+    resources::destroyResourceCache();
     progress::destroyProgressStore();
     resources::freeGlyphSets();
     loc::freeStringTables();
