@@ -281,12 +281,12 @@ TEST_F(ProgressStoreTest, TheGlobalRecordRemembersTheProfile) {
 
 // A file that exists but cannot be read is never replaced before it could be
 // kept aside.
-class UnreadableSaveTest : public SaveFixture {
+class CloudSaveFaultTest : public SaveFixture {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startSaves(SaveMode::CLOUD)); }
 };
 
-TEST_F(UnreadableSaveTest, AnUnreadableCloudFileIsNotOverwritten) {
+TEST_F(CloudSaveFaultTest, AnUnreadableCloudFileIsNotOverwritten) {
     createProgressStore();
     getProgressStore()->completed[0][0] = 1;
     getProgressStore()->save();
@@ -306,4 +306,22 @@ TEST_F(UnreadableSaveTest, AnUnreadableCloudFileIsNotOverwritten) {
     EXPECT_FALSE(isHeld(path));
     EXPECT_EQ(contents(path + ".damaged"), good);
     EXPECT_EQ(contents(path), getProgressStore()->encodeMainFile());
+}
+
+TEST_F(CloudSaveFaultTest, ACloudThatRefusesWritesKeepsThePreviousSave) {
+    createProgressStore();
+    getProgressStore()->completed[0][0] = 1;
+    getProgressStore()->save();
+    const std::string path = "savedata/pibwren.sav";
+    const std::string good = contents(path);
+
+    getProgressStore()->completed[0][1] = 1;
+    platform::online::testing::remoteStorageFaults().failWrites = 1000;
+    getProgressStore()->save();
+    platform::online::testing::remoteStorageFaults() = {};
+    EXPECT_EQ(contents(path), good);
+    ProgressStore& loaded = restart();
+    EXPECT_TRUE(loaded.isCompleted(standard(1, 1)));
+    EXPECT_FALSE(loaded.isCompleted(standard(1, 2)));
+    EXPECT_FALSE(exists(path + ".damaged"));
 }
