@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -71,9 +72,10 @@ protected:
         utils::initPaths();
         utils::releaseConfigHive();
         destroyProgressStore();
-        scratch = std::filesystem::temp_directory_path() /
-                  ("pib_progress_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Parameterised tests have a '/' in their names.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        scratch = std::filesystem::temp_directory_path() / ("pib_progress_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch);
         if (mode == SaveMode::LOCAL) {
