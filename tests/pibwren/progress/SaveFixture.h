@@ -81,6 +81,7 @@ protected:
         if (mode == SaveMode::LOCAL) {
             const char* old = std::getenv("XDG_DATA_HOME");
             oldDataHome = old ? std::make_unique<std::string>(old) : nullptr;
+            dataHomeChanged = true;
             setenv("XDG_DATA_HOME", scratch.c_str(), 1);
             diskData = qx::fs::WindowsFileSystem::create(qx::fs::DATA_FILE_SYSTEM, "ProgressTest");
             ASSERT_TRUE(diskData);
@@ -120,9 +121,9 @@ protected:
             platform::online::setSleepFunction({});
             platform::online::shutdown();
         }
-        if (oldDataHome)
+        if (dataHomeChanged && oldDataHome)
             setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-        else
+        else if (dataHomeChanged)
             unsetenv("XDG_DATA_HOME");
         utils::releaseConfigHive();
         std::filesystem::remove_all(scratch);
@@ -154,6 +155,7 @@ protected:
 
     std::filesystem::path scratch;
     std::unique_ptr<std::string> oldDataHome;
+    bool dataHomeChanged = false;
     bool cloud = false;
     std::shared_ptr<qx::fs::MemoryFileSystem> data;
     std::shared_ptr<qx::fs::WindowsFileSystem> diskData;
