@@ -263,6 +263,9 @@ void ensureProfile(s32 visualEffectsLevel) {
     } else if (progress::getCurrentProfileIndex() >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
         progress::selectFirstNamedProfile();
     }
+    // The next start begins with the profile chosen here.
+    if (store->getGlobalRecord().currentProfile != progress::getCurrentProfileIndex())
+        progress::storeCurrentProfile();
     if (visualEffectsLevel != 0)
         store->visualEffectsLevel = visualEffectsLevel;
 }

@@ -42,6 +42,7 @@ TEST_F(GameFlowProgressTest, AFirstStartMakesANamedProfileAndQuittingSaves) {
     GameFlow flow(false, pibwren::levels::LevelID());
     ASSERT_TRUE(flow.init(0));
     EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
+    EXPECT_EQ(progress::getProgressStore()->getGlobalRecord().currentProfile, 0);
     EXPECT_EQ(progress::getProgressStore()->currentWorld, 3);
     EXPECT_EQ(progress::countProfiles(), 1);
 }
