@@ -70,12 +70,12 @@ struct GlobalRecord {
 
 // How the progress store saves and loads the player's keyboard bindings and
 // puts them back to the defaults; installed by the input controller.
-struct KeyBindingsFile {
+struct KeyBindingsHooks {
     std::function<void(const std::string& path)> save;
     std::function<void(const std::string& path)> load;
     std::function<void()> reset;
 };
-void setKeyBindingsFile(KeyBindingsFile file);
+void setKeyBindingsHooks(KeyBindingsHooks hooks);
 
 // The current profile slot (0 to 3, or NO_PROFILE).
 s32 getCurrentProfileIndex();

@@ -30,7 +30,7 @@ constexpr u16 MAX_TEXT_BYTES = 128;
 constexpr s32 MAX_VISUAL_EFFECTS_LEVEL = 3;
 
 s32 gCurrentProfileIndex = NO_PROFILE;
-KeyBindingsFile gKeyBindings;
+KeyBindingsHooks gKeyBindings;
 
 bool isProfileSlot(s32 index) { return index >= 0 && index < PROFILE_SLOTS; }
 
@@ -90,7 +90,7 @@ std::string extraPath(s32 slot) { return getProfileBasePath(slot) + "_extra.sav"
 
 // Process-wide settings of the save files.
 
-void setKeyBindingsFile(KeyBindingsFile file) { gKeyBindings = std::move(file); }
+void setKeyBindingsHooks(KeyBindingsHooks hooks) { gKeyBindings = std::move(hooks); }
 
 s32 getCurrentProfileIndex() { return gCurrentProfileIndex; }
 

@@ -211,6 +211,29 @@ TEST_F(ProgressStoreTest, CountersTravelThroughSavePoints) {
     EXPECT_EQ(store().snailsSucked, 44);
 }
 
+TEST_F(ProgressStoreTest, KeyBindingsTravelWithTheProfileAndSurviveADamagedMainFile) {
+    std::vector<std::string> calls;
+    setKeyBindingsHooks({[&](const std::string& path) { calls.push_back("save " + path); },
+                         [&](const std::string& path) { calls.push_back("load " + path); },
+                         [&] { calls.push_back("reset"); }});
+    selectProfile(2);
+    EXPECT_EQ(calls.front(), "load savedata/profile3/pibwren_keybindings.sav");
+    calls.clear();
+    store().save();
+    EXPECT_EQ(calls, std::vector<std::string>{"save savedata/profile3/pibwren_keybindings.sav"});
+
+    // A damaged main file gives its own defaults only: the bindings just read stay.
+    calls.clear();
+    put("savedata/profile3/pibwren.sav", "SAV");
+    restart();
+    selectProfile(2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "reset"), 0);
+    // Deleting the profile starts it afresh, bindings included.
+    calls.clear();
+    deleteProfile(2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "reset"), 1);
+}
+
 // Profiles.
 
 TEST_F(ProgressStoreTest, ProfileCountFollowsNamingAndDeleting) {

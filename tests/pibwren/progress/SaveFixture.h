@@ -111,7 +111,7 @@ protected:
 
     void TearDown() override {
         destroyProgressStore();
-        setKeyBindingsFile({});
+        setKeyBindingsHooks({});
         saves.reset();
         stopping.reset();
         memory.reset();
