@@ -5,7 +5,7 @@
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/FullscreenQuad.h"
-#include "pibwren/main/ResourceCache.h"
+#include "pibwren/resources/ResourceCache.h"
 #include "pibwren/menu/MenuImages.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/resources/GlyphSets.h"

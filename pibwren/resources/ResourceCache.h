@@ -9,8 +9,9 @@
 //
 // Groups 0 and 1 are loaded at start and stay; a world's group is loaded
 // when a level of that world starts and released when the world changes.
-// Texture names are paths below "textures/"; a group number outside 0 to 7
-// or a name that would leave the data folder is skipped.
+// Texture names are those of the game's texture loader (paths below
+// "textures/"); a group number outside 0 to 7 or a name that would leave the
+// data folder is skipped.
 #include <array>
 #include <string>
 #include <vector>

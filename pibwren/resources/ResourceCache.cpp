@@ -1,7 +1,8 @@
-#include "pibwren/main/ResourceCache.h"
+#include "pibwren/resources/ResourceCache.h"
 
 #include <memory>
 
+#include "pibwren/resources/Textures.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/code/ErrorStatus.h"
 #include "qx/fs/FileFunctions.h"
@@ -41,7 +42,7 @@ void ResourceCache::preloadGroup(s32 group) {
     if (!isGroup(group) || !textures[group].empty())
         return;
     for (const std::string& name : fileNames[group])
-        textures[group].push_back(qx::engine::renderer::TextureFileCache::get("textures/" + name));
+        textures[group].push_back(loadTexture(name));
 }
 
 void ResourceCache::releaseGroup(s32 group) {

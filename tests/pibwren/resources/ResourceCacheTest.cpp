@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pibwren/main/ResourceCache.h"
+#include "pibwren/resources/ResourceCache.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
