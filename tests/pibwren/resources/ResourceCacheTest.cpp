@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "pibwren/resources/ResourceCache.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
@@ -77,4 +82,18 @@ TEST_F(ResourceCacheTest, AMissingFileLeavesEveryGroupEmpty) {
         cache.preloadGroup(group);
         EXPECT_TRUE(cache.getTextures(group).empty());
     }
+}
+
+// The shipped list names only textures the build lays out.
+TEST(ShippedResourceCacheTest, EveryListedTextureIsInTheDataFolder) {
+    const std::string data = std::string(QX_BINARY_DIR) + "/data/";
+    std::ifstream in(data + "resourcecache.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    const std::regex file("file=\"([^\"]+)\"");
+    size_t listed = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), file); it != std::sregex_iterator(); ++it, ++listed)
+        EXPECT_TRUE(std::filesystem::exists(data + "textures/" + (*it)[1].str())) << (*it)[1].str();
+    EXPECT_GT(listed, 0u);
 }
