@@ -3,6 +3,7 @@
 // does) and drawing them per 60 Hz frame (tile animations ticked, animated
 // quads rewritten and uploaded, one draw per layer) on the null device (the
 // CPU's share) and on OpenGL (until the pixels are there).
+#include "BenchDevice.h"
 #include "pibwren/gamelayers/TileDecoration.h"
 #include "pibwren/gamelayers/TileLayer.h"
 #include "platform/gfx/Device.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,21 +57,8 @@ public:
         }
         pibwren::gamelayers::decorateTiles(level.tileLayers, 1);
 
-        renderer::Renderer::createInstance(false, false);
-        gfx::DeviceSettings s;
-        s.width = 880;
-        s.height = 660;
-        s.hidden = true;
-        std::string error;
-        if (opengl) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        device = opengl ? gfx::Device::createOpenGL(s, &error) : gfx::Device::createNull(s);
-        if (!device || !device->open(nullptr)) {
-            state.SkipWithError(("no device: " + error).c_str());
-            device.reset();
-            return;
-        }
-        renderer::Renderer::getInstance()->onDeviceCreated();
-        renderer::Renderer::getInstance()->onDeviceReset();
+        device = bench::openDevice(opengl, state);
+        if (!device) return;
         TileLayer::setOverlayRules(3, 1);
         ok = true;
     }

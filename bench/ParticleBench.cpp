@@ -3,6 +3,7 @@
 // respawning), updated and drawn per 60 Hz frame: the update alone, and
 // update plus drawing on the null device (CPU) and on OpenGL (until the
 // pixels are there).
+#include "BenchDevice.h"
 #include "platform/gfx/Device.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/engine/renderer/Renderer.h"
@@ -43,21 +44,8 @@ public:
         const std::string data = std::string(QX_SOURCE_DIR) + "/data/";
         for (const char* f : {"textures/fx/motes.png", "fx/particles/samples/ambient.trigger.xml"})
             files->addFile(f, slurp(data + f));
-        renderer::Renderer::createInstance(false, false);
-        gfx::DeviceSettings s;
-        s.width = 880;
-        s.height = 660;
-        s.hidden = true;
-        std::string error;
-        if (opengl) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        device = opengl ? gfx::Device::createOpenGL(s, &error) : gfx::Device::createNull(s);
-        if (!device || !device->open(nullptr)) {
-            state.SkipWithError(("no device: " + error).c_str());
-            device.reset();
-            return;
-        }
-        renderer::Renderer::getInstance()->onDeviceCreated();
-        renderer::Renderer::getInstance()->onDeviceReset();
+        device = bench::openDevice(opengl, state);
+        if (!device) return;
         useTextureFiles = true;
         ParticleManager::createInstance(0);
 

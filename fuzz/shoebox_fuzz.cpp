@@ -1,46 +1,34 @@
 // Shoebox scenery: the XML reader, then the planes and particle effects it
-// made, updated and drawn for a few frames on the null device. Every texture
-// and effect name below the data folder that a seed uses exists.
+// made, updated and drawn for a few frames on the null device. The texture
+// "t.tga" and the effect "t.trigger" exist; other names fall back or are
+// left out as in the game.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "TriggerFuzz.h"
 #include "pibwren/shoebox/Shoebox.h"
-#include "platform/gfx/Device.h"
-#include "qx/engine/particles/ParticleManager.h"
-#include "qx/engine/renderer/Renderer.h"
-#include "qx/fs/FileFunctions.h"
-#include "qx/fs/MemoryFileSystem.h"
 #include "tools/trigger/TriggerWriter.h"
 
 namespace {
 
+// The trigger harnesses' world (renderer, null device, particle manager,
+// the texture "t.tga") with one effect "t.trigger" that uses it.
 qx::fs::MemoryFileSystem& world() {
-    using namespace qx::engine;
-    static std::shared_ptr<qx::fs::MemoryFileSystem> files = [] {
-        auto f = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
-        // A 2 x 2 white TGA (uncompressed true colour with alpha).
-        std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
-        tga += std::string(16, '\xFF');
-        f->addFile("textures/t.tga", tga);
-        particles::EmitterSettings s;
+    static qx::fs::MemoryFileSystem& files = []() -> qx::fs::MemoryFileSystem& {
+        auto& f = fuzzing::triggerWorld();
+        qx::engine::particles::EmitterSettings s;
         s.maxParticles = 20;
         s.textureFile = "t.tga";
-        s.emissionType = particles::EmitterSettings::CONTINUOUS;
+        s.emissionType = qx::engine::particles::EmitterSettings::CONTINUOUS;
         s.emissionParticles = 10;
         s.lifeMin = s.lifeMax = 1.0f;
         std::string trigger;
         tools::trigger::writeTriggerBinary({"fuzz", -1, {s}}, trigger);
-        f->addFile("fx/particles/t.trigger", trigger);
-        renderer::Renderer::createInstance(false, false);
-        static auto device = platform::gfx::Device::createNull({});
-        device->open(nullptr);
-        particles::useTextureFiles = true;
-        particles::ParticleManager::createInstance(0);
+        f.addFile("fx/particles/t.trigger", trigger);
         return f;
     }();
-    return *files;
+    return files;
 }
 
 } // namespace
