@@ -1,0 +1,115 @@
+// Every sample level of the data folder draws its tile layers from its
+// world's tile set and reads its world's scenery, as the game does at level
+// start; the test levels' scenery and the winter snow layers read as well.
+#include "pibwren/gamelayers/TileDecoration.h"
+#include "pibwren/gamelayers/TileLayer.h"
+#include "pibwren/shoebox/Shoebox.h"
+#include "qx/engine/particles/ParticleEmitter.h"
+#include "qx/engine/particles/ParticleManager.h"
+#include "qx/engine/scene2d/PlaneScene.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "tests/qx/engine/renderer/RendererFixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pibwren;
+using namespace qx::engine;
+
+namespace {
+
+constexpr f32 SCENERY_SCALE = 1.3333334f;
+
+class SampleSceneryTest : public renderer::testing::RendererTest {
+protected:
+    void SetUp() override {
+        files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        const std::filesystem::path data = QX_BINARY_DIR "/data";
+        for (const char* folder : {"maps", "textures", "fx", "animdata"}) {
+            if (!std::filesystem::exists(data / folder)) continue;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(data / folder)) {
+                if (!entry.is_regular_file()) continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                paths.push_back(std::filesystem::relative(entry.path(), data).generic_string());
+                files->addFile(paths.back(),
+                               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+            }
+        }
+        start(64, 64);
+        particles::useTextureFiles = true;
+        particles::ParticleManager::createInstance(0);
+    }
+    void TearDown() override {
+        particles::ParticleManager::destroyInstance();
+        particles::useTextureFiles = false;
+        RendererTest::TearDown();
+        files.reset();
+    }
+
+    // A file of this scenery: planes with their own textures in both
+    // sections, and at least one running effect.
+    void expectScenery(const std::string& file, s32 width, s32 height) {
+        shoebox::Shoebox box;
+        ASSERT_TRUE(box.load(file, width, height, SCENERY_SCALE)) << file;
+        for (auto* scene : {box.background, box.foreground}) {
+            s32 planes = 0;
+            for (const scene2d::Scene2D* node : scene->getNodes()) {
+                auto* plane = dynamic_cast<const scene2d::PlaneScene*>(node);
+                if (!plane) continue;
+                EXPECT_NE(plane->getTexture(), renderer::Texture::getDefaultTexture()) << file;
+                ++planes;
+            }
+            EXPECT_GT(planes, 0) << file;
+        }
+        if (file.find("snowlayers") == std::string::npos) {
+            ASSERT_FALSE(box.particles.empty()) << file;
+            EXPECT_TRUE(box.particles[0]->isActive()) << file;
+        }
+    }
+
+    std::shared_ptr<qx::fs::MemoryFileSystem> files;
+    std::vector<std::string> paths;
+};
+
+s32 worldOfFolder(const std::string& folder) {
+    const std::pair<const char*, s32> worlds[] = {{"ForestFalls", 1},  {"ForestFalls_snow", 1}, {"CreepyCastle", 2},
+                                                  {"SlimySewer", 3},   {"BubbleBarrage", 4},    {"TestLab", 5}};
+    for (const auto& [name, world] : worlds)
+        if (folder == name) return world;
+    return 0;
+}
+
+TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
+    s32 count = 0;
+    for (const std::string& rel : paths) {
+        if (rel.rfind("maps/", 0) != 0 || rel.size() < 9 || rel.substr(rel.size() - 9) != ".piblevel") continue;
+        const std::string folder = rel.substr(5, rel.find('/', 5) - 5);
+        const s32 world = worldOfFolder(folder);
+        levels::PibLevel level;
+        ASSERT_TRUE(level.load(rel, true)) << rel;
+        gamelayers::decorateTiles(level.tileLayers, world);
+        gamelayers::TileLayer::setOverlayRules(3, world);
+        for (const auto& data : level.tileLayers) {
+            std::unique_ptr<gamelayers::TileLayer> layer(gamelayers::TileLayer::create(data.get()));
+            ASSERT_TRUE(layer) << rel;
+            EXPECT_NE(layer->getTexture(), renderer::Texture::getDefaultTexture()) << rel << " " << data->tileset;
+            EXPECT_EQ(layer->getColumns(), world == 5 ? 16 : 32) << rel;
+            const bool empty = std::all_of(data->data.begin(), data->data.end(), [](u8 v) { return v == 0; });
+            EXPECT_EQ(layer->getStaticQuadCount() + layer->getAnimatedQuadCount() > 0, !empty) << rel;
+        }
+        expectScenery(rel.substr(0, rel.size() - 9) + "_shoebox.xml", level.width * 32, level.height * 32);
+        ++count;
+    }
+    EXPECT_GE(count, 6);
+}
+
+TEST_F(SampleSceneryTest, TestLevelSceneryAndSnowLayersRead) {
+    for (const char* world : {"ForestFalls", "CreepyCastle", "SlimySewer", "BubbleBarrage", "TestLab", "forestfalls"})
+        expectScenery(std::string("maps/testlevel/") + world + "_shoebox.xml", 640, 384);
+    expectScenery("maps/ForestFalls/snowlayers_shoebox.xml", 640, 384);
+    shoebox::Shoebox box;
+    box.addParticle("effects/snow.trigger", {320, -20, 50});
+    EXPECT_EQ(box.particles.size(), 1u);
+}
+
+} // namespace
