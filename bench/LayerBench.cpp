@@ -116,7 +116,11 @@ void BM_TileLayersDrawNullDevice(benchmark::State& state) {
     LayerScene scene(false, state);
     if (!scene.ok) return;
     scene.build();
-    for (auto _ : state) scene.frame();
+    auto& null = static_cast<gfx::NullDevice&>(*scene.device);
+    for (auto _ : state) {
+        scene.frame();
+        null.clearDraws(); // the null device keeps every draw it saw
+    }
     state.counters["quads"] = scene.quads();
 }
 BENCHMARK(BM_TileLayersDrawNullDevice)->Unit(benchmark::kMicrosecond);

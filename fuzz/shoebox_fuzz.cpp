@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     box.renderForeground();
                     device->endScene();
                 }
+                // The null device keeps every draw it saw; forget them.
+                if (auto* null = dynamic_cast<platform::gfx::NullDevice*>(device)) null->clearDraws();
             }
         }
     }
