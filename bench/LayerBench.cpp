@@ -1,6 +1,6 @@
 // Tile layers: building every tile layer of the largest sample level (tile
-// sets loaded, static, animated and overlay quads made, as a level start
-// does) and drawing them per 60 Hz frame (tile animations ticked, animated
+// sets taken from the texture cache, static, animated and overlay quads
+// made, as a level start does) and drawing them per 60 Hz frame (tile animations ticked, animated
 // quads rewritten and uploaded, one draw per layer) on the null device (the
 // CPU's share) and on OpenGL (until the pixels are there).
 #include "BenchDevice.h"
@@ -69,9 +69,12 @@ public:
         if (renderer::Renderer::getInstance()) renderer::Renderer::destroyInstance();
     }
 
+    // The old layers go only after the new ones are made, so the tile sets
+    // stay in the texture cache, as the game's preloaded resource groups keep them.
     void build() {
-        layers.clear();
-        for (const auto& data : level.tileLayers) layers.emplace_back(TileLayer::create(data.get()));
+        std::vector<std::unique_ptr<TileLayer>> fresh;
+        for (const auto& data : level.tileLayers) fresh.emplace_back(TileLayer::create(data.get()));
+        layers.swap(fresh);
     }
 
     s32 quads() const {
