@@ -89,6 +89,7 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
         ASSERT_TRUE(level.load(rel, true)) << rel;
         gamelayers::decorateTiles(level.tileLayers, world);
         gamelayers::TileLayer::setOverlayRules(3, world);
+        s32 animated = 0;
         for (const auto& data : level.tileLayers) {
             std::unique_ptr<gamelayers::TileLayer> layer(gamelayers::TileLayer::create(data.get()));
             ASSERT_TRUE(layer) << rel;
@@ -96,7 +97,10 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
             EXPECT_EQ(layer->getColumns(), world == 5 ? 16 : 32) << rel;
             const bool empty = std::all_of(data->data.begin(), data->data.end(), [](u8 v) { return v == 0; });
             EXPECT_EQ(layer->getStaticQuadCount() + layer->getAnimatedQuadCount() > 0, !empty) << rel;
+            animated += layer->getAnimatedQuadCount();
         }
+        // Each sample level's hazard animates, also after the decoration.
+        EXPECT_GT(animated, 0) << rel;
         expectScenery(rel.substr(0, rel.size() - 9) + "_shoebox.xml", level.width * 32, level.height * 32);
         ++count;
     }
