@@ -1,12 +1,13 @@
 // Tile layers on the null device: the quads one draw sends, rebuilding after
 // tile bytes change, animated tiles at fixed ticks, overlays and tile sets
-// of odd sizes.
+// of odd sizes; particle layers by render group.
 #include "pibwren/gamelayers/GameLayer.h"
 #include "pibwren/gamelayers/TileLayer.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "tests/qx/engine/renderer/ImageFixtures.h"
 #include "tests/qx/engine/renderer/RendererFixture.h"
+#include "tools/trigger/TriggerWriter.h"
 
 #include <cstring>
 
@@ -269,6 +270,43 @@ TEST_F(TileLayerTest, ForestTileSetTurnsSnowyInWinter) {
     EXPECT_EQ(TileLayer::seasonalTileset("forestfalls/tileset.png", true), "forestfalls/tileset_snow.png");
     EXPECT_EQ(TileLayer::seasonalTileset("forestfalls/tileset.png", false), "forestfalls/tileset.png");
     EXPECT_EQ(TileLayer::seasonalTileset("creepycastle/tileset.png", true), "creepycastle/tileset.png");
+}
+
+TEST_F(TileLayerTest, ParticleLayersDrawTheirRenderGroup) {
+    namespace particles = qx::engine::particles;
+    particles::useTextureFiles = true;
+    particles::ParticleManager::createInstance(0);
+    particles::EmitterSettings s;
+    s.maxParticles = 4;
+    s.textureFile = TILESET;
+    s.emissionType = particles::EmitterSettings::BURST;
+    s.emissionParticles = 4;
+    s.lifeMin = s.lifeMax = 10.0f;
+    std::string bytes;
+    ASSERT_TRUE(tools::trigger::writeTriggerBinary({"dust", -1, {s}}, bytes));
+    files->addFile("fx/dust.trigger", bytes);
+    auto* manager = particles::ParticleManager::getInstance();
+    particles::ParticleTrigger* dust = manager->createTrigger("fx/dust.trigger", nullptr, 1.0f, 1, 2);
+    ASSERT_TRUE(dust);
+    dust->trigger(particles::TriggerType_Start);
+    manager->update(0.1f, 1);
+
+    struct Case {
+        s32 group;
+        bool visible;
+        size_t draws;
+    } cases[] = {{2, true, 1}, {1, true, 0}, {2, false, 0}};
+    for (const Case& c : cases) {
+        ParticlesLayer layer(c.group);
+        layer.visible = c.visible;
+        null().clearDraws();
+        layer.render();
+        EXPECT_EQ(null().draws().size(), c.draws) << c.group << " " << c.visible;
+    }
+    particles::ParticleManager::destroyInstance();
+    particles::useTextureFiles = false;
+    ParticlesLayer without(2);
+    without.render(); // no particle manager: nothing to draw
 }
 
 } // namespace
