@@ -7,26 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/Anim2dExercise.h"
 #include "qx/engine/anim2d/AnimationStack2D.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/xml/XmlNode.h"
-
-namespace {
-
-template <typename Stack>
-void exercise(Stack& stack) {
-    std::vector<u8> bytes(stack.getBinarySize());
-    u8* cursor = bytes.data();
-    u32 remaining = static_cast<u32>(bytes.size());
-    stack.writeBinary(cursor, remaining, nullptr);
-    qx::xml::XmlNode root("stack");
-    stack.writeXML(&root);
-    stack.start();
-    for (int i = 0; i < 4; ++i) stack.update(0.3f, false);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qx::engine::anim2d;
@@ -38,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u8* cursor = data;
         u32 remaining = length;
         if (stack.readBinary(cursor, remaining)) {
-            exercise(stack);
+            exerciseStack(stack);
             (void)stack.getTransform();
         }
         ColorAnimationStack2D colours;
         cursor = data;
         remaining = length;
         if (colours.readBinary(cursor, remaining)) {
-            exercise(colours);
+            exerciseStack(colours);
             (void)colours.getColor({});
         }
     }
@@ -54,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loaded.load(qx::fs::open("in.2dab", qx::fs::MODE_READ, qx::fs::MemoryFileSystem::TEST_ID));
     ColorAnimationStack2D colours;
     if (colours.load(qx::fs::open("in.2dab", qx::fs::MODE_READ, qx::fs::MemoryFileSystem::TEST_ID)))
-        exercise(colours);
+        exerciseStack(colours);
     return 0;
 }

@@ -6,25 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/Anim2dExercise.h"
 #include "qx/engine/anim2d/AnimationStack2D.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/xml/XmlDocument.h"
-
-namespace {
-
-template <typename Stack>
-void exercise(Stack& stack) {
-    std::vector<u8> bytes(stack.getBinarySize());
-    u8* cursor = bytes.data();
-    u32 remaining = static_cast<u32>(bytes.size());
-    stack.writeBinary(cursor, remaining, nullptr);
-    qx::xml::XmlNode root("stack");
-    stack.writeXML(&root);
-    stack.start();
-    for (int i = 0; i < 4; ++i) stack.update(0.3f, false);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto files = qx::fs::MemoryFileSystem::create();
@@ -34,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc.getRoot()) return 0;
     qx::engine::anim2d::AnimationStack2D stack;
     if (stack.readXML(doc.getRoot())) {
-        exercise(stack);
+        exerciseStack(stack);
         (void)stack.getTransform();
     }
     qx::engine::anim2d::ColorAnimationStack2D colours;
     if (colours.readXML(doc.getRoot())) {
-        exercise(colours);
+        exerciseStack(colours);
         (void)colours.getColor({});
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/str/Utf.h"
 #include "qx/xml/XmlNode.h"
 
 namespace qx::xml {
@@ -102,24 +103,6 @@ bool characterReference(const std::string& text, size_t begin, size_t end, u32* 
                          (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
     *out = value;
     return allowed;
-}
-
-void appendUtf8(std::string& out, u32 c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // Copies [begin, end) with every "\r\n" and lone '\r' made a '\n', as XML
@@ -259,7 +242,7 @@ void decodeEntities(std::string& text) {
             out += match->character;
             i = semicolon + 1;  // go on right after the decoded character
         } else if (characterReference(text, i + 1, semicolon, &codePoint)) {
-            appendUtf8(out, codePoint);
+            str::appendUtf8(out, codePoint);
             i = semicolon + 1;
         } else {
             out += '&';

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qx/code/Types.h"
+#include "qx/engine/anim2d/ParticleLink.h"
 #include "qx/engine/anim2d/tween/Easing.h"
 #include "qx/fs/File.h"
 #include "qx/math/Matrix44.h"
@@ -27,11 +28,6 @@
 namespace qx::xml {
 class XmlNode;
 }
-
-namespace qx::engine::particles {
-class ParticleTrigger;
-class WorldObject;
-} // namespace qx::engine::particles
 
 namespace qx::engine::anim2d {
 

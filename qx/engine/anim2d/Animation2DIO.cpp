@@ -61,6 +61,23 @@ u16 lastU16(const std::vector<u8>& bytes) {
 // The stored tag names: at most 65535.
 size_t storedTagCount(const std::vector<std::string>& names) { return std::min<size_t>(names.size(), 0xFFFF); }
 
+// A kind's record: room for the whole record is checked first; the version
+// bytes and the kind's fields, then the common part. The cursor moves only
+// when everything was written.
+template <typename WriteKind>
+bool writeRecord(const Animation2D& a, u8*& cursor, u32& remaining, u8 minor, WriteKind writeKind) {
+    if (remaining < a.getBinarySize()) return false;
+    u8* at = cursor;
+    u32 left = remaining;
+    Writer w(at, left);
+    w.u8v(1);
+    w.u8v(minor);
+    if (!writeKind(w) || !a.Animation2D::writeBinary(at, left)) return false;
+    cursor = at;
+    remaining = left;
+    return true;
+}
+
 } // namespace
 
 std::string formatRange(const math::Range& r) {
@@ -212,17 +229,10 @@ bool ColorAnimation2D::readBinary(const u8*& cursor, u32& remaining, const TagSe
 }
 
 bool ColorAnimation2D::writeBinary(u8*& cursor, u32& remaining) const {
-    if (remaining < getBinarySize()) return false;
-    u8* at = cursor;
-    u32 left = remaining;
-    Writer w(at, left);
-    w.u8v(1);
-    w.u8v(0);
-    for (const math::Range& range : ranges) w.range(range);
-    if (!Animation2D::writeBinary(at, left)) return false;
-    cursor = at;
-    remaining = left;
-    return true;
+    return writeRecord(*this, cursor, remaining, 0, [this](Writer& w) {
+        for (const math::Range& range : ranges) w.range(range);
+        return true;
+    });
 }
 
 bool ColorAnimation2D::readXML(const XmlNode* node, const TagSet& extraTags) {
@@ -276,18 +286,11 @@ bool TranslationAnimation2D::readBinary(const u8*& cursor, u32& remaining, const
 }
 
 bool TranslationAnimation2D::writeBinary(u8*& cursor, u32& remaining) const {
-    if (remaining < getBinarySize()) return false;
-    u8* at = cursor;
-    u32 left = remaining;
-    Writer w(at, left);
-    w.u8v(1);
-    w.u8v(4);
-    if (!gameTranslation)
-        for (const math::Range& range : ranges) w.range(range);
-    if (!Animation2D::writeBinary(at, left)) return false;
-    cursor = at;
-    remaining = left;
-    return true;
+    return writeRecord(*this, cursor, remaining, 4, [this](Writer& w) {
+        if (!gameTranslation)
+            for (const math::Range& range : ranges) w.range(range);
+        return true;
+    });
 }
 
 bool TranslationAnimation2D::readXML(const XmlNode* node, const TagSet& extraTags) {
@@ -340,18 +343,11 @@ bool BeginEndAnimation2D::readBinary(const u8*& cursor, u32& remaining, const Ta
 }
 
 bool BeginEndAnimation2D::writeBinary(u8*& cursor, u32& remaining) const {
-    if (remaining < getBinarySize()) return false;
-    u8* at = cursor;
-    u32 left = remaining;
-    Writer w(at, left);
-    w.u8v(1);
-    w.u8v(1);
-    w.range(beginRange);
-    w.range(endRange);
-    if (!Animation2D::writeBinary(at, left)) return false;
-    cursor = at;
-    remaining = left;
-    return true;
+    return writeRecord(*this, cursor, remaining, 1, [this](Writer& w) {
+        w.range(beginRange);
+        w.range(endRange);
+        return true;
+    });
 }
 
 bool BeginEndAnimation2D::readBeginEnd(const XmlNode* node, const TagSet& extraTags, const char* attribute,
@@ -398,17 +394,11 @@ bool ParticleAnimation2D::readBinary(const u8*& cursor, u32& remaining, const Ta
 }
 
 bool ParticleAnimation2D::writeBinary(u8*& cursor, u32& remaining) const {
-    if (remaining < getBinarySize() || file.size() > 0xFFFF) return false;
-    u8* at = cursor;
-    u32 left = remaining;
-    Writer w(at, left);
-    w.u8v(1);
-    w.u8v(0);
-    w.text(file);
-    if (!Animation2D::writeBinary(at, left)) return false;
-    cursor = at;
-    remaining = left;
-    return true;
+    return writeRecord(*this, cursor, remaining, 0, [this](Writer& w) {
+        if (file.size() > 0xFFFF) return false;
+        w.text(file);
+        return true;
+    });
 }
 
 bool ParticleAnimation2D::readKindBytes(const fs::FilePtr& source, std::vector<u8>& out) const {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <type_traits>
 
 #include "qx/engine/anim2d/RecordIO.h"
 #include "qx/fs/FileFunctions.h"
@@ -39,6 +41,71 @@ bool saveRecord(const fs::FilePtr& file, u32 size, const std::function<bool(u8*&
     if (!file || !write(cursor, remaining) || remaining != 0) return false;
     return fs::write(file, bytes.data(), static_cast<s32>(size)) == static_cast<s32>(size);
 }
+
+// The record of either stack: its header, the count, then every animation's
+// record (a position stack's after its type byte). When the room is short
+// the status, a child of parent, is set in error.
+template <typename T>
+bool writeStack(const std::vector<T>& animations, u32 size, std::initializer_list<u8> header, u8*& cursor,
+                u32& remaining, code::ErrorStatus* parent) {
+    code::ErrorStatus status(parent, "");
+    if (remaining < size || animations.size() > 0xFFFF) {
+        status.setError();
+        return false;
+    }
+    Writer w(cursor, remaining);
+    for (u8 b : header) w.u8v(b);
+    w.u16v(static_cast<u32>(animations.size()));
+    for (const T& a : animations) {
+        if constexpr (std::is_same_v<T, PositionAnimationPtr>) w.u8v(a->getAnimationType());
+        if (!a->writeBinary(cursor, remaining)) {
+            status.setError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The children of a stack element: "tag" children name tags for every
+// animation, every other child goes to readAnimation. A failing animation
+// empties the stack.
+template <typename Stack, typename ReadAnimation>
+bool readStackElement(Stack& stack, const XmlNode* node, ReadAnimation readAnimation) {
+    std::vector<std::string> stackTags;
+    for (const XmlNode* child = node->firstChild; child; child = child->nextSibling) {
+        if (child->name == "tag") {
+            if (!child->hasAttribute("name")) return false;
+            stackTags.push_back(child->getAttribute("name"));
+        } else if (!readAnimation(child)) {
+            stack.clear();
+            return false;
+        }
+    }
+    for (const auto& a : stack.getAnimations())
+        for (const std::string& name : stackTags) a->addTag(name);
+    return true;
+}
+
+template <typename Stack>
+bool writeStackElement(const Stack& stack, XmlNode* node, const char* (*nameOf)(Kind)) {
+    for (const auto& a : stack.getAnimations()) {
+        auto child = std::make_unique<XmlNode>(nameOf(a->getKind()));
+        if (!a->writeXML(child.get())) return false;
+        node->addChild(child.release());
+    }
+    return true;
+}
+
+const char* positionElementName(Kind kind) {
+    switch (kind) {
+    case KIND_ROTATION: return "rotation";
+    case KIND_SCALE: return "scale";
+    case KIND_PARTICLES: return "particles";
+    default: return "translation";  // game translations too: no begin child
+    }
+}
+
+const char* colorElementName(Kind) { return "color"; }
 
 } // namespace
 
@@ -149,25 +216,8 @@ bool AnimationStack2D::readBinary(const u8*& cursor, u32& remaining, const TagSe
 }
 
 bool AnimationStack2D::writeBinary(u8*& cursor, u32& remaining, code::ErrorStatus* parent) const {
-    code::ErrorStatus status(parent, "");
-    if (remaining < getBinarySize() || animations.size() > 0xFFFF) {
-        status.setError();
-        return false;
-    }
-    Writer w(cursor, remaining);
-    w.u8v(1);
-    w.u8v(1);
-    w.u8v(autoSort ? 1 : 0);
-    w.u8v(suspended ? 1 : 0);
-    w.u16v(static_cast<u32>(animations.size()));
-    for (const PositionAnimationPtr& a : animations) {
-        w.u8v(a->getAnimationType());
-        if (!a->writeBinary(cursor, remaining)) {
-            status.setError();
-            return false;
-        }
-    }
-    return true;
+    return writeStack(animations, getBinarySize(), {1, 1, autoSort ? u8(1) : u8(0), suspended ? u8(1) : u8(0)}, cursor,
+                      remaining, parent);
 }
 
 bool AnimationStack2D::load(const fs::FilePtr& file) {
@@ -194,46 +244,25 @@ bool AnimationStack2D::readXML(const XmlNode* node, const TagSet& tags) {
         return false;
     setAutoSort(sortFlag);
     suspended = suspendedFlag;
-    std::vector<std::string> stackTags;
-    for (const XmlNode* child = node->firstChild; child; child = child->nextSibling) {
-        if (child->name == "tag") {
-            if (!child->hasAttribute("name")) return false;
-            stackTags.push_back(child->getAttribute("name"));
-            continue;
-        }
+    return readStackElement(*this, node, [&](const XmlNode* child) {
         // A translation without a begin is a game translation; any other
         // unknown name reads as a translation.
         const bool game =
             child->name == "gametranslation" || (child->name == "translation" && !child->getChild("begin"));
         PositionAnimationPtr a = game ? std::make_shared<TranslationAnimation2D>(true)
                                       : createPositionAnimation(child->name);
-        if (!a->readXML(child, tags)) {
-            clear();
-            return false;
-        }
+        if (!a->readXML(child, tags)) return false;
         if (game) gameTranslations.push_back(std::static_pointer_cast<TranslationAnimation2D>(a));
         addAnimation(a);
-    }
-    for (const PositionAnimationPtr& a : animations)
-        for (const std::string& name : stackTags) a->addTag(name);
-    return true;
+        return true;
+    });
 }
 
 bool AnimationStack2D::writeXML(XmlNode* node) const {
     if (!node) return false;
     node->setAttribute("autosort", autoSort ? "true" : "false");
     node->setAttribute("suspended", suspended ? "true" : "false");
-    for (const PositionAnimationPtr& a : animations) {
-        const Kind kind = a->getKind();
-        const char* name = kind == KIND_ROTATION ? "rotation"
-                           : kind == KIND_SCALE   ? "scale"
-                           : kind == KIND_PARTICLES ? "particles"
-                                                    : "translation";
-        auto child = std::make_unique<XmlNode>(name);
-        if (!a->writeXML(child.get())) return false;
-        node->addChild(child.release());
-    }
-    return true;
+    return writeStackElement(*this, node, positionElementName);
 }
 
 // ---------------------------------------------------------------- ColorAnimationStack2D
@@ -295,22 +324,7 @@ bool ColorAnimationStack2D::readBinary(const u8*& cursor, u32& remaining, const 
 }
 
 bool ColorAnimationStack2D::writeBinary(u8*& cursor, u32& remaining, code::ErrorStatus* parent) const {
-    code::ErrorStatus status(parent, "");
-    if (remaining < getBinarySize() || animations.size() > 0xFFFF) {
-        status.setError();
-        return false;
-    }
-    Writer w(cursor, remaining);
-    w.u8v(1);
-    w.u8v(0);
-    w.u8v(suspended ? 1 : 0);
-    w.u16v(static_cast<u32>(animations.size()));
-    for (const ColorAnimationPtr& a : animations)
-        if (!a->writeBinary(cursor, remaining)) {
-            status.setError();
-            return false;
-        }
-    return true;
+    return writeStack(animations, getBinarySize(), {1, 0, suspended ? u8(1) : u8(0)}, cursor, remaining, parent);
 }
 
 bool ColorAnimationStack2D::load(const fs::FilePtr& file) {
@@ -349,34 +363,18 @@ bool ColorAnimationStack2D::readXML(const XmlNode* node, const TagSet& tags) {
     bool suspendedFlag = false;
     if (!readBool(node, "suspended", false, suspendedFlag)) return false;
     suspended = suspendedFlag;
-    std::vector<std::string> stackTags;
-    for (const XmlNode* child = node->firstChild; child; child = child->nextSibling) {
-        if (child->name == "tag") {
-            if (!child->hasAttribute("name")) return false;
-            stackTags.push_back(child->getAttribute("name"));
-            continue;
-        }
+    return readStackElement(*this, node, [&](const XmlNode* child) {
         auto a = std::make_shared<ColorAnimation2D>();
-        if (!a->readXML(child, tags)) {
-            clear();
-            return false;
-        }
+        if (!a->readXML(child, tags)) return false;
         addAnimation(a);
-    }
-    for (const ColorAnimationPtr& a : animations)
-        for (const std::string& name : stackTags) a->addTag(name);
-    return true;
+        return true;
+    });
 }
 
 bool ColorAnimationStack2D::writeXML(XmlNode* node) const {
     if (!node) return false;
     node->setAttribute("suspended", suspended ? "true" : "false");
-    for (const ColorAnimationPtr& a : animations) {
-        auto child = std::make_unique<XmlNode>("color");
-        if (!a->writeXML(child.get())) return false;
-        node->addChild(child.release());
-    }
-    return true;
+    return writeStackElement(*this, node, colorElementName);
 }
 
 // ---------------------------------------------------------------- loader
