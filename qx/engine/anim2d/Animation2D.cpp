@@ -27,10 +27,9 @@ std::string nameOf(const char* const (&names)[N], u32 value) {
     return value < N ? names[value] : "unknown";
 }
 
-const ParticleLink* particleLink = nullptr;
-
 bool triggerLives(particles::ParticleTrigger* trigger) {
-    return trigger && particleLink && particleLink->isLive && particleLink->isLive(trigger);
+    const ParticleLink* link = getParticleLink();
+    return trigger && link->isLive && link->isLive(trigger);
 }
 
 } // namespace
@@ -64,9 +63,6 @@ f32 randomIn(const math::Range& range) {
     const f32 t = static_cast<f32>(getRandom().getNext(0x7FFFFFFF)) * (1.0f / 2147483648.0f);
     return range.min + (range.max - range.min) * t;
 }
-
-void setParticleLink(const ParticleLink* link) { particleLink = link; }
-const ParticleLink* getParticleLink() { return particleLink; }
 
 // ---------------------------------------------------------------- Animation2D
 
@@ -255,27 +251,29 @@ math::Matrix44 ScaleAnimation2D::getTransform() const {
 
 ParticleAnimation2D::ParticleAnimation2D(const ParticleAnimation2D& other)
     : PositionAnimation2D(other), file(other.file), parent(other.parent), triggerMade(other.triggerMade) {
-    if (triggerLives(other.activeTrigger) && particleLink->cloneTrigger)
-        activeTrigger = particleLink->cloneTrigger(other.activeTrigger);
+    const ParticleLink* link = getParticleLink();
+    if (triggerLives(other.activeTrigger) && link->cloneTrigger) activeTrigger = link->cloneTrigger(other.activeTrigger);
 }
 
 ParticleAnimation2D::~ParticleAnimation2D() {
-    if (triggerLives(activeTrigger) && particleLink->trigger) particleLink->trigger(activeTrigger, 1);
+    const ParticleLink* link = getParticleLink();
+    if (triggerLives(activeTrigger) && link->trigger) link->trigger(activeTrigger, 1);
 }
 
 void ParticleAnimation2D::update(f32 dt) {
     Animation2D::update(dt);
+    const ParticleLink* link = getParticleLink();
     if (activeTrigger && !triggerLives(activeTrigger)) activeTrigger = nullptr;  // deleted by its manager
     if (playing) {
         // One trigger for the animation's whole life: made once, even when
         // the file fails to load, so a missing file is not read every frame.
-        if (value > 0.0f && !triggerMade && particleLink && particleLink->createTrigger) {
+        if (value > 0.0f && !triggerMade && link->createTrigger) {
             triggerMade = true;
-            activeTrigger = particleLink->createTrigger(file, parent);
-            if (activeTrigger && particleLink->trigger) particleLink->trigger(activeTrigger, 0);
+            activeTrigger = link->createTrigger(file, parent);
+            if (activeTrigger && link->trigger) link->trigger(activeTrigger, 0);
         }
-    } else if (activeTrigger && particleLink->trigger) {
-        particleLink->trigger(activeTrigger, 1);
+    } else if (activeTrigger && link->trigger) {
+        link->trigger(activeTrigger, 1);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What particle animations ask of the particle system: make a trigger for a
 // trigger file that follows an object, trigger it, copy it, and tell whether
-// it still lives (the manager may delete triggers on its own). The owner of
-// the particle system installs it at start-up; without it particle
+// it still lives (the manager may delete triggers on its own). By default
+// the particle manager singleton answers; without a manager particle
 // animations run their value but show nothing.
 #include <string>
 
@@ -28,7 +28,7 @@ struct ParticleLink {
     bool (*isLive)(const particles::ParticleTrigger* trigger) = nullptr;
 };
 
-// Null removes it.
+// Another link (tests); null goes back to the particle manager.
 void setParticleLink(const ParticleLink* link);
 const ParticleLink* getParticleLink();
 
