@@ -216,14 +216,21 @@ TEST_F(Anim2dFiles, LoaderPrefersTheBinaryFile) {
 
 TEST_F(Anim2dFiles, DamagedRecordsAreRefused) {
     const auto good = [] {
+        Common tagged;
+        tagged.tags = {"a"};
         return stackRecord({{ANIMATION_SCALE, beginEndRecord({1, 1}, {2, 2})},
-                            {ANIMATION_PARTICLES, particleRecord("fx", {.tags = {"a"}})}});
+                            {ANIMATION_PARTICLES, particleRecord("fx", tagged)}});
     };
     AnimationStack2D stack;
     ASSERT_TRUE(fromBinary(stack, good().bytes));
     ASSERT_EQ(stack.getAnimations().size(), 2u);
 
-    auto withCommon = [](Common c) { return stackRecord({{ANIMATION_SCALE, beginEndRecord({1, 1}, {2, 2}, c)}}); };
+    // A scale record whose common part has one change.
+    auto withCommon = [](auto change) {
+        Common c;
+        change(c);
+        return stackRecord({{ANIMATION_SCALE, beginEndRecord({1, 1}, {2, 2}, c)}});
+    };
     BE manyTags;  // 1000 names announced, none there
     manyTags.u8v(1).u8v(1).range({1, 1}).range({2, 2}).append(common({})).bytes.resize(manyTags.bytes.size() - 2);
     manyTags.u16v(1000);
@@ -244,13 +251,13 @@ TEST_F(Anim2dFiles, DamagedRecordsAreRefused) {
         {"empty particle file", stackRecord({{ANIMATION_PARTICLES, particleRecord("")}})},
         {"NaN range", stackRecord({{ANIMATION_SCALE, beginEndRecord({nan, 1}, {2, 2})}})},
         {"infinite range", stackRecord({{ANIMATION_SCALE, beginEndRecord({1, 1}, {2, inf})}})},
-        {"NaN duration", withCommon({.duration = {1, nan}})},
-        {"negative duration", withCommon({.duration = {-1, 1}})},
-        {"negative delay", withCommon({.delay = {-0.5f, -0.5f}})},
-        {"timing 5", withCommon({.timing = 5})},
-        {"tweening 10", withCommon({.tweening = 10})},
-        {"direction 4", withCommon({.direction = 4})},
-        {"common version 1.2", withCommon({.minor = 2})},
+        {"NaN duration", withCommon([&](Common& c) { c.duration = {1, nan}; })},
+        {"negative duration", withCommon([](Common& c) { c.duration = {-1, 1}; })},
+        {"negative delay", withCommon([](Common& c) { c.delay = {-0.5f, -0.5f}; })},
+        {"timing 5", withCommon([](Common& c) { c.timing = 5; })},
+        {"tweening 10", withCommon([](Common& c) { c.tweening = 10; })},
+        {"direction 4", withCommon([](Common& c) { c.direction = 4; })},
+        {"common version 1.2", withCommon([](Common& c) { c.minor = 2; })},
         {"kind version", stackRecord({{ANIMATION_TRANSLATION, beginEndRecord({1, 1}, {2, 2})}})},
     };
     for (const auto& c : cases) {
