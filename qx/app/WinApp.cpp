@@ -462,8 +462,12 @@ void WinApp::onFrameMove(f32 elapsedSeconds) {
 bool WinApp::onFrameRender() {
     frame_renderer::renderFrame(app);
     if (frameLimiter) {
+        // Sleep through most of the wait, then yield for the last millisecond
+        // or so, which a sleep could overshoot.
         const s32 target = halfRate ? 33 : s32(frameTime * 1000.0f);
-        while (s32(u32(frameMilliseconds()) - u32(frameStartMs)) < target) host::sleep(0);
+        const auto elapsed = [this] { return s32(u32(frameMilliseconds()) - u32(frameStartMs)); };
+        if (const s32 early = target - elapsed() - 1; early > 0) host::sleep(u32(early));
+        while (elapsed() < target) host::sleep(0);
     }
     return frame_renderer::present();
 }

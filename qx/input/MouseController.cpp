@@ -39,13 +39,13 @@ void moveTo(PendingState& mouse, s64 lParam) {
     mouse.pointer.inside = clientRect.left <= x && x < clientRect.right && clientRect.top <= y && y < clientRect.bottom;
     const MouseMapping mapping = currentMouseMapping();
     if (mapping.smallScreen) {
-        // Only the lower of the two stacked screens takes the pointer.
+        // Only the lower of the two stacked screens takes the pointer; past
+        // the window's edges it is outside all the same.
         if (y < 416) {
             mouse.pointer.inside = false;
         } else {
             x = x / 2;
             y = (y - 416) / 2;
-            mouse.pointer.inside = true;
         }
     } else {
         x = s32(f32(x) * mapping.scaleX);

@@ -1,5 +1,7 @@
 #include "qx/loc/LocStr.h"
 
+#include "qx/math/hash/Hash.h"
+
 #include <algorithm>
 
 #include "qx/fs/FileFunctions.h"
@@ -33,15 +35,7 @@ void skipText(const fs::FilePtr& file) {
 
 } // namespace
 
-u32 hashKey(const std::string& key) {
-    u32 h = 0;
-    u32 a = 63689;
-    for (char c : key) {
-        h = h * a + static_cast<u32>(static_cast<s32>(static_cast<s8>(c)));
-        a *= 378551;
-    }
-    return h & 0x7FFFFFFF;
-}
+u32 hashKey(const std::string& key) { return math::hash::Hash<32>::of(key) & 0x7FFFFFFF; }
 
 LocStr::LocStr(const std::string& fileName, const std::string& language, bool keepIndex)
     : fileName_(fileName), keepIndex_(keepIndex) {

@@ -44,6 +44,9 @@ std::u16string utf8ToUtf16(const std::string& text, code::ErrorStatus* status = 
 // already in error gives "".
 std::string utf16ToUtf8(const std::u16string& text, code::ErrorStatus* status = nullptr);
 
+// Appends one code point (up to 0x10FFFF) as UTF-8.
+void appendUtf8(std::string& out, u32 codePoint);
+
 // Number of code points of the valid UTF-8 prefix; an invalid sequence
 // records the error. Fallback 0.
 u32 utf8Length(const std::string& text, code::ErrorStatus* status = nullptr);

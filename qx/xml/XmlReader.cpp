@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/str/Utf.h"
 #include "qx/xml/XmlNode.h"
 
 namespace qx::xml {
@@ -72,14 +73,100 @@ constexpr Entity kEntities[] = {
     {"amp", 3, '&'}, {"lt", 2, '<'}, {"gt", 2, '>'}, {"quot", 4, '"'}, {"apos", 4, '\''},
 };
 
+// A numeric character reference's code point: the text between '&' and ';'
+// (from `begin` to `end`) is "#" and decimal digits or "#x" and hexadecimal
+// ones, naming a character XML allows.
+bool characterReference(const std::string& text, size_t begin, size_t end, u32* out) {
+    if (end - begin < 2 || text[begin] != '#')
+        return false;
+    size_t i = begin + 1;
+    const bool hex = text[i] == 'x';
+    if (hex && ++i == end)
+        return false;
+    u32 value = 0;
+    for (; i < end; ++i) {
+        const char c = text[i];
+        u32 digit;
+        if (isDigit(c))
+            digit = u32(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = u32(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = u32(c - 'A' + 10);
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF)
+            return false;
+    }
+    const bool allowed = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+                         (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+    *out = value;
+    return allowed;
+}
+
+// Copies [begin, end) with every "\r\n" and lone '\r' made a '\n', as XML
+// reads line ends.
+void assignText(std::string& out, const char* begin, const char* end) {
+    out.clear();
+    out.reserve(size_t(end - begin));
+    for (const char* p = begin; p < end; ++p) {
+        if (*p != '\r') {
+            out += *p;
+            continue;
+        }
+        out += '\n';
+        if (p + 1 < end && p[1] == '\n')
+            ++p;
+    }
+}
+
+// Past a document type declaration that starts at `p` ("<!DOCTYPE" already
+// seen): its closing '>' lies outside quoted literals and outside the
+// internal subset, whose declarations, comments and processing instructions
+// may hold any of '>', ']' and quotes. Null when the text ends first.
+const char* skipDocumentType(const char* p) {
+    s32 depth = 0;  // inside the internal subset
+    for (; *p != 0; ++p) {
+        if (*p == '"' || *p == '\'') {
+            const char* close = std::strchr(p + 1, *p);
+            if (!close)
+                return nullptr;
+            p = close;
+        } else if (depth > 0 && std::strncmp(p, "<!--", 4) == 0) {
+            const char* close = std::strstr(p + 4, "-->");
+            if (!close)
+                return nullptr;
+            p = close + 2;
+        } else if (depth > 0 && std::strncmp(p, "<?", 2) == 0) {
+            const char* close = std::strstr(p + 2, "?>");
+            if (!close)
+                return nullptr;
+            p = close + 1;
+        } else if (*p == '[') {
+            ++depth;
+        } else if (*p == ']' && depth > 0) {
+            --depth;
+        } else if (*p == '>' && depth == 0) {
+            return p + 1;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const char* scanReal(const char* text, f32* out) {
+    // Leading white space, then a sign that applies to the whole value.
     const char* p = text;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
+    while (isCSpace(*p))
         ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
+    if (!isDigit(*p) && *p != '.') {
+        *out = 0.0f;
+        return text;
     }
     s32 integer = 0;
     p = scanLong(p, &integer);
@@ -150,9 +237,13 @@ void decodeEntities(std::string& text) {
         for (const Entity& entity : kEntities)
             if (entity.length == nameLength && text.compare(i + 1, nameLength, entity.name) == 0)
                 match = &entity;
+        u32 codePoint = 0;
         if (match) {
             out += match->character;
             i = semicolon + 1;  // go on right after the decoded character
+        } else if (characterReference(text, i + 1, semicolon, &codePoint)) {
+            str::appendUtf8(out, codePoint);
+            i = semicolon + 1;
         } else {
             out += '&';
             ++i;
@@ -259,7 +350,7 @@ bool XmlFileReader::read() {
         }
     if (!blank) {
         tokenType = TOKEN_TEXT;
-        tokenText.assign(cursor_, p);
+        assignText(tokenText, cursor_, p);
         decodeEntities(tokenText);
         attributes.clear();
         selfClosing = false;
@@ -281,8 +372,22 @@ bool XmlFileReader::read() {
             finish();
             return true;
         }
-        tokenText.assign(cursor_, close);
+        assignText(tokenText, cursor_, close);
         cursor_ = close + 3;
+        return true;
+    }
+    if (std::strncmp(cursor_, "!DOCTYPE", 8) == 0) {
+        // A document type declaration, internal subset included.
+        tokenType = TOKEN_DECLARATION;
+        tokenText.clear();
+        attributes.clear();
+        selfClosing = false;
+        const char* after = skipDocumentType(cursor_ + 8);
+        if (!after) {
+            finish();
+            return true;
+        }
+        cursor_ = after;
         return true;
     }
     if (*cursor_ == '!') {
@@ -381,7 +486,8 @@ bool XmlFileReader::readElementOpen() {
             ended = true;
             break;
         }
-        std::string value(valueStart, p);
+        std::string value;
+        assignText(value, valueStart, p);
         ++p;  // past the closing quote
         decodeEntities(value);
         attributes.emplace_back(std::move(name), std::move(value));

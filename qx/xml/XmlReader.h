@@ -1,6 +1,8 @@
 #pragma once
-// Token reader of the engine's small, non-validating XML dialect. Everything
-// is 8-bit text; only the five named entities are decoded.
+// Token reader of the engine's small, non-validating XML dialect. Text is
+// 8-bit (UTF-8 where it matters); the five named entities and numeric
+// character references are decoded, line ends read as "\n", and a document
+// type declaration is skipped as a declaration token.
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,7 +79,9 @@ private:
 // Locale-free number reader; returns the byte after the last one used.
 const char* scanReal(const char* text, f32* out);
 
-// Decodes the five named entities (&amp; &lt; &gt; &quot; &apos;) in place.
+// Decodes the five named entities (&amp; &lt; &gt; &quot; &apos;) and
+// numeric character references (&#9; &#x2014;, as UTF-8) in place; any other
+// reference is left as written.
 void decodeEntities(std::string& text);
 
 } // namespace qx::xml

@@ -27,13 +27,16 @@ namespace host = platform::host;
 
 namespace {
 
-// The fake clock: every Sleep(0) of the limiter lets one millisecond pass.
+// The fake clock: a sleep lets its milliseconds pass, a yield (sleep 0) one.
 s64 fakeUs = 0;
 u32 sleeps = 0;
+std::vector<u32> sleptMs;
+s64 workUs = 3000;  // what each update costs
 s64 clockUs() { return fakeUs; }
 s64 clockMs() { return fakeUs / 1000; }
 void fakeSleep(u32 ms) {
     ++sleeps;
+    sleptMs.push_back(ms);
     fakeUs += 1000 * s64(ms == 0 ? 1 : ms);
 }
 
@@ -90,7 +93,7 @@ struct TestApp : AppInterface {
         if (qx::input::KeyboardController::getKeyState('A').pressed) log.keyAPressed = true;
         if (s32(log.elapsed.size()) == log.halfRateFromUpdate)
             qx::engine::renderer::Renderer::getInstance()->halfRate = true;
-        fakeUs += 3000;  // some work
+        fakeUs += workUs;
     }
     void render() override { ++log.renders; }
     void onAppDeactivated() override { log.events.push_back("deactivated"); }
@@ -130,6 +133,8 @@ protected:
         startDir = cwd;
         fakeUs = 1000000;
         sleeps = 0;
+        sleptMs.clear();
+        workUs = 3000;
         host::record() = host::HostRecord{};
         options.headless = true;
         options.clockMicroseconds = &clockUs;
@@ -203,8 +208,38 @@ TEST_F(WinAppTest, FrameLimiterHoldsSixtyFramesPerSecondTo16Ms) {
     for (size_t i = 1; i < log.updateStartUs.size(); ++i)
         EXPECT_EQ(log.updateStartUs[i] - log.updateStartUs[i - 1], 16000) << i;
     EXPECT_FLOAT_EQ(log.elapsed[2], 0.016f);
-    // 3 ms of work, then 13 one-millisecond waits per frame.
-    EXPECT_EQ(sleeps, 5u * 13u);
+}
+
+TEST_F(WinAppTest, FrameLimiterSleepsThenYieldsTheLastMillisecond) {
+    struct Case {
+        s64 workUs;
+        std::vector<u32> sleepsPerFrame;  // in milliseconds, 0 a yield
+        s64 frameUs;
+    };
+    const Case cases[] = {
+        {3000, {12, 0}, 16000},
+        {14000, {1, 0}, 16000},
+        {15000, {0}, 16000},   // no time left to sleep: one yield
+        {16000, {}, 16000},    // the frame's time is already up
+        {20000, {}, 20000},
+    };
+    for (const Case& c : cases) {
+        options.frameLimit = 3;
+        host::configure(options);
+        host::record() = host::HostRecord{};
+        sleptMs.clear();
+        workUs = c.workUs;
+        Log log;
+        {
+            WinApp frame(new TestApp(log), testSettings(60));
+            frame.run();
+        }
+        std::vector<u32> expected;
+        for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.sleepsPerFrame.begin(), c.sleepsPerFrame.end());
+        EXPECT_EQ(sleptMs, expected) << c.workUs;
+        ASSERT_EQ(log.updateStartUs.size(), 3u);
+        EXPECT_EQ(log.updateStartUs[2] - log.updateStartUs[1], c.frameUs) << c.workUs;
+    }
 }
 
 TEST_F(WinAppTest, HalfRateRunsTwoStepsPerFrameAt33Ms) {

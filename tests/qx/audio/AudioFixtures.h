@@ -155,46 +155,84 @@ inline Bytes wavPcm8(s32 channels, s32 rate, const Bytes& interleaved) {
                      {"data", interleaved}});
 }
 
-// Mono IMA ADPCM in WAV blocks of `blockFrames` frames; the last block is
-// stored whole (padded). `decoded` gets what a decoder must deliver.
+// The extensible format chunk (tag 0xFFFE) naming `subFormat` in the
+// standard base identifier; `samples` is its valid-bits or samples-per-block
+// field.
+inline Bytes extensibleFmtChunk(u32 subFormat, u32 channels, u32 rate, u32 blockAlign, u32 bits, u32 samples) {
+    ByteWriter w;
+    w.u16le(0xFFFE).u16le(channels).u32le(rate).u32le(rate * blockAlign).u16le(blockAlign).u16le(bits);
+    w.u16le(22).u16le(samples).u32le(channels == 2 ? 3 : 4);
+    w.u32le(subFormat).raw({0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    return w.bytes;
+}
+
+// IMA ADPCM in WAV blocks of `blockFrames` frames per channel, laid out as
+// sox and ffmpeg write it: each block starts with a 4-byte header per
+// channel (first sample, step index), then groups of 4 bytes (8 samples) per
+// channel in turn; the samples-per-block field and the "fact" count are per
+// channel. The last block is stored whole (padded). `decoded` gets what a
+// decoder must deliver, per channel.
 struct ImaWav {
     Bytes bytes;
-    std::vector<s16> decoded;
+    std::vector<std::vector<s16>> decoded;
     u32 blockAlign = 0;
 };
 
-inline ImaWav wavImaMono(const std::vector<s16>& pcm, s32 blockFrames, s32 rate = 8000) {
-    const u32 align = 4 + static_cast<u32>((blockFrames - 1 + 7) / 8) * 4;
+inline ImaWav wavIma(const std::vector<std::vector<s16>>& pcm, s32 blockFrames, bool extensible = false,
+                     s32 rate = 8000) {
+    const size_t channels = pcm.size();
+    const size_t frames = pcm[0].size();
+    const u32 groups = static_cast<u32>((blockFrames - 1 + 7) / 8);
+    const u32 align = static_cast<u32>(channels) * (4 + groups * 4);
     ImaWav out;
     out.blockAlign = align;
+    out.decoded.resize(channels);
+    std::vector<codec::ImaState> enc(channels);
     Bytes data;
-    for (size_t start = 0; start < pcm.size(); start += static_cast<size_t>(blockFrames)) {
-        ByteWriter block;
-        codec::ImaState enc, dec;
-        enc.predictor = dec.predictor = pcm[start];
-        block.u16le(static_cast<u16>(pcm[start])).u8v(0).u8v(0);
-        out.decoded.push_back(pcm[start]);
-        std::vector<u8> codes;
-        for (s32 i = 1; i < blockFrames; ++i) {
-            const size_t f = start + static_cast<size_t>(i);
-            const s16 v = f < pcm.size() ? pcm[f] : 0;
-            const u8 code = codec::encodeImaSample(enc, v);
-            codes.push_back(code);
-            const s16 d = codec::decodeImaNibble(dec, code);
-            if (f < pcm.size()) out.decoded.push_back(d);
+    for (size_t start = 0; start < frames; start += static_cast<size_t>(blockFrames)) {
+        ByteWriter header;
+        std::vector<Bytes> codes(channels);  // per channel, one nibble a byte
+        for (size_t c = 0; c < channels; ++c) {
+            // The encoder keeps its step index across blocks, as real ones do.
+            codec::ImaState& e = enc[c];
+            e.predictor = pcm[c][start];
+            codec::ImaState dec = e;
+            header.u16le(static_cast<u16>(pcm[c][start])).u8v(static_cast<u32>(e.index)).u8v(0);
+            out.decoded[c].push_back(pcm[c][start]);
+            for (s32 i = 1; i < blockFrames; ++i) {
+                const size_t f = start + static_cast<size_t>(i);
+                const u8 code = codec::encodeImaSample(e, f < frames ? pcm[c][f] : 0);
+                codes[c].push_back(code);
+                const s16 d = codec::decodeImaNibble(dec, code);
+                if (f < frames) out.decoded[c].push_back(d);
+            }
+            codes[c].resize(groups * 8, 0);
         }
-        codes.resize(static_cast<size_t>(align - 4) * 2, 0);
-        for (size_t i = 0; i < codes.size(); i += 2) block.u8v(codes[i] | (codes[i + 1] << 4));
-        data.insert(data.end(), block.bytes.begin(), block.bytes.end());
+        data.insert(data.end(), header.bytes.begin(), header.bytes.end());
+        for (u32 g = 0; g < groups; ++g)
+            for (size_t c = 0; c < channels; ++c)
+                for (u32 k = 0; k < 8; k += 2)
+                    data.push_back(static_cast<u8>(codes[c][g * 8 + k] | (codes[c][g * 8 + k + 1] << 4)));
     }
     ByteWriter extra;
     extra.u16le(static_cast<u32>(blockFrames));
     ByteWriter fact;
-    fact.u32le(static_cast<u32>(pcm.size()));
-    out.bytes = riffWave({{"fmt ", fmtChunk(17, 1, static_cast<u32>(rate), align, 4, &extra.bytes)},
-                          {"fact", fact.bytes},
-                          {"data", data}});
+    fact.u32le(static_cast<u32>(frames));
+    const u32 ch = static_cast<u32>(channels);
+    const Bytes fmt = extensible ? extensibleFmtChunk(17, ch, static_cast<u32>(rate), align, 4, static_cast<u32>(blockFrames))
+                                 : fmtChunk(17, ch, static_cast<u32>(rate), align, 4, &extra.bytes);
+    out.bytes = riffWave({{"fmt ", fmt}, {"fact", fact.bytes}, {"data", data}});
     return out;
+}
+
+struct ImaWavMono {
+    Bytes bytes;
+    std::vector<s16> decoded;
+};
+
+inline ImaWavMono wavImaMono(const std::vector<s16>& pcm, s32 blockFrames, s32 rate = 8000) {
+    ImaWav w = wavIma({pcm}, blockFrames, false, rate);
+    return {std::move(w.bytes), std::move(w.decoded[0])};
 }
 
 #ifdef QX_AUDIO_FIXTURES_OGG

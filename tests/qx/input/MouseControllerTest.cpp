@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <vector>
 
 #include "platform/host/Messages.h"
 #include "platform/host/Window.h"
+#include "platform/input/EventTranslator.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/input/MouseController.h"
 
@@ -34,8 +37,50 @@ protected:
     void send(u32 message, u64 wParam, s32 x = 0, s32 y = 0) {
         sendMessage(window, message, wParam, makePointParam(x, y));
     }
+    // Feeds an SDL event through the translator, as the host's loop does.
+    void sendEvent(const SDL_Event& e) {
+        std::vector<platform::input::WindowMessage> out;
+        platform::input::translateEvent(e, false, out);
+        for (const auto& m : out) sendMessage(window, m.message, m.wParam, m.lParam);
+    }
     Window* window = nullptr;
 };
+
+// Pointer events as SDL reports them: M a move (with the left button held
+// when `held`), D/U the left button pressed/released, L the pointer leaving
+// the window. While a button is held SDL keeps the pointer captured and
+// reports positions outside the window; without one it reports them clamped
+// to the window and then the leaving.
+struct PointerEvent {
+    char kind;
+    s32 x = 0, y = 0;
+    bool held = false;
+};
+
+SDL_Event sdlEvent(const PointerEvent& p) {
+    SDL_Event e{};
+    switch (p.kind) {
+    case 'M':
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = p.x;
+        e.motion.y = p.y;
+        e.motion.state = p.held ? SDL_BUTTON_LMASK : 0;
+        break;
+    case 'D':
+    case 'U':
+        e.type = p.kind == 'D' ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.clicks = 1;
+        e.button.x = p.x;
+        e.button.y = p.y;
+        break;
+    default:
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_LEAVE;
+        break;
+    }
+    return e;
+}
 
 } // namespace
 
@@ -152,4 +197,44 @@ TEST_F(MouseTest, SmallScreenEmulationTakesOnlyTheLowerScreen) {
         EXPECT_EQ(p.y, c.gameY);
     }
     Renderer::destroyInstance();
+}
+
+TEST_F(MouseTest, PointerEndsOutsideAfterLeavingTheWindow) {
+    using qx::engine::renderer::Renderer;
+    struct Case {
+        const char* name;
+        bool smallScreen;
+        std::vector<PointerEvent> events;
+    };
+    const Case cases[] = {
+        {"drag out left, release outside", false,
+         {{'M', 100, 100}, {'D', 100, 100}, {'M', 10, 100, true}, {'M', -40, 120, true}, {'U', -40, 120}, {'L'}}},
+        {"drag out bottom right, release before the leaving", false,
+         {{'D', 800, 600}, {'M', 900, 700, true}, {'U', 900, 700}}},
+        {"leave without a button", false, {{'M', 100, 100}, {'M', 879, 300}, {'L'}}},
+        {"small screen: drag out below the lower screen", true,
+         {{'D', 100, 500}, {'M', 100, 810, true}, {'U', 100, 810}}},
+        {"small screen: drag out beside the lower screen", true,
+         {{'D', 100, 500}, {'M', 530, 600, true}, {'U', 530, 600}, {'L'}}},
+    };
+    for (const Case& c : cases) {
+        if (c.smallScreen) {
+            ASSERT_TRUE(Renderer::createInstance(true, false));
+            setHeadlessClientArea(window, 0, 0, 512, 800);
+            send(WM_SIZE, 0, 512, 800);
+        }
+        send(WM_MOUSEMOVE, 0, 100, 500);
+        MouseController::update();
+        ASSERT_TRUE(MouseController::getState(0).pointer.inside) << c.name;
+        for (const PointerEvent& e : c.events) sendEvent(sdlEvent(e));
+        MouseController::update();
+        const auto& s = MouseController::getState(0);
+        EXPECT_FALSE(s.pointer.inside) << c.name;
+        EXPECT_FALSE(s.left.down) << c.name;
+        if (c.smallScreen) {
+            Renderer::destroyInstance();
+            setHeadlessClientArea(window, 0, 0, 880, 660);
+            send(WM_SIZE, 0, 880, 660);
+        }
+    }
 }

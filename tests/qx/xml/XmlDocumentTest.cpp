@@ -75,6 +75,20 @@ TEST_F(XmlDocumentTest, TextOfElements) {
     EXPECT_EQ(doc->getRoot()->getChild("b")->data, "x");
 }
 
+TEST_F(XmlDocumentTest, DocumentTypeKeepsTheRoot) {
+    auto doc = parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                     "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\" [\r\n"
+                     "  <!ENTITY sep \"&#x2014;\">\r\n"
+                     "]>\r\n"
+                     "<fontconfig>\r\n  <dir prefix=\"xdg\">fonts&#9;&#x2014;</dir>\r\n</fontconfig>\r\n");
+    XmlNode* root = doc->getRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name, "fontconfig");
+    ASSERT_NE(root->getChild("dir"), nullptr);
+    EXPECT_EQ(root->getChild("dir")->data, "fonts\t\xE2\x80\x94");
+    EXPECT_EQ(root->nextSibling, nullptr);
+}
+
 TEST_F(XmlDocumentTest, BadNestingGivesNoRoot) {
     for (const char* text : {"<a></b>", "</a>", "<a></a >", "<a><b></a></b>", "", "   "}) {
         SCOPED_TRACE(text);

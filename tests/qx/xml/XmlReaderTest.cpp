@@ -44,12 +44,42 @@ protected:
 
 TEST_F(XmlReaderTest, TokenKinds) {
     std::vector<Token> expected = {
-        {TOKEN_DECLARATION, ""}, {TOKEN_COMMENT, ""},          {TOKEN_ELEMENT_OPEN, "a"},
+        {TOKEN_DECLARATION, ""}, {TOKEN_DECLARATION, ""},      {TOKEN_ELEMENT_OPEN, "a"},
         {TOKEN_TEXT, " t&x "},   {TOKEN_CDATA, "<raw &amp;>"}, {TOKEN_ELEMENT_OPEN, "b"},
         {TOKEN_ELEMENT_CLOSE, "a "},
     };
     EXPECT_EQ(tokens("<?xml version='1.0'?>\n<!DOCTYPE x -->\n<a> t&amp;x <![CDATA[<raw &amp;>]]><b/></a >trailing"),
                      expected);
+}
+
+TEST_F(XmlReaderTest, DocumentTypeIsSkippedWholeBeforeTheRoot) {
+    const char* cases[] = {
+        "<!DOCTYPE a>",
+        "<!DOCTYPE a SYSTEM \"a.dtd\">",
+        "<!DOCTYPE a PUBLIC \"-//X//DTD Y 1.0//EN\" 'http://x/y>z.dtd'>",
+        "<!DOCTYPE a [\n  <!ELEMENT a (#PCDATA)>\n  <!ATTLIST a k CDATA \"]>\">\n]>",
+        "<!DOCTYPE a [ <!ENTITY e '-->'> <!-- ]> --> <?pi ]> ?> ] >",
+    };
+    for (const char* doctype : cases) {
+        const std::vector<Token> expected = {
+            {TOKEN_DECLARATION, ""}, {TOKEN_DECLARATION, ""}, {TOKEN_ELEMENT_OPEN, "a"}, {TOKEN_TEXT, "x"},
+            {TOKEN_ELEMENT_CLOSE, "a"},
+        };
+        EXPECT_EQ(tokens(std::string("<?xml version='1.0'?>\n") + doctype + "\n<a>x</a>"), expected) << doctype;
+    }
+    // Cut short: the reading ends there.
+    for (const char* cut : {"<!DOCTYPE a [ <!ENTITY e 'x>", "<!DOCTYPE a [ <!-- ]> <a/>", "<!DOCTYPE a [ <a/>"})
+        EXPECT_EQ(tokens(cut), (std::vector<Token>{{TOKEN_DECLARATION, ""}})) << cut;
+}
+
+TEST_F(XmlReaderTest, LineEndsReadAsNewlines) {
+    ASSERT_TRUE(open("<a k='1\r\n2\r3'>x\r\ny\rz&#13;<![CDATA[p\r\nq]]></a>"));
+    ASSERT_TRUE(reader.read());
+    EXPECT_EQ(reader.getAttribute("k"), "1\n2\n3");
+    ASSERT_TRUE(reader.read());
+    EXPECT_EQ(reader.tokenText, "x\ny\nz\r");  // a written reference stays a carriage return
+    ASSERT_TRUE(reader.read());
+    EXPECT_EQ(reader.tokenText, "p\nq");
 }
 
 TEST_F(XmlReaderTest, ElementOpeningAttributes) {
@@ -96,9 +126,16 @@ TEST(XmlEntityTest, Decoding) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"&amp;lt;", "&lt;"}, {"&lt;&gt;&quot;&apos;", "<>\"'"}, {"&#65;", "&#65;"}, {"AT&T;", "AT&T;"},
+        {"&amp;lt;", "&lt;"}, {"&lt;&gt;&quot;&apos;", "<>\"'"}, {"AT&T;", "AT&T;"},
         {"a & b", "a & b"},   {"a &amp", "a &amp"},             {"&", "&"},         {"x&;y", "x&;y"},
         {"&foo; &amp;", "&foo; &"}, {"&&lt;", "&<"}, {"&lt&gt;", "&lt>"}, {"&amp;&amp;", "&&"},
+        // Numeric references become UTF-8.
+        {"a&#9;b", "a\tb"}, {"&#65;&#x41;&#X41;", "AA&#X41;"}, {"&#xe9;", "\xC3\xA9"},
+        {"&#x2014;", "\xE2\x80\x94"}, {"&#128512;", "\xF0\x9F\x98\x80"}, {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+        {"&#38;lt;", "&lt;"},
+        // Not characters XML allows, or not numbers: left as written.
+        {"&#0;", "&#0;"}, {"&#xD800;", "&#xD800;"}, {"&#x110000;", "&#x110000;"}, {"&#99999999999;", "&#99999999999;"},
+        {"&#;", "&#;"}, {"&#x;", "&#x;"}, {"&#1a;", "&#1a;"}, {"&#-5;", "&#-5;"}, {"&#xFFFE;", "&#xFFFE;"},
     };
     for (const Case& c : cases) {
         std::string text = c.in;
@@ -127,6 +164,13 @@ TEST(ScanRealTest, Values) {
         {"1.5e-1x", 0.15f, 6},
         {"7.", 7.0f, 2},
         {"abc", 0.0f, 0},
+        // A sign after leading white space applies to the whole value.
+        {" -2.5", -2.5f, 5},
+        {"\t+2.5", 2.5f, 5},
+        {"  -.5", -0.5f, 5},
+        {"-", 0.0f, 0},
+        {"- 2", 0.0f, 0},
+        {"--2.5", 0.0f, 0},
         {"99999999999", 2147483647.0f, 11},
         {"0.123456789", 0.123456789f, 11},
         // Long fractions are read in full instead of saturating.

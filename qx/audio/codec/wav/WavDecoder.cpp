@@ -34,6 +34,21 @@ bool atEnd(const fs::FilePtr& file, bool dataDone) {
     return dataDone || fs::getPosition(file) == fs::getLength(file);
 }
 
+// The format tag named by an extensible format's sub-format identifier (a
+// tag in the first two bytes of the standard base identifier), or 0. The file
+// stands after the first 16 bytes of a format chunk of `size` bytes.
+u16 extensibleSubFormat(const fs::FilePtr& file, u32 size) {
+    static constexpr u8 kBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    u16 extra = 0, samples = 0;
+    u32 channelMask = 0;
+    u8 guid[16];
+    if (size < 40 || !fs::readU16(file, &extra) || extra < 22) return 0;
+    if (!fs::readU16(file, &samples) || !fs::readU32(file, &channelMask) || fs::read(file, guid, 16) != 16) return 0;
+    if (std::memcmp(guid + 2, kBase, sizeof(kBase)) != 0) return 0;
+    return static_cast<u16>(guid[0] | (guid[1] << 8));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- PCM
@@ -104,18 +119,19 @@ void WavFormatDecoderImaAdpcm::readExtraFormat(s32 extraSize) {
 
 void WavFormatDecoderImaAdpcm::readFact(s32 chunkSize) {
     u32 count = 0;
-    if (chunkSize >= 4 && fs::readU32(file, &count)) totalSamples = clampToS32(count);
+    if (chunkSize >= 4 && fs::readU32(file, &count)) totalFrames = clampToS32(count);
     updateCounts();
 }
 
-// The samples-per-block value and the "fact" count are totals over all channels.
+// The samples-per-block value and the "fact" count are per channel: a
+// 512-byte stereo block holds 505 frames.
 void WavFormatDecoderImaAdpcm::updateCounts() {
     const s32 channels = format->channels;
     if (channels <= 0) return;
-    blockFrames = samplesPerBlock / channels;
-    totalFrames = totalSamples / channels;
+    blockFrames = samplesPerBlock;
+    totalSamples = static_cast<s32>(std::min<s64>(static_cast<s64>(totalFrames) * channels, 0x7fffffff));
     blockCount = samplesPerBlock > 0
-                     ? static_cast<s32>((static_cast<s64>(totalSamples) + samplesPerBlock - 1) / samplesPerBlock)
+                     ? static_cast<s32>((static_cast<s64>(totalFrames) + samplesPerBlock - 1) / samplesPerBlock)
                      : 0;
 }
 
@@ -224,8 +240,13 @@ void WavDecoder::parse() {
             if (!fs::readU16(file, &tag) || !fs::readU16(file, &channels) || !fs::readU32(file, &rate) ||
                 !fs::readU32(file, &bytesPerSecond) || !fs::readU16(file, &align) || !fs::readU16(file, &bits))
                 break;
-            format = {tag, channels, clampToS32(rate), clampToS32(bytesPerSecond), align, bits};
             if (channels == 0 || align == 0) break;
+            if (tag == TAG_EXTENSIBLE) {
+                // The real format tag sits in the sub-format identifier.
+                tag = extensibleSubFormat(file, size);
+                if (tag == 0 || !seekTo(file, payload + 16)) break;
+            }
+            format = {tag, channels, clampToS32(rate), clampToS32(bytesPerSecond), align, bits};
             // PCM must be 8 or 16 bits; IMA ADPCM states 4 and never divides by it.
             if (tag == TAG_PCM && (bits == 8 || bits == 16))
                 formatDecoder = std::make_unique<WavFormatDecoderPcm>(file, &format);

@@ -1,5 +1,6 @@
 #pragma once
-// RIFF/WAVE files with PCM (tag 1, 8 or 16 bits) or IMA ADPCM (tag 17) data.
+// RIFF/WAVE files with PCM (tag 1, 8 or 16 bits) or IMA ADPCM (tag 17) data,
+// either tag given directly or as the sub-format of the extensible form.
 // The chunk parser hands the sample data to a format decoder, which decodes
 // whole blocks; every sample then goes through a SampleConverter.
 #include "qx/audio/codec/Decoder.h"
@@ -14,6 +15,7 @@ namespace qx::audio::codec::wav {
 
 constexpr s32 TAG_PCM = 1;
 constexpr s32 TAG_IMA_ADPCM = 17;
+constexpr s32 TAG_EXTENSIBLE = 0xFFFE;
 
 struct WavFormat {
     s32 formatTag = 0;
@@ -85,7 +87,7 @@ public:
     void setDataChunk(s32 dataSize) override;
     s32 getSampleCount() override { return totalSamples; }
     s32 getFrameCount() override { return totalFrames; }
-    s32 getBlockSamples() override { return samplesPerBlock; }
+    s32 getBlockSamples() override { return samplesPerBlock * format->channels; }
     s32 getBlockFrames() override { return blockFrames; }
     s32 getSampleFormat() override { return FORMAT_S16; }
     s32 getBlockBufferSize() override { return blockFrames * format->channels * 2; }
@@ -101,7 +103,7 @@ private:
 
     s32 totalSamples = 0;
     s32 totalFrames = 0;
-    s32 samplesPerBlock = 0;
+    s32 samplesPerBlock = 0;  // per channel, as the format chunk gives it
     s32 blockFrames = 0;
     s32 blockCount = 0;
     s32 blockIndex = 0;

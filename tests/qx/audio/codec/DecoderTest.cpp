@@ -287,6 +287,67 @@ TEST_F(Decoders, WavImaShortLastBlock) {
     EXPECT_EQ(file.decoded.size(), 600u);
 }
 
+TEST_F(Decoders, WavStereoImaAsSoxWritesIt) {
+    // 505 frames per 512-byte stereo block, "fact" counting frames; three
+    // whole blocks and a short last one.
+    const std::vector<std::vector<s16>> pcm = {sine(1615, 440.0), sine(1615, 1000.0, 8000, 9000.0)};
+    const auto file = wavIma(pcm, 505);
+    ASSERT_EQ(file.blockAlign, 512u);
+    add("stereo.wav", file.bytes);
+    wav::WavDecoder d("stereo.wav", id);
+    ASSERT_EQ(d.getChannelCount(), 2);
+    EXPECT_EQ(d.getFrameCount(), 1615);
+    const std::vector<s16> got = readAllS16(d, 2, 100);
+    ASSERT_EQ(got.size(), 2u * 1615u);
+    s32 worst = 0;
+    for (size_t f = 0; f < 1615; ++f)
+        for (size_t c = 0; c < 2; ++c) {
+            ASSERT_EQ(got[f * 2 + c], file.decoded[c][f]) << "frame " << f << " channel " << c;
+            if (f >= 32) worst = std::max(worst, std::abs(got[f * 2 + c] - pcm[c][f]));
+        }
+    EXPECT_LT(worst, 1200) << "past the encoder's first steps the decoding follows the source";
+
+    // Per channel, across the block boundaries.
+    ASSERT_TRUE(d.rewind());
+    std::vector<s16> left(1615), right(1615);
+    void* buffers[2] = {left.data(), right.data()};
+    ASSERT_EQ(d.readPerChannel(FORMAT_S16, buffers, 2, 1615, 0), 1615);
+    EXPECT_EQ(left, file.decoded[0]);
+    EXPECT_EQ(right, file.decoded[1]);
+}
+
+TEST_F(Decoders, WavExtensibleFormatDecodesItsSubFormat) {
+    const std::vector<s16> interleaved = {100, -100, 2000, -2000, 32767, -32768};
+    const Bytes pcmData = pcm16Bytes(interleaved);
+    const std::vector<std::vector<s16>> ima = {sine(600, 440.0), sine(600, 300.0)};
+    const auto imaFile = wavIma(ima, 505, true);
+    std::vector<s16> imaInterleaved;
+    for (size_t f = 0; f < 600; ++f) imaInterleaved.insert(imaInterleaved.end(), {imaFile.decoded[0][f], imaFile.decoded[1][f]});
+
+    Bytes badGuid = extensibleFmtChunk(1, 2, 8000, 4, 16, 16);
+    badGuid.back() ^= 1;
+    Bytes shortExtension = extensibleFmtChunk(1, 2, 8000, 4, 16, 16);
+    shortExtension[16] = 20;
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<s16> expected;  // empty: refused
+    } cases[] = {
+        {"PCM", riffWave({{"fmt ", extensibleFmtChunk(1, 2, 8000, 4, 16, 16)}, {"data", pcmData}}), interleaved},
+        {"IMA ADPCM", imaFile.bytes, imaInterleaved},
+        {"float", riffWave({{"fmt ", extensibleFmtChunk(3, 2, 8000, 8, 32, 32)}, {"data", pcmData}}), {}},
+        {"unknown identifier", riffWave({{"fmt ", badGuid}, {"data", pcmData}}), {}},
+        {"extension too short", riffWave({{"fmt ", shortExtension}, {"data", pcmData}}), {}},
+        {"chunk too short", riffWave({{"fmt ", fmtChunk(0xFFFE, 2, 8000, 4, 16)}, {"data", pcmData}}), {}},
+    };
+    for (const auto& c : cases) {
+        add("ext.wav", c.file);
+        wav::WavDecoder d("ext.wav", id);
+        EXPECT_EQ(d.getChannelCount(), c.expected.empty() ? 0 : 2) << c.name;
+        EXPECT_EQ(readAllS16(d, 2), c.expected) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- Ogg
 
 TEST_F(Decoders, OggDecodesMonoIntoStereoWithSilenceAndRewinds) {
