@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "pibwren/game/PathCanvas.h"
 #include "pibwren/levels/PibLevel.h"
 
 namespace pibwren::game {
@@ -305,6 +306,11 @@ const PathNode* PathFinder::getNode(s32 x, s32 y) const {
     if (x < 0 || y < 0 || x >= width || y >= height)
         return nullptr;
     return &nodes[static_cast<size_t>(y) * width + x];
+}
+
+void PathFinder::renderTarget(PathCanvas& canvas) const {
+    if (target)
+        canvas.drawImage(flying ? PathImage::BubbleTarget : PathImage::Target, 32 * target->x, 32 * target->y, 255);
 }
 
 s32 PathFinder::animateTarget() {

@@ -22,6 +22,8 @@ struct AttributeLayer;
 
 namespace pibwren::game {
 
+class PathCanvas;
+
 // Direction bits of a path cell; an up-right or up-left step sets two.
 enum PathFlag : u16 {
     PATH_UP = 0x01,
@@ -80,10 +82,11 @@ public:
     s32 getWidth() const { return width; }
     s32 getHeight() const { return height; }
 
-    // The target marker's frame: stepped once per frame by the owner.
-    s32 getMarkerFrame() const { return markerFrame; }
-    // Returns the frame to show now and steps to the next one (the marker
-    // has one frame, so it always shows frame 0).
+    // Draws the marker of the walking target, when there is one: the
+    // bubble marker after a flying search, else the walking one.
+    void renderTarget(PathCanvas& canvas) const;
+    // Returns the marker frame to show now and steps to the next one (the
+    // marker has one frame, so it always shows frame 0).
     s32 animateTarget();
 
 private:
