@@ -33,6 +33,7 @@ std::vector<std::unique_ptr<Window>>& graveyard() {
     return windows;
 }
 Cursor arrowCursor;
+Cursor dragCursor;
 Cursor* currentCursor = &arrowCursor;
 
 } // namespace
@@ -137,6 +138,12 @@ Cursor* loadArrowCursor() {
     if (!arrowCursor.sdl && SDL_WasInit(SDL_INIT_VIDEO))
         arrowCursor.sdl = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     return &arrowCursor;
+}
+
+Cursor* loadDragCursor() {
+    if (!dragCursor.sdl && SDL_WasInit(SDL_INIT_VIDEO))
+        dragCursor.sdl = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    return &dragCursor;
 }
 
 void setCursor(Cursor* cursor) {

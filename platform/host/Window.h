@@ -51,6 +51,8 @@ SDL_Window* getSdlWindow(Window* window);
 
 // Cursors: the arrow, or none (hidden over the client area).
 Cursor* loadArrowCursor();
+// The hand shown while the view is dragged.
+Cursor* loadDragCursor();
 // Shows this cursor (null hides it).
 void setCursor(Cursor* cursor);
 Cursor* getCursor();
