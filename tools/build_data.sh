@@ -19,6 +19,7 @@ compiled+=(".scene")
 compiled+=(".trigger.xml")
 compiled+=(".animset" ".art" ".glyphset")
 compiled+=(".sheet")
+compiled+=(".sfxbank" ".tune")
 
 is_compiled() {
   local rel=$1 suffix
@@ -136,4 +137,19 @@ done
 for rel in $(sources .sheet); do
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/sheettool" compile "$src/$rel" "$out/${rel%.sheet}.loc"
+done
+
+# Sounds (sfxgen): NAME.sfxbank -> NAME.xsb and NAME.xwb with the waves in
+# NAME/; NAME.tune -> NAME.ogg, and below music/ also the looping playlist
+# NAME.qxim.
+for rel in $(sources .sfxbank); do
+  mkdir -p "$out/$(dirname "$rel")"
+  "$bin/sfxgen" bank "$src/$rel" "$out/$(dirname "$rel")"
+done
+for rel in $(sources .tune); do
+  dir=$(dirname "$rel")
+  mkdir -p "$out/$dir"
+  playlist=()
+  [[ "$(basename "$dir")" == music ]] && playlist=(--playlist "$out/${rel%.tune}.qxim" "$dir/")
+  "$bin/sfxgen" tune "$src/$rel" "$out/${rel%.tune}.ogg" "${playlist[@]}"
 done
