@@ -62,6 +62,9 @@ bool AppMain::init() {
         gameFlow = new GameFlow(showSplash, testLevel);
     if (!gameFlow->init(visualEffectsLevel))
         return false;
+    gameFlow->inputController.addDevice(std::make_shared<input::MouseInput>(swapMouseButtons, invertScroll));
+    gameFlow->inputController.addDevice(std::make_shared<input::KeyboardInput>());
+    gameFlow->inputController.addDevice(std::make_shared<input::GamepadInput>());
     gameFlow->createCameras();
     return true;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "pibwren/achievements/Achievements.h"
+#include "pibwren/audio/AudioManager.h"
+#include "pibwren/input/Rumble.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/FullscreenQuad.h"
 #include "pibwren/resources/ResourceCache.h"
@@ -38,6 +40,7 @@ s32 currentWorld() {
 GameFlow::GameFlow(bool showSplash_, const levels::LevelID& testLevel_)
     : showSplash(showSplash_), testLevel(testLevel_) {
     gInstance = this;
+    input::setInputContext(this);
     if (isValidTestLevel(testLevel)) {
         state = STATE_START_TEST_LEVEL;
     } else if (showSplash) {
@@ -52,6 +55,8 @@ GameFlow::~GameFlow() {
     shutdown();
     if (gInstance == this)
         gInstance = nullptr;
+    if (input::getInputContext() == this)
+        input::setInputContext(nullptr);
 }
 
 GameFlow* GameFlow::getInstance() { return gInstance; }
@@ -84,6 +89,10 @@ void GameFlow::update(f32 dt) {
         if (qx::steam::Achievements* achievements = qx::steam::Achievements::getInstance())
             achievements->handleHotkey();
 
+    if (audio::AudioManager* audio = audio::AudioManager::getInstance())
+        audio->update(dt);
+    inputController.update();
+
     switch (state) {
     case STATE_SPLASH:
     case STATE_ENDING:
@@ -115,8 +124,10 @@ void GameFlow::update(f32 dt) {
         startLevel(testLevel);
         break;
     case STATE_IN_GAME:
-        if (gameWorld)
+        if (gameWorld) {
+            gameWorld->inputFlags = inputController.flags;
             drawGameWorld = gameWorld->update(dt);
+        }
         break;
     case STATE_LEAVE_GAME:
         if (gameWorld)
@@ -217,15 +228,22 @@ void GameFlow::shutdown() {
     destroyGlobals();
 }
 
+s32 GameFlow::getGameWorldState() const { return gameWorld ? gameWorld->state : 0; }
+
+// Achievements unlock through their own module once the game has one.
+void GameFlow::unlockAchievement(s32 achievement) { (void)achievement; }
+
 void createGlobals() {
     for (s32 table = 0; table < loc::TABLE_COUNT; ++table)
         loc::loadStringTable(table);
     resources::loadGlyphSets();
     progress::createProgressStore();
+    audio::AudioManager::create();
     resources::createResourceCache();
     menu::loadMenuImages();
     sprites::AnimationCache::create();
     sprites::SpriteRegistry::create();
+    input::RumbleManager::create();
     if (!qx::steam::Achievements::getInstance())
         qx::steam::Achievements::createInstance([](qx::steam::Achievements*) {},
                                                 [](qx::steam::Achievements* a) { achievements::registerAll(*a); },
@@ -234,10 +252,12 @@ void createGlobals() {
 
 void destroyGlobals() {
     qx::steam::Achievements::destroyInstance();
+    input::RumbleManager::destroy();
     sprites::SpriteRegistry::destroy();
     sprites::AnimationCache::destroy();
     menu::freeMenuImages();
     resources::destroyResourceCache();
+    audio::AudioManager::destroy();
     progress::destroyProgressStore();
     resources::freeGlyphSets();
     loc::freeStringTables();

@@ -17,15 +17,21 @@
 //
 // A slideshow that does not exist yet shows nothing and its state moves on
 // to the menu at once. One instance exists, reached through getInstance.
+//
+// The flow owns the input controller and updates it first in every frame;
+// in game it hands the controller's action word to the level. It answers the
+// input code's questions about the level's state and the overlay pause.
 #include <memory>
 
+#include "pibwren/input/InputContext.h"
+#include "pibwren/input/InputController.h"
 #include "pibwren/levels/LevelID.h"
 #include "pibwren/main/StandIns.h"
 #include "qx/engine/scene/Camera.h"
 
 namespace pibwren::main {
 
-class GameFlow {
+class GameFlow : public input::InputContext {
 public:
     enum State : s32 {
         STATE_NONE = -1,
@@ -54,7 +60,7 @@ public:
     // Starts in 6 with a valid test level, else in 0 with the splash, else
     // (cameras reset) in 3.
     GameFlow(bool showSplash, const levels::LevelID& testLevel);
-    ~GameFlow();
+    ~GameFlow() override;
     GameFlow(const GameFlow&) = delete;
     GameFlow& operator=(const GameFlow&) = delete;
 
@@ -101,6 +107,12 @@ public:
     bool showSplash;
     levels::LevelID testLevel;
     bool pixelShader2 = true; // the device runs pixel shader 2.0 programs
+    input::InputController inputController;
+
+    // What the input devices ask of the game.
+    s32 getGameWorldState() const override;
+    bool isGamePaused() const override { return paused; }
+    void unlockAchievement(s32 achievement) override;
 
 private:
     void startLevel(const levels::LevelID& id);

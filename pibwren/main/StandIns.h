@@ -18,11 +18,17 @@ public:
     explicit LevelStandIn(GameFlow& flow) : flow_(flow) {}
 
     bool startLevel(const levels::LevelID& id);
-    void beginLevel(bool restart) { (void)restart; }
+    void beginLevel(bool restart) {
+        (void)restart;
+        state = 2;
+    }
     // True when the level should be drawn this frame.
     bool update(f32 dt);
     void render() {}
-    void unloadLevel() { level_.reset(); }
+    void unloadLevel() {
+        level_.reset();
+        state = 0;
+    }
     void onAppActivated() {}
     void onAppDeactivated() {}
     void onScreenSizeChanged() {}
@@ -31,6 +37,7 @@ public:
     const levels::LevelID& getLevelID() const { return levelID_; }
 
     u32 inputFlags = 0; // the input controller's action word of this frame
+    s32 state = 0;      // 0 no level, 2 play
 
 private:
     GameFlow& flow_;

@@ -84,6 +84,34 @@ TEST_F(GameFlowTest, TestLevelStartsAndPlays) {
     EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_AFTER_LEVEL);
 }
 
+namespace {
+// A device that reports what the game world's state lets it see.
+struct ScriptedDevice : pibwren::input::InputInterface {
+    u32 flags = 0;
+    std::vector<s32> statesSeen;
+    bool isAvailable() override { return true; }
+    u32 poll(pibwren::input::PibCursor&) override {
+        statesSeen.push_back(pibwren::input::currentWorldState());
+        return flags;
+    }
+    void setEnabled(bool) override {}
+};
+} // namespace
+
+TEST_F(GameFlowTest, TheLevelGetsTheInputWordOfEachFrame) {
+    auto flow = start(true, LevelID(3, 0, LEVEL_TEST, "tests/mine"));
+    auto device = std::make_shared<ScriptedDevice>();
+    flow->inputController.addDevice(device);
+    device->flags = pibwren::input::Cancel | pibwren::input::Click;
+    flow->update(0.016f); // starts the level
+    flow->update(0.016f);
+    EXPECT_EQ(flow->gameWorld->inputFlags, u32(pibwren::input::Cancel)); // went down a frame before
+    EXPECT_EQ(device->statesSeen, (std::vector<s32>{0, pibwren::input::WORLD_STATE_PLAY}));
+    EXPECT_TRUE(flow->inputController.click.down);
+    flow->paused = true;
+    EXPECT_TRUE(pibwren::input::isGamePaused());
+}
+
 TEST_F(GameFlowTest, ALevelThatCannotLoadReturnsToTheMenu) {
     auto flow = start(true, LevelID(3, 0, LEVEL_TEST, "tests/missing"));
     flow->update(0.016f);
