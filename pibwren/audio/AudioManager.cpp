@@ -169,21 +169,22 @@ void AudioManager::stop(s32 category) {
 }
 
 void AudioManager::pause(s32 category) {
-    qx::audio::player::MusicPlayer* player = category == Music ? musicPlayer.get()
-                                             : category == Jingles ? jinglePlayer.get() : nullptr;
-    if (player)
-        player->pause();
-    else if ((category == Effects || category == Ambient) && effectsPlayer)
-        effectsPlayer->pauseCategory(CATEGORY_NAMES[category]);
+    onCategory(category, &qx::audio::player::MusicPlayer::pause, &qx::audio::player::SoundPlayer::pauseCategory);
 }
 
 void AudioManager::resume(s32 category) {
-    qx::audio::player::MusicPlayer* player = category == Music ? musicPlayer.get()
-                                             : category == Jingles ? jinglePlayer.get() : nullptr;
+    onCategory(category, &qx::audio::player::MusicPlayer::resume, &qx::audio::player::SoundPlayer::resumeCategory);
+}
+
+void AudioManager::onCategory(s32 category, bool (qx::audio::player::MusicPlayer::*streamCall)(),
+                              bool (qx::audio::player::SoundPlayer::*bankCall)(const std::string&)) {
+    qx::audio::player::MusicPlayer* player = category == Music     ? musicPlayer.get()
+                                             : category == Jingles ? jinglePlayer.get()
+                                                                   : nullptr;
     if (player)
-        player->resume();
+        (player->*streamCall)();
     else if ((category == Effects || category == Ambient) && effectsPlayer)
-        effectsPlayer->resumeCategory(CATEGORY_NAMES[category]);
+        (effectsPlayer.get()->*bankCall)(CATEGORY_NAMES[category]);
 }
 
 void AudioManager::playCue(s32 cue) {

@@ -93,6 +93,10 @@ private:
                  std::unique_ptr<qx::audio::player::MusicPlayer> music,
                  std::unique_ptr<qx::audio::player::SoundPlayer> effects,
                  std::unique_ptr<qx::audio::player::MusicPlayer> jingles);
+    // The stream call on the Music or Jingles player, the bank call on the
+    // Effects or Ambient category.
+    void onCategory(s32 category, bool (qx::audio::player::MusicPlayer::*streamCall)(),
+                    bool (qx::audio::player::SoundPlayer::*bankCall)(const std::string&));
     void stopJingle();
     void stopMusic();
 

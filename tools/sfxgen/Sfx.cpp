@@ -387,11 +387,13 @@ std::vector<u8> wavFile(const std::vector<f32>& samples, s32 rate) {
     return out;
 }
 
-std::vector<u8> oggFile(const std::vector<f32>& samples, s32 rate, f32 quality) {
+std::vector<u8> oggFile(const std::vector<f32>& interleaved, s32 channels, s32 rate, f32 quality) {
     std::vector<u8> out;
+    if (channels < 1)
+        return out;
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, rate, quality) != 0) {
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
         vorbis_info_clear(&vi);
         return out;
     }
@@ -415,13 +417,16 @@ std::vector<u8> oggFile(const std::vector<f32>& samples, s32 rate, f32 quality) 
     };
     while (ogg_stream_flush(&os, &page))
         append(page);
+    const size_t frames = interleaved.size() / static_cast<size_t>(channels);
     size_t at = 0;
     for (bool done = false; !done;) {
-        const s32 n = static_cast<s32>(std::min<size_t>(1024, samples.size() - at));
+        const s32 n = static_cast<s32>(std::min<size_t>(1024, frames - at));
         if (n > 0) {
             float** buffer = vorbis_analysis_buffer(&vd, n);
-            std::copy(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                      samples.begin() + static_cast<std::ptrdiff_t>(at) + n, buffer[0]);
+            for (s32 i = 0; i < n; ++i)
+                for (s32 c = 0; c < channels; ++c)
+                    buffer[c][i] = interleaved[(at + static_cast<size_t>(i)) * static_cast<size_t>(channels) +
+                                               static_cast<size_t>(c)];
             at += static_cast<size_t>(n);
         }
         vorbis_analysis_wrote(&vd, n); // 0 marks the end

@@ -74,8 +74,9 @@ std::vector<f32> renderCue(const Cue& cue, s32 rate, u32 seed);
 std::vector<f32> renderTune(const Tune& tune);
 
 std::vector<u8> wavFile(const std::vector<f32>& samples, s32 rate);
-// Empty when the encoder refuses the rate.
-std::vector<u8> oggFile(const std::vector<f32>& samples, s32 rate, f32 quality);
+// Interleaved samples as Ogg Vorbis; empty when the encoder refuses the
+// channels or the rate.
+std::vector<u8> oggFile(const std::vector<f32>& interleaved, s32 channels, s32 rate, f32 quality);
 
 // The engine's sound-bank and wave-bank text for a bank whose waves lie in
 // the folder `waveDir` (relative to the wave bank) as <cue>.wav.

@@ -56,7 +56,7 @@ int tune(const std::string& source, const std::string& text, const std::string& 
     std::string error;
     if (!tools::sfx::parseTune(text, tune, error))
         return fail(source + ": " + error);
-    const std::vector<u8> ogg = tools::sfx::oggFile(tools::sfx::renderTune(tune), tune.rate, OGG_QUALITY);
+    const std::vector<u8> ogg = tools::sfx::oggFile(tools::sfx::renderTune(tune), 1, tune.rate, OGG_QUALITY);
     if (ogg.empty())
         return fail(source + ": the Vorbis encoder refuses rate " + std::to_string(tune.rate));
     if (!write(out, ogg))

@@ -11,9 +11,7 @@
 #include <vector>
 
 #ifdef QX_AUDIO_FIXTURES_OGG
-#include <vorbis/vorbisenc.h>
-#include <cstdlib>
-#include <ctime>
+#include "tools/sfxgen/Sfx.h"
 #endif
 
 namespace qx::audio::test {
@@ -237,59 +235,9 @@ inline ImaWavMono wavImaMono(const std::vector<s16>& pcm, s32 blockFrames, s32 r
 
 #ifdef QX_AUDIO_FIXTURES_OGG
 // ---------------------------------------------------------------- Ogg
-// Encodes interleaved float samples as Ogg Vorbis (quality 0.3).
+// Interleaved float samples as Ogg Vorbis (quality 0.3), through sfxgen's encoder.
 inline Bytes oggFile(s32 channels, s32 rate, const std::vector<f32>& interleaved) {
-    Bytes out;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.3f) != 0) return out;
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
-    ogg_packet header, headerComm, headerCode;
-    vorbis_analysis_headerout(&vd, &vc, &header, &headerComm, &headerCode);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &headerComm);
-    ogg_stream_packetin(&os, &headerCode);
-    ogg_page og;
-    auto append = [&](const ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&os, &og)) append(og);
-    const s32 frames = static_cast<s32>(interleaved.size()) / channels;
-    for (s32 done = 0; done <= frames;) {
-        const s32 n = std::min(1024, frames - done);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (s32 i = 0; i < n; ++i)
-                for (s32 c = 0; c < channels; ++c)
-                    buffer[c][i] = interleaved[static_cast<size_t>((done + i) * channels + c)];
-        }
-        vorbis_analysis_wrote(&vd, n); // 0 marks the end
-        done += n > 0 ? n : 1;
-        ogg_packet op;
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og)) append(og);
-            }
-        }
-    }
-    while (ogg_stream_flush(&os, &og)) append(og);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    return tools::sfx::oggFile(interleaved, channels, rate, 0.3f);
 }
 
 // A quiet sine of `frames` frames in every channel.

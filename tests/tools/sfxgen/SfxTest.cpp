@@ -67,5 +67,5 @@ TEST(SfxTest, LoopsWrapWithoutASeam) {
     const std::vector<f32> wind = renderCue(bank.cues[1], bank.rate, 1);
     EXPECT_LT(std::abs(wind.back() - wind.front()), 0.05f);
     EXPECT_EQ(soundBankText(bank), "qxsnd-soundbank 1\n# Made by sfxgen.\ncue hum loop waves=hum\ncue wind loop waves=wind\n");
-    EXPECT_FALSE(oggFile(wind, bank.rate, 0.1f).empty());
+    EXPECT_FALSE(oggFile(wind, 1, bank.rate, 0.1f).empty());
 }
