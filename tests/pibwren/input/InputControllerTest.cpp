@@ -1,7 +1,9 @@
 #include "tests/pibwren/input/InputFixture.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "pibwren/input/KeyBindingsFile.h"
 #include "platform/input/VirtualKeys.h"
@@ -272,4 +274,26 @@ TEST(PibCursorTest, WorldPositionFollowsVisibility) {
     cursor.visible = false;
     EXPECT_EQ(cursor.getWorldPosition().x, 100.0f);
     EXPECT_EQ(cursor.getWorldPosition().y, 100.0f);
+}
+
+TEST_F(InputControllerTest, ShippedDefaultsBindEveryActionTheGameKnows) {
+    std::ifstream in(QX_SOURCE_DIR "/data/input/keybindings.xml", std::ios::binary);
+    data->addFile("input/keybindings.xml",
+                  std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    qx::input::setKeyBindings("keyboard", {});
+    const InputController& input = makeController();
+    // The fourteen actions the controls menu rebinds, each with a key.
+    for (const char* action : {"up", "left", "down", "right", "use", "scroll_modifier_dir", "previous", "next",
+                               "item1", "item2", "item3", "item4", "item5", "item6"}) {
+        const auto it = input.defaultKeyboardBindings.find(action);
+        ASSERT_NE(it, input.defaultKeyboardBindings.end()) << action;
+        EXPECT_FALSE(it->second.empty()) << action;
+    }
+    for (const auto& [action, keys] : input.defaultKeyboardBindings) {
+        const bool known = actionFlagForName(action, WORLD_STATE_PLAY) || actionFlagForName(action, WORLD_STATE_REWIND) ||
+                           actionFlagForName(action, 0);
+        EXPECT_TRUE(known) << action;
+        for (u8 key : keys)
+            EXPECT_NE(key, 0) << action;
+    }
 }

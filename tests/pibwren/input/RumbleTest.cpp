@@ -2,6 +2,9 @@
 
 #include "pibwren/input/Rumble.h"
 
+#include <fstream>
+#include <iterator>
+
 using namespace pibwren::input;
 using namespace pibwren::input::test;
 
@@ -170,4 +173,18 @@ TEST_F(RumbleTest, PadSendsTheSpeedsToItsMotors) {
     RumbleManager::getInstance()->getEffect(2)->stop();
     frame(); // nothing runs and nothing changed: the pad keeps its speeds
     EXPECT_EQ(pads.motorCalls.size(), 2u);
+}
+
+TEST_F(RumbleTest, EveryShippedEffectLoads) {
+    for (const char* file : RumbleManager::EFFECT_FILES) {
+        std::ifstream in(std::string(QX_SOURCE_DIR "/data/fx/rumble/") + file, std::ios::binary);
+        data->addFile(std::string("fx/rumble/") + file,
+                      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    RumbleManager::getInstance()->reloadEffects();
+    for (s32 i = 0; i < RumbleManager::EFFECT_COUNT; ++i) {
+        const RumbleEffect* effect = RumbleManager::getInstance()->getEffect(i);
+        ASSERT_TRUE(effect) << RumbleManager::EFFECT_FILES[static_cast<size_t>(i)];
+        EXPECT_GT(effect->heavyDuration + effect->lightDuration, 0) << RumbleManager::EFFECT_FILES[static_cast<size_t>(i)];
+    }
 }
