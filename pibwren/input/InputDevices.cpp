@@ -7,6 +7,7 @@
 #include "pibwren/input/InputContext.h"
 #include "pibwren/input/Rumble.h"
 #include "platform/input/Gamepad.h"
+#include "qx/engine/particles/ParticleManager.h"
 #include "qx/input/KeyBindings.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/input/MouseController.h"
@@ -74,6 +75,13 @@ qx::math::Vector3 PibCursor::getWorldPosition() const {
 void PibCursor::syncPosition() {
     position.x = static_cast<f32>(x);
     position.y = static_cast<f32>(y);
+}
+
+void PibCursor::attachParticles(const std::string& triggerFile, const std::string& eventName) {
+    using qx::engine::particles::ParticleManager;
+    ParticleManager* particles = ParticleManager::getInstance();
+    if (particles && particles->createTrigger(triggerFile, this, 1.0f, static_cast<u32>(-1), -1))
+        particles->trigger(eventName, qx::engine::particles::TriggerType_Start);
 }
 
 // ---------------------------------------------------------------- mouse

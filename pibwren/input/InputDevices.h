@@ -22,6 +22,9 @@ public:
     qx::math::Vector3 getWorldPosition() const override;
     // position x, y := the integer x, y.
     void syncPosition();
+    // Loads a particle trigger that follows the cursor and starts its event;
+    // nothing without a particle manager or when the file does not load.
+    void attachParticles(const std::string& triggerFile, const std::string& eventName);
 
     s32 x = 0, y = 0;
     bool visible = true;

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "pibwren/input/KeyBindingsFile.h"
+#include "qx/engine/particles/ParticleManager.h"
+#include "tools/trigger/TriggerWriter.h"
 #include "platform/input/VirtualKeys.h"
 
 using namespace pibwren::input;
@@ -262,6 +264,24 @@ TEST_F(InputControllerTest, EggduranceNeedsAPlayTime) {
             frame();
         EXPECT_TRUE(context.unlocked.empty()) << hive;
     }
+}
+
+TEST_F(InputControllerTest, CursorParticlesFollowTheCursor) {
+    using qx::engine::particles::ParticleManager;
+    PibCursor cursor;
+    cursor.attachParticles("fx/cursor.trigger", "cursor"); // no manager: nothing
+    ParticleManager::createInstance(0);
+    std::string bytes;
+    ASSERT_TRUE(tools::trigger::writeTriggerBinary({"cursor", -1, {}}, bytes));
+    data->addFile("fx/cursor.trigger", bytes);
+    cursor.attachParticles("fx/missing.trigger", "cursor");
+    EXPECT_FALSE(ParticleManager::getInstance()->hasTrigger("cursor"));
+    cursor.attachParticles("fx/cursor.trigger", "cursor");
+    const qx::engine::particles::ParticleTrigger* trigger = ParticleManager::getInstance()->getTrigger("cursor");
+    ASSERT_TRUE(trigger);
+    EXPECT_EQ(trigger->getParent(), &cursor);
+    EXPECT_TRUE(trigger->isActive());
+    ParticleManager::destroyInstance();
 }
 
 TEST(PibCursorTest, WorldPositionFollowsVisibility) {
