@@ -57,6 +57,7 @@ GameFlow::~GameFlow() {
         gInstance = nullptr;
     if (input::getInputContext() == this)
         input::setInputContext(nullptr);
+    progress::setKeyBindingsHooks({});
 }
 
 GameFlow* GameFlow::getInstance() { return gInstance; }
@@ -67,6 +68,10 @@ bool GameFlow::isValidTestLevel(const levels::LevelID& id) {
 }
 
 bool GameFlow::init(s32 visualEffectsLevel) {
+    // The progress store saves and loads the player's keys with each profile.
+    progress::setKeyBindingsHooks({&input::InputController::saveKeyboardBindings,
+                                   [this](const std::string& path) { inputController.loadKeyboardBindings(path); },
+                                   [this] { inputController.resetKeyboardBindings(); }});
     createGlobals();
     ensureProfile(visualEffectsLevel);
     utils::setWorkingDirectoryToDataRoot();
@@ -230,8 +235,7 @@ void GameFlow::shutdown() {
 
 s32 GameFlow::getGameWorldState() const { return gameWorld ? gameWorld->state : 0; }
 
-// Achievements unlock through their own module once the game has one.
-void GameFlow::unlockAchievement(s32 achievement) { (void)achievement; }
+void GameFlow::unlockAchievement(s32 achievement) { achievements::unlock(achievement, true); }
 
 void createGlobals() {
     for (s32 table = 0; table < loc::TABLE_COUNT; ++table)

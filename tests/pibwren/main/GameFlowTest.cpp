@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "pibwren/main/GameFlow.h"
+#include "pibwren/progress/ProgressStore.h"
+#include "pibwren/progress/Profiles.h"
+#include "qx/input/KeyBindings.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -110,6 +113,23 @@ TEST_F(GameFlowTest, TheLevelGetsTheInputWordOfEachFrame) {
     EXPECT_TRUE(flow->inputController.click.down);
     flow->paused = true;
     EXPECT_TRUE(pibwren::input::isGamePaused());
+}
+
+TEST_F(GameFlowTest, TheProgressStoreKeepsThePlayersKeysWithTheProfile) {
+    auto saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+    auto flow = start(false);
+    pibwren::progress::ProgressStore* store = pibwren::progress::getProgressStore();
+    ASSERT_TRUE(store);
+    const qx::input::KeyBindings mine = {{"up", {'I'}}};
+    qx::input::setKeyBindings("keyboard", mine);
+    store->save();
+    const std::string file =
+        pibwren::progress::getProfileBasePath(pibwren::progress::getCurrentProfileIndex()) + "_keybindings.sav";
+    EXPECT_TRUE(saves->hasFile(file));
+    qx::input::setKeyBindings("keyboard", {});
+    store->load();
+    EXPECT_EQ(qx::input::getKeyBindings("keyboard"), mine);
+    flow.reset();
 }
 
 TEST_F(GameFlowTest, ALevelThatCannotLoadReturnsToTheMenu) {
