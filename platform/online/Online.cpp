@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,8 +208,9 @@ void loadStats(State& s) {
                 stat.floatValue = stat.intValue;
             } else if (value.isDouble()) {
                 stat.isFloat = true;
-                stat.floatValue = value.asDouble();
-                stat.intValue = static_cast<s32>(stat.floatValue);
+                // Statistics are f32 and s32 to the game: kept in both ranges.
+                stat.floatValue = std::clamp(value.asDouble(), -f64(FLT_MAX), f64(FLT_MAX));
+                stat.intValue = static_cast<s32>(std::clamp(stat.floatValue, f64(INT32_MIN), f64(INT32_MAX)));
             } else {
                 continue;
             }

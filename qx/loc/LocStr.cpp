@@ -99,9 +99,17 @@ void LocStr::readTexts() {
     fs::FilePtr file = fs::open(fileName_, fs::MODE_READ, fs::DATA_FILE_SYSTEM);
     if (!file)
         return;
+    const s64 fileLength = fs::getLength(file);
     const u16 languageCount = readU16Or0(file);
     fs::seek(file, 2 * s32(languageCount), fs::ORIGIN_CURRENT);
     const u16 recordCount = readU16Or0(file);
+    // Each record holds at least its hash and one length per language: counts
+    // the file cannot hold are refused before any record is read (they would
+    // otherwise cost a seek per language and record).
+    const s64 listBytes = 4 + 2 * s64(languageCount);
+    const s64 leastRecordBytes = 4 + 2 * s64(languageCount);
+    if (fileLength < listBytes || s64(recordCount) * leastRecordBytes > fileLength - listBytes)
+        return;
     std::vector<u16> units;
     for (u16 r = 0; r < recordCount; ++r) {
         u32 hash = 0;

@@ -142,6 +142,10 @@ namespace {
 
 constexpr f32 kMaxVolume = 16777216.0f;
 
+// Every character that separates words: the blank test and the word split
+// must agree, or a line of only (say) a form feed splits into no words.
+constexpr const char* kWhitespace = " \t\r\n\v\f";
+
 // Lines without comments and blanks, with their numbers; the first must be
 // the header "<kind> 1".
 struct Lines {
@@ -158,7 +162,7 @@ Lines splitLines(const std::string& text, const std::string& kind) {
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t first = line.find_first_not_of(" \t");
+        const size_t first = line.find_first_not_of(kWhitespace);
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream words(line);
         std::vector<std::string> tokens;
@@ -362,8 +366,8 @@ bool Xact3Player::loadWaveBank(const std::string& file, bool) {
         std::string line = rawLines[static_cast<size_t>(number - 1)];
         const size_t nameAt = line.find(t[1], line.find("wave") + 4);
         std::string path = line.substr(nameAt + t[1].size());
-        path.erase(0, path.find_first_not_of(" \t"));
-        path.erase(path.find_last_not_of(" \t") + 1);
+        path.erase(0, path.find_first_not_of(kWhitespace));
+        path.erase(path.find_last_not_of(kWhitespace) + 1);
         if (waves.count(t[1])) return fail(where + "wave " + t[1] + " twice");
 
         auto decoder = createDecoder(folder + path, fileSystemId);

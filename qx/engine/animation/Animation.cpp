@@ -2,6 +2,8 @@
 
 #include "qx/engine/renderer/MatrixStack.h"
 
+#include <set>
+
 namespace qx::engine::animation {
 
 void Animation::setTime(f32 t) {
@@ -20,7 +22,38 @@ void Animation::applyTransform() {
 
 math::Vector3 Animation::getPosition() const { return {transform.m[3][0], transform.m[3][1], transform.m[3][2]}; }
 
+namespace {
+
+// Animations whose load is under way: the cache stores one only once its
+// load succeeds, so a child or next identifier naming one of these (itself,
+// or any A -> B -> A chain) would load it again without end.
+std::set<AssetID>& loadsUnderWay() {
+    static std::set<AssetID> ids;
+    return ids;
+}
+
+// Marks an animation's load as under way for the guard's lifetime.
+class LoadGuard {
+public:
+    explicit LoadGuard(const AssetID& id) : id(id), entered(loadsUnderWay().insert(id).second) {}
+    ~LoadGuard() {
+        if (entered) loadsUnderWay().erase(id);
+    }
+    LoadGuard(const LoadGuard&) = delete;
+    LoadGuard& operator=(const LoadGuard&) = delete;
+    // False when the animation was being loaded already: a cycle.
+    bool ok() const { return entered; }
+
+private:
+    AssetID id;
+    bool entered;
+};
+
+} // namespace
+
 bool Animation::load(const fs::FilePtr& file) {
+    LoadGuard guard(id);
+    if (!guard.ok()) return false;
     code::ErrorStatus status;
     control.load(file, &status);
     AssetID childId, nextId;

@@ -8,12 +8,15 @@ namespace qx::engine::glyph {
 u8 alphaThreshold = 96;
 
 s32 Glyph::getLeftBearing() const {
+    // Without columns every row is empty: nothing to walk.
+    if (width == 0) return 0;
     s32 best = width;
     for (s32 row = 0; row < s32(height); ++row) best = std::min(best, getLeftEmpty(row));
     return best;
 }
 
 s32 Glyph::getRightBearing(bool useThreshold) const {
+    if (width == 0) return 0;
     s32 best = width;
     for (s32 row = 0; row < s32(height); ++row) best = std::min(best, getRightEmpty(row, useThreshold));
     return best;

@@ -49,6 +49,12 @@ GlyphSet::GlyphSet(const char* fileName, s32 charSpacing, s32 wordWidth, s16 lin
 
 GlyphSet::~GlyphSet() = default;
 
+namespace {
+
+s32 maxGlyphHeight(s16 pointSize) { return 4 * std::max<s32>(pointSize, 16); }
+
+} // namespace
+
 void GlyphSet::read(const char* fileName) {
     if (!fileName) return;
     fs::FilePtr file = fs::open(fileName, fs::MODE_READ, fs::DATA_FILE_SYSTEM);
@@ -88,6 +94,10 @@ void GlyphSet::read(const char* fileName) {
             for (size_t i = 0; i < words.size(); ++i) words[i] = u16(p[2 * i] | (p[2 * i + 1] << 8));
             glyph = std::make_unique<GlyphAlpha4>(code, width, height, descent, advance, std::move(words));
         }
+        // A glyph far taller than the set's point size is not a letter of it
+        // (a zero-width one costs no pixel bytes, yet every measure would walk
+        // its rows): skipped like one that cannot be laid out.
+        if (height > maxGlyphHeight(pointSize)) continue;
         const s32 ascent = glyph->getAscent();
         const s32 bottom = glyph->getBottom();
         if (!glyphs.emplace(code, std::move(glyph)).second) continue;

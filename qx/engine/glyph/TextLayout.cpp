@@ -58,9 +58,13 @@ s32 GlyphSet::getGlyphSpacing(const Glyph* a, const Glyph* b) const {
     s32 gap = wA + wB;
     // Rows aligned at the baseline.
     const s32 common = std::min(ascA, ascB);
-    for (s32 rowA = ascA - common, rowB = ascB - common; rowA >= 0 && rowA < hA && rowB >= 0 && rowB < hB;
-         ++rowA, ++rowB)
-        gap = std::min(gap, a->getRightEmpty(rowA, true) + b->getLeftEmpty(rowB));
+    // Two glyphs without columns have no ink to bring together (gap 0 as
+    // the walk would find); skip walking their rows.
+    if (wA > 0 || wB > 0) {
+        for (s32 rowA = ascA - common, rowB = ascB - common; rowA >= 0 && rowA < hA && rowB >= 0 && rowB < hB;
+             ++rowA, ++rowB)
+            gap = std::min(gap, a->getRightEmpty(rowA, true) + b->getLeftEmpty(rowB));
+    }
     const s32 overhang = wA - s32(a->advance);
     s32 d = gap - overhang;
     d = std::min(d, a->getRightBearing(true) + b->getLeftBearing() + 1 - overhang);

@@ -113,15 +113,29 @@ bool decodeDds(const void* data, size_t size, DecodedImage& out, std::string* er
     return true;
 }
 
-bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* error) {
+bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* error, u32 maxWidth,
+                 u32 maxHeight) {
     if (!data || size == 0) return fail(error, "empty image file");
-    if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return decodeDds(data, size, out, error);
+    if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) {
+        if (!decodeDds(data, size, out, error)) return false;
+        if (out.info.width > maxWidth || out.info.height > maxHeight) {
+            out = {};
+            return fail(error, "image larger than " + std::to_string(maxWidth) + " x " + std::to_string(maxHeight));
+        }
+        return true;
+    }
     if (size > size_t(std::numeric_limits<int>::max())) return fail(error, "image file too large");
     const auto* bytes = static_cast<const stbi_uc*>(data);
     int w = 0, h = 0, channels = 0;
-    // Refuse absurd sizes before any pixel memory is taken.
-    if (stbi_info_from_memory(bytes, int(size), &w, &h, &channels) && (w > 16384 || h > 16384))
-        return fail(error, "image larger than 16384 pixels a side");
+    // The header alone says how much memory decoding takes: refuse sizes
+    // above the limit, and files far too short to describe that many pixels,
+    // before any pixel memory is taken.
+    if (stbi_info_from_memory(bytes, int(size), &w, &h, &channels)) {
+        if (u32(w) > maxWidth || u32(h) > maxHeight)
+            return fail(error, "image larger than " + std::to_string(maxWidth) + " x " + std::to_string(maxHeight));
+        if (u64(w) * u64(h) > u64(size) * MAX_PIXELS_PER_FILE_BYTE)
+            return fail(error, "image file too short for its size");
+    }
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (!rgba) return fail(error, std::string("cannot decode image: ") + stbi_failure_reason());
     out.info = {};

@@ -37,8 +37,14 @@ enum D3DFormatCode : u32 {
     D3DFMT_L8 = 50,
 };
 
+// No image format describes more pixels per byte than this (a blank 1-bit
+// PNG comes to about 8000): a file announcing more is refused unread.
+constexpr u64 MAX_PIXELS_PER_FILE_BYTE = 16384;
+
 // Decodes a whole file held in memory; false with the reason in *error.
-bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* error);
+// Images wider or taller than the limits are refused before decoding.
+bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* error, u32 maxWidth = 16384,
+                 u32 maxHeight = 16384);
 // The DDS reader alone (also for volume textures).
 bool decodeDds(const void* data, size_t size, DecodedImage& out, std::string* error);
 

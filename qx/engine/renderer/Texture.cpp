@@ -209,7 +209,8 @@ bool Texture::createFromImage(const void* data, size_t size) {
     gfx::Device* d = gfx::currentDevice();
     if (!d) return false;
     DecodedImage image;
-    if (!decodeImage(data, size, image, nullptr)) return false;
+    if (!decodeImage(data, size, image, nullptr, d->caps().maxTextureWidth, d->caps().maxTextureHeight))
+        return false;
     if (image.info.resourceType != ImageInfo::TYPE_TEXTURE) return false;
     u32 w = image.info.width, h = image.info.height;
     std::vector<u32> pixels = std::move(image.pixels);

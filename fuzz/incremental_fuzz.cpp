@@ -1,0 +1,52 @@
+// Compressed blocks through the incremental decoders, fed in chunks of
+// varying sizes as a stream delivers them.
+#include <algorithm>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "qx/compression/Compression.h"
+
+namespace {
+
+constexpr u32 kMaxSize = 1 << 20;
+constexpr u32 kChunks[] = {1, 3, 8, 61, 512};
+
+template <typename Context, typename Read>
+void feed(Context& context, Read read, const uint8_t* data, size_t size) {
+    size_t at = 0;
+    for (size_t i = 0; at < size; ++i) {
+        const u32 length = u32(std::min<size_t>(kChunks[i % std::size(kChunks)], size - at));
+        if (read(&context, data + at, length) <= 0) return;
+        at += length;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace c = qx::compression;
+    c::BlockHeader header;
+    u32 capacity = 64;
+    if (c::readHeader(data, size, header) == c::Result::Ok) capacity = std::min(header.size, kMaxSize);
+    // Exactly the announced size, so a write past it is caught.
+    std::vector<u8> destination(std::max<u32>(capacity, 1));
+    {
+        c::ContextRL context;
+        c::initContextRL(&context, destination.data(), capacity);
+        feed(context, c::readUncompressedRL, data, size);
+        c::isFinishedRL(&context);
+    }
+    {
+        c::ContextLZ context;
+        c::initContextLZ(&context, destination.data(), capacity);
+        feed(context, c::readUncompressedLZ, data, size);
+        c::isFinishedLZ(&context);
+    }
+    {
+        c::ContextHuffman context;
+        c::initContextHuffman(&context, destination.data(), capacity);
+        feed(context, c::readUncompressedHuffman, data, size);
+        c::isFinishedHuffman(&context);
+    }
+    return 0;
+}
