@@ -114,7 +114,7 @@ void LocStr::readTexts() {
     for (u16 r = 0; r < recordCount; ++r) {
         u32 hash = 0;
         if (!fs::readU32(file, &hash))
-            hash = 0;
+            break;  // the file ends before the count does: no more records
         for (u16 l = 0; l < languageIndex_; ++l)
             skipText(file);
         const u16 length = readU16Or0(file);

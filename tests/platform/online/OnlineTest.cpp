@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <cfloat>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,6 +140,28 @@ TEST_F(OnlineTest, InjectedFaultsFailTheNextCalls) {
     online::sleepMilliseconds(250);
     online::setSleepFunction({});
     EXPECT_EQ(sleeps, std::vector<u32>{250});
+}
+
+TEST_F(OnlineTest, StatisticsBeyondTheirTypesSaturate) {
+    writeFile("stats.json", R"({"stats": {"big": 3e9, "low": -3e9, "whole": 3000000000, "huge": 1e300,
+                                          "tiny": -1e300, "plain": 2.5}})");
+    ASSERT_TRUE(online::init(root.string()));
+    const struct {
+        const char* name;
+        s32 whole;
+        f32 real;
+    } cases[] = {
+        {"big", INT32_MAX, 3e9f},          {"low", INT32_MIN, -3e9f},     {"whole", INT32_MAX, 3e9f},
+        {"huge", INT32_MAX, FLT_MAX},      {"tiny", INT32_MIN, -FLT_MAX}, {"plain", 2, 2.5f},
+    };
+    for (const auto& c : cases) {
+        s32 whole = 0;
+        f32 real = 0;
+        EXPECT_TRUE(online::userStats()->getStat(c.name, &whole)) << c.name;
+        EXPECT_TRUE(online::userStats()->getStat(c.name, &real)) << c.name;
+        EXPECT_EQ(whole, c.whole) << c.name;
+        EXPECT_EQ(real, c.real) << c.name;
+    }
 }
 
 TEST_F(OnlineTest, StatsAndAchievementsPersistAndReportThroughCallbacks) {

@@ -135,10 +135,36 @@ TEST_F(LocStrTest, MissingAndTruncatedFiles) {
         cut.getString("title");
         cut.getStringByIndex(0);
     }
-    // A record count far beyond the data reads as empty records.
-    files->addFile("big.loc", std::string("\x01\x00" "en" "\xFF\xFF", 6));
-    LocStr big("big.loc", "en", true);
-    EXPECT_EQ(big.getStringByHash(0), std::make_pair(std::u16string(), true));
+}
+
+TEST_F(LocStrTest, CountsTheFileCannotHoldReadNothing) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"records beyond the data", std::string("\x01\x00" "en" "\xFF\xFF", 6)},
+        // 2000 languages and 65535 records in 4 KB: each record would cost a
+        // seek per language.
+        {"languages and records beyond the data",
+         (std::string("\xD0\x07" "en", 4) + std::string(2 * 1999, '\0') + "\xFF\xFF").append(4096 - 4004, '\0')},
+    };
+    for (const auto& c : cases) {
+        files->addFile("big.loc", c.bytes);
+        LocStr big("big.loc", "en", true);
+        EXPECT_EQ(big.getLanguage(), "en") << c.name;
+        EXPECT_EQ(big.getStringByHash(0).second, false) << c.name;
+        EXPECT_EQ(big.getString("title"), u"") << c.name;
+        EXPECT_EQ(big.getStringByIndex(0), LocStr::getErrorString()) << c.name;
+    }
+    // A count one beyond the records keeps the records and adds none.
+    std::string moreRecords = tools::sheet::encode(sample());
+    ASSERT_EQ(moreRecords[6], '\x03');  // record count after "de" and "en"
+    moreRecords[6] = '\x04';
+    files->addFile("more.loc", moreRecords);
+    LocStr more("more.loc", "en", true);
+    EXPECT_EQ(more.getString("title"), u"Title");
+    EXPECT_EQ(more.getStringByIndex(2), u"five");
+    EXPECT_EQ(more.getStringByIndex(3), LocStr::getErrorString());
 }
 
 } // namespace

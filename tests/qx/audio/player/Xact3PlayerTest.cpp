@@ -186,6 +186,21 @@ TEST_F(SoundBanks, LoadingRules) {
     }
 }
 
+TEST_F(SoundBanks, LinesOfAnyWhiteSpaceAreBlank) {
+    // Vertical tabs, form feeds and stray carriage returns separate words
+    // like blanks do, so a line of them alone is a blank line.
+    for (const char* blank : {"\v", "\f", "\r\r", " \t\v\f\r"}) {
+        const std::string line = std::string(blank) + "\n";
+        fs->addFile("audio/t.xgs", "qxsnd-settings 1\n" + line + "category Effects\f0.5\n");
+        fs->addFile("audio/t.xsb", "qxsnd-soundbank 1\r\n" + line + "cue a\vwaves=w\r\n");
+        fs->addFile("audio/t.xwb", "qxsnd-wavebank 1\n" + line + "wave w\fwaves/long.wav\v\n");
+        Xact3Player p(kSnd, fsId);
+        EXPECT_TRUE(p.init("audio/t.xgs") && p.loadSoundBank("audio/t.xsb") && p.loadWaveBank("audio/t.xwb", false))
+            << testing::PrintToString(blank) << ": " << p.getLastError();
+        EXPECT_TRUE(p.playCue("a"));
+    }
+}
+
 TEST_F(SoundBanks, CuesOutliveTheirPlayer) {
     SoundCuePtr cue;
     {

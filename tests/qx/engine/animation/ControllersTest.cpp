@@ -186,4 +186,24 @@ TEST_F(ControllerFiles, AnimationTreeLoadsThroughTheCache) {
     EXPECT_FALSE(AnimationCache::find(root));
 }
 
+TEST_F(ControllerFiles, CyclesOfChildAndNextNamesFailTheLoad) {
+    const AssetID self("self", "anim"), a("a", "anim"), b("b", "anim"), c("c", "anim");
+    addAnimation(self, self, {}, 0.0f);  // its own child
+    addAnimation(a, {}, b, 0.0f);         // a -> b -> c -> a through next and child
+    addAnimation(b, c, {}, 0.0f);
+    addAnimation(c, {}, a, 0.0f);
+    for (const AssetID& id : {self, a, b, c}) {
+        EXPECT_FALSE(AnimationCache::get(id, false, 0)) << id.toString();
+        EXPECT_EQ(AnimationCache::size(), 0u);
+    }
+    // The same animation named twice without a cycle is no cycle.
+    const AssetID top("top", "anim"), shared("shared", "anim"), middle("middle", "anim");
+    addAnimation(shared, {}, {}, 1.0f);
+    addAnimation(middle, shared, {}, 0.0f);
+    addAnimation(top, middle, shared, 0.0f);
+    AnimationPtr t = AnimationCache::get(top, false, 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->next, t->child->child);
+}
+
 } // namespace

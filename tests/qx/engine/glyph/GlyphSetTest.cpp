@@ -122,6 +122,30 @@ TEST_F(GlyphTest, MissingShortAndMalformedFilesKeepWhatIsSound) {
     EXPECT_EQ(b->getAlpha(3, 0), 255);
 }
 
+TEST_F(GlyphTest, GlyphsFarTallerThanThePointSizeAreSkipped) {
+    // Point size 8: glyphs up to 64 rows load; a zero-width glyph of 65535
+    // rows (no pixel bytes, yet rows to walk) and one of 65 rows do not.
+    for (u16 depth : {u16(8), u16(4)}) {
+        test::ByteWriter w;
+        w.u16v(4).u16v(8).u16v(depth);
+        w.u16v('z').u16v(0).u16v(65535).u16v(0).u16v(5);
+        w.u16v('t').u16v(4).u16v(65).u16v(0).u16v(5).zeros(depth == 8 ? 4 * 65 : 2 * 65);
+        w.u16v('l').u16v(4).u16v(64).u16v(0).u16v(5).zeros(depth == 8 ? 4 * 64 : 2 * 64);
+        w.u16v('e').u16v(0).u16v(3).u16v(0).u16v(5);
+        auto set = load(std::vector<u8>(w.bytes.begin(), w.bytes.end()));
+        EXPECT_EQ(set->getGlyph('z'), nullptr) << depth;
+        EXPECT_EQ(set->getGlyph('t'), nullptr) << depth;
+        ASSERT_NE(set->getGlyph('l'), nullptr) << depth;
+        EXPECT_EQ(set->getMaxAscent(), 64) << depth;
+        // Zero-width glyphs measure as empty ones: only their advances count.
+        const Glyph* e = set->getGlyph('e');
+        ASSERT_NE(e, nullptr) << depth;
+        EXPECT_EQ(e->getLeftBearing(), 0);
+        EXPECT_EQ(e->getRightBearing(false), 0);
+        EXPECT_EQ(set->getStringPixelWidth(u"ee"), 5) << depth;
+    }
+}
+
 TEST_F(GlyphTest, GlyphsDrawTheirAlphaInTheTextColourAboveTheBaseline) {
     start(16, 16);
     TexturePtr target = Texture::createBlank(8, 6);

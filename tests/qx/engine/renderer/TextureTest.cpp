@@ -263,4 +263,46 @@ TEST_F(TextureTest, DdsReaderRejectsWhatItCannotRead) {
     EXPECT_NE(error.find("larger"), std::string::npos) << error;
 }
 
+// An uncompressed 32-bit TGA header announcing width x height, and pixels bytes.
+std::string tgaBytes(u16 width, u16 height, size_t pixels) {
+    test::ByteWriter w;
+    w.u8v(0).u8v(0).u8v(2).zeros(5).u16v(0).u16v(0).u16v(width).u16v(height).u8v(32).u8v(8);
+    return w.bytes + std::string(pixels, '\x7F');
+}
+
+TEST_F(TextureTest, ImagesAreMeasuredBeforeTheyAreDecoded) {
+    // Sizes above the limit and files far too short for their size are
+    // refused from the header alone: nothing is allocated for their pixels.
+    const struct {
+        const char* name;
+        std::string file;
+        u32 limit;
+        const char* reason;  // null: decodes
+    } cases[] = {
+        {"whole small image", tgaBytes(2, 2, 16), 4096, nullptr},
+        {"short small image", tgaBytes(2, 2, 3), 4096, nullptr},  // stb pads what is missing
+        {"header alone, 16384 a side", tgaBytes(16384, 16384, 0), 16384, "too short"},
+        {"header alone, over the limit", tgaBytes(16384, 16384, 0), 4096, "larger"},
+        {"just over the limit", tgaBytes(4097, 1, 4 * 4097), 4096, "larger"},
+        {"DDS over the limit", ddsBytes(8, 1, 0, std::vector<u32>(8)), 4, "larger"},
+    };
+    for (const auto& c : cases) {
+        DecodedImage image;
+        std::string error;
+        const bool decoded = decodeImage(c.file.data(), c.file.size(), image, &error, c.limit, c.limit);
+        EXPECT_EQ(decoded, c.reason == nullptr) << c.name << ": " << error;
+        if (c.reason) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+            EXPECT_TRUE(image.pixels.empty()) << c.name;
+        }
+    }
+    // Textures pass the device's own limit.
+    start(32, 32);
+    static_cast<gfx::NullDevice*>(device.get())->mutableCaps().maxTextureWidth = 8;
+    files->addFile("textures/wide.tga", tgaBytes(9, 1, 4 * 9));
+    files->addFile("textures/fits.tga", tgaBytes(8, 1, 4 * 8));
+    EXPECT_FALSE(TextureFileCache::get("textures/wide.tga"));
+    EXPECT_TRUE(TextureFileCache::get("textures/fits.tga"));
+}
+
 } // namespace
