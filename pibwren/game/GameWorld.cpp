@@ -8,6 +8,7 @@
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Config.h"
+#include "pibwren/utils/Paths.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/engine/renderer/Renderer.h"
 
@@ -235,12 +236,12 @@ void GameWorld::updateMusicFade() {
     const f32 ceiling = f32(musicVolumePercent()) / 100.0f;
     if (musicFade == 1) {
         musicVolume = std::clamp(musicVolume + musicFadeStep, 0.0f, ceiling);
-        setCategoryVolume(CATEGORY_MUSIC, musicVolume);
+        setCategoryVolume(audio::Music, musicVolume);
         if (musicVolume >= ceiling)
             musicFade = 0;
     } else if (musicFade == 2) {
         musicVolume = std::clamp(musicVolume - musicFadeStep, 0.0f, ceiling);
-        setCategoryVolume(CATEGORY_MUSIC, musicVolume);
+        setCategoryVolume(audio::Music, musicVolume);
         if (musicVolume <= 0.0f)
             musicFade = 0;
     }
@@ -298,7 +299,7 @@ void GameWorld::beginPlay() {
         rewindButton->show();
     for (auto& monster : monsters)
         monster->beginWalking();
-    playSoundCue("appear");
+    playSoundCue(audio::CUE_APPEAR);
     setState(STATE_RETURN_TO_PIB);
 }
 
@@ -306,7 +307,7 @@ void GameWorld::pause(s32 resume, bool stopMusicNow) {
     if (!inGameMenus)
         return;
     blurEffect->enable();
-    playSoundCue("positive-bleep");
+    playSoundCue(audio::CUE_POSITIVE_BLEEP);
     resumeState = resume;
     inGameMenus->showPause(resume);
     state = STATE_PAUSED;
@@ -339,7 +340,7 @@ void GameWorld::onAppDeactivated() {
         silenceMusic();
         break;
     }
-    stopCategory(CATEGORY_AMBIENT);
+    stopCategory(audio::Ambient);
 }
 
 void GameWorld::onAppActivated() {
@@ -402,31 +403,56 @@ void GameWorld::onScreenSizeChanged() {
     lastScreenHeight = screenHeight();
 }
 
-void GameWorld::playAmbient() { host.playWorldAmbient(levelId.world); }
-
-void GameWorld::playSoundCue(const std::string& cue) {
-    if (!soundEffectsOn())
-        return;
-    (void)cue;
+void GameWorld::playAmbient() {
+    audio::AudioManager* audioManager = audio::AudioManager::getInstance();
+    if (levelId.world == 1 && utils::isWinterSeason()) {
+        if (audioManager)
+            audioManager->playAmbient(audio::AMBIENT_WINTER);
+    } else {
+        host.playWorldAmbient(levelId.world);
+    }
+    if (levelId.world == 1 && !waterfalls.empty() && audioManager)
+        audioManager->playAmbient(audio::AMBIENT_WATERFALL);
 }
 
-void GameWorld::stopSoundCue(const std::string& cue) { (void)cue; }
+void GameWorld::playSoundCue(audio::SoundCueID cue) {
+    if (!soundEffectsOn())
+        return;
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->playCue(cue);
+}
 
-void GameWorld::stopMusic() { stopCategory(CATEGORY_MUSIC); }
+void GameWorld::stopSoundCue(audio::SoundCueID cue) {
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->stopCue(cue);
+}
+
+void GameWorld::playJingle(s32 jingle) {
+    const progress::ProgressStore* store = progress::getProgressStore();
+    if (store && !store->musicOn)
+        return;
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->playJingle(jingle);
+}
+
+void GameWorld::stopMusic() { stopCategory(audio::Music); }
 
 void GameWorld::silenceMusic() {
     musicVolume = 0.0f;
     musicFade = 0;
-    setCategoryVolume(CATEGORY_MUSIC, 0.0f);
+    setCategoryVolume(audio::Music, 0.0f);
 }
 
 void GameWorld::playLevelMusic() { host.playLevelMusic(levelId); }
 
-void GameWorld::stopCategory(AudioCategory category) { (void)category; }
+void GameWorld::stopCategory(audio::AudioCategory category) {
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->stop(category);
+}
 
-void GameWorld::setCategoryVolume(AudioCategory category, f32 volume) {
-    (void)category;
-    (void)volume;
+void GameWorld::setCategoryVolume(audio::AudioCategory category, f32 volume) {
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->setVolume(category, volume);
 }
 
 } // namespace pibwren::game

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "pibwren/audio/AudioManager.h"
 #include "pibwren/effects/WorldEffect.h"
 #include "pibwren/gamelayers/GameLayer.h"
 #include "pibwren/gamelayers/TileLayer.h"
@@ -68,6 +69,7 @@ public:
     // Draws the full-screen quad in that colour (fades and darkness).
     virtual void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) { (void)color; }
     virtual void playLevelMusic(const levels::LevelID& id) { (void)id; }
+    // The world's ambient sound (1 forest ... 5 lab).
     virtual void playWorldAmbient(s32 world) { (void)world; }
     // A level the main menu waits for was completed.
     virtual void onLevelCompleted(const levels::LevelID& id) { (void)id; }
@@ -131,8 +133,8 @@ public:
     void requestRestart(bool restartMusic);
     void onScreenSizeChanged();
     void playAmbient();
-    void playSoundCue(const std::string& cue);
-    void stopSoundCue(const std::string& cue);
+    void playSoundCue(audio::SoundCueID cue);
+    void stopSoundCue(audio::SoundCueID cue);
     void stopMusic();
     void silenceMusic();
     void playLevelMusic();
@@ -191,7 +193,7 @@ public:
     // Stops the snow spot's running effect; starts the named one (not kept) unless the name is empty.
     void replaceSnowSpotEffect(const std::string& name);
     void resetLevelEffects();
-    void playJingle(s32 jingle) { (void)jingle; }
+    void playJingle(s32 jingle);
     void setSpriteFiltering(bool smooth);
     void markTileAnimationsDirty();
     // Draws the level's sprites of the back layer (eggs, bullet, Pib,
@@ -343,10 +345,9 @@ private:
     void placeMovieBars();
     void placeReadyText();
     void renderHud();
-    // The audio categories the world stops and sets.
-    enum AudioCategory : s32 { CATEGORY_MUSIC, CATEGORY_AMBIENT, CATEGORY_EFFECTS, CATEGORY_JINGLES };
-    void stopCategory(AudioCategory category);
-    void setCategoryVolume(AudioCategory category, f32 volume);
+    // Through the audio manager when there is one.
+    static void stopCategory(audio::AudioCategory category);
+    static void setCategoryVolume(audio::AudioCategory category, f32 volume);
     s32 screenWidth() const;
     s32 screenHeight() const;
     bool isCutScene() const { return levelId.levelType == levels::LEVEL_CUTSCENE; }

@@ -71,8 +71,8 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
     const bool sameLevel = restart && id == levelId;
     if (!restart)
         achievements::getLevelCounters().tryAgainCount = 0;
-    stopCategory(CATEGORY_EFFECTS);
-    setCategoryVolume(CATEGORY_JINGLES, f32(musicVolumePercent()) / 100.0f);
+    stopCategory(audio::Effects);
+    setCategoryVolume(audio::Jingles, f32(musicVolumePercent()) / 100.0f);
 
     if (!restart && id.world != levelId.world)
         changeWorld(id.world);
@@ -444,8 +444,8 @@ void GameWorld::beginLevel(bool keepMusic) {
         playLevelMusic();
     musicVolume = 0.0f;
     musicFade = 1;
-    setCategoryVolume(CATEGORY_MUSIC, 0.0f);
-    stopCategory(CATEGORY_AMBIENT);
+    setCategoryVolume(audio::Music, 0.0f);
+    stopCategory(audio::Ambient);
     playAmbient();
     setState(STATE_START_ZOOM);
     update(1.0f / 60.0f);
@@ -497,8 +497,8 @@ void GameWorld::leaveLevel() {
     if (state == STATE_ZOOMED_OUT || (state == STATE_PAUSED && resumeState == STATE_ZOOMED_OUT)) {
         leaving = true;
         darkness = 255;
-        stopCategory(CATEGORY_AMBIENT);
-        stopCategory(CATEGORY_EFFECTS);
+        stopCategory(audio::Ambient);
+        stopCategory(audio::Effects);
         host.setFlowState(exitGameFlowState);
         return;
     }
@@ -512,8 +512,8 @@ void GameWorld::updateEndFade() {
         darkness = std::clamp(darkness + std::max(endFadeStep, 1), 0, 255);
         return;
     }
-    stopCategory(CATEGORY_AMBIENT);
-    stopCategory(CATEGORY_EFFECTS);
+    stopCategory(audio::Ambient);
+    stopCategory(audio::Effects);
     host.setFlowState(exitGameFlowState);
 }
 
@@ -523,13 +523,13 @@ bool GameWorld::updateRestart() {
         return true;
     }
     if (restartMusic) {
-        stopCategory(CATEGORY_JINGLES);
+        stopCategory(audio::Jingles);
         stopMusic();
     }
     if (startLevel(levelId, true))
         beginLevel(true);
     if (restartMusic) {
-        setCategoryVolume(CATEGORY_MUSIC, f32(musicVolumePercent()) / 100.0f);
+        setCategoryVolume(audio::Music, f32(musicVolumePercent()) / 100.0f);
         playLevelMusic();
     }
     return true;
@@ -546,8 +546,8 @@ void GameWorld::unloadLevel() {
     }
     hero->clearAttachedObjects();
     level.reset();
-    stopCategory(CATEGORY_AMBIENT);
-    stopCategory(CATEGORY_EFFECTS);
+    stopCategory(audio::Ambient);
+    stopCategory(audio::Effects);
     readyPanel.reset();
     readyTextTexture.reset();
     readyTextQuad.reset();

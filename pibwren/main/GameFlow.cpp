@@ -150,6 +150,14 @@ void GameFlow::update(f32 dt) {
     }
 }
 
+void GameFlow::playWorldAmbient(s32 world) {
+    static constexpr audio::Ambience ambience[] = {audio::AMBIENT_FOREST_FALLS, audio::AMBIENT_CREEPY_CASTLE,
+                                                   audio::AMBIENT_SLIMY_SEWER, audio::AMBIENT_BUBBLE_BARRAGE,
+                                                   audio::AMBIENT_TESTLAB};
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->playAmbient(ambience[world >= 1 && world <= 5 ? world - 1 : 0]);
+}
+
 void GameFlow::copyInput(game::WorldInput& in) const {
     const input::InputController& c = inputController;
     in.flags = c.flags;

@@ -90,6 +90,7 @@ public:
     qx::engine::scene::CameraPtr getCamera() const override { return perspectiveCamera; }
     s32 getFrameRate() const override { return frameRate; }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override { fadeQuad.render(color); }
+    void playWorldAmbient(s32 world) override;
 
     void onAppActivated();
     void onAppDeactivated();
