@@ -153,13 +153,11 @@ bool GameWorld::update(f32 dt) {
     }
     if (level)
         level->updateTileAnimations();
-    for (auto& egg : eggs)
-        egg->update();
+    eggs.update();
     if (isCutScene()) {
         placeMovieBars();
     } else {
-        for (auto& item : items)
-            item->update();
+        items.update();
         eggCounter->update();
     }
 
@@ -264,9 +262,9 @@ void GameWorld::saveState(progress::SavePointPtr& savePoint) {
     if (level)
         level->saveState(savePoint);
     hero->saveState(savePoint);
-    for (auto& egg : eggs)
+    for (sprites::EggSprite* egg : eggs.sprites)
         egg->saveState(savePoint);
-    for (auto& monster : monsters)
+    for (sprites::MonsterSprite* monster : monsters.sprites)
         monster->saveState(savePoint);
 }
 
@@ -284,8 +282,7 @@ bool GameWorld::updatePlay() {
     if (scrollReturnTimer > 0)
         --scrollReturnTimer;
     hero->update();
-    for (auto& monster : monsters)
-        monster->update();
+    monsters.update();
     centreOnPib();
     heroCameraPos = cameraTarget;
     return false;
@@ -297,7 +294,7 @@ void GameWorld::beginPlay() {
         pauseButton->show();
     if (rewindButton)
         rewindButton->show();
-    for (auto& monster : monsters)
+    for (sprites::MonsterSprite* monster : monsters.sprites)
         monster->beginWalking();
     playSoundCue(audio::CUE_APPEAR);
     setState(STATE_RETURN_TO_PIB);

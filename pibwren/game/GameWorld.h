@@ -25,6 +25,7 @@
 #include "pibwren/audio/AudioManager.h"
 #include "pibwren/effects/WorldEffect.h"
 #include "pibwren/gamelayers/GameLayer.h"
+#include "pibwren/gamelayers/SpriteLayer.h"
 #include "pibwren/gamelayers/TileLayer.h"
 #include "pibwren/hud/HudButton.h"
 #include "pibwren/levels/LevelID.h"
@@ -39,6 +40,7 @@
 #include "pibwren/sprites/ItemSprite.h"
 #include "pibwren/sprites/MonsterSprite.h"
 #include "pibwren/sprites/PibSprite.h"
+#include "pibwren/sprites/SpriteContainer.h"
 #include "pibwren/sprites/SwitchBrick.h"
 #include "qx/cfg/ConfigHive.h"
 #include "qx/engine/renderer/Quad.h"
@@ -196,9 +198,6 @@ public:
     void playJingle(s32 jingle);
     void setSpriteFiltering(bool smooth);
     void markTileAnimationsDirty();
-    // Draws the level's sprites of the back layer (eggs, bullet, Pib,
-    // monsters, bridges, crates, bricks) or of the front layer (the ghosts).
-    void renderSpriteLayer(bool front);
     void hideGhostSprites();
     void setReturnToPibVisible(bool visible);
     void updateReturnToPibButton();
@@ -229,19 +228,19 @@ public:
 
     std::unique_ptr<sprites::PibSprite> hero;
     levels::PibLevelPtr level;
-    gamelayers::GameLayer* backSpriteLayer = nullptr;  // in layers
-    gamelayers::GameLayer* frontSpriteLayer = nullptr; // in layers
+    gamelayers::SpriteLayer* backSpriteLayer = nullptr;  // in layers
+    gamelayers::SpriteLayer* frontSpriteLayer = nullptr; // in layers
     std::vector<qx::engine::particles::ParticleTrigger*> levelTriggers;
     std::unique_ptr<gamelayers::ParticlesLayer> hudParticlesBelow, hudParticlesAbove;
     std::vector<gamelayers::TileLayer*> tileLayers; // in layers
     // Waterfall runs of the level (first and last cell); only whether there are any matters.
     std::vector<std::pair<qx::math::Point2, qx::math::Point2>> waterfalls;
-    std::vector<std::unique_ptr<sprites::ItemSprite>> items;
-    std::vector<std::unique_ptr<sprites::EggSprite>> eggs;
-    std::vector<std::unique_ptr<sprites::MonsterSprite>> monsters;
-    std::vector<std::unique_ptr<sprites::SwitchBrick>> switchBricks;
-    std::vector<std::unique_ptr<sprites::BridgeBuilder>> bridges;
-    std::vector<std::unique_ptr<sprites::CrateSprite>> crates;
+    sprites::SpriteContainer<sprites::ItemSprite> items;
+    sprites::SpriteContainer<sprites::EggSprite> eggs;
+    sprites::SpriteContainer<sprites::MonsterSprite> monsters;
+    sprites::SpriteContainer<sprites::SwitchBrick> switchBricks;
+    sprites::SpriteContainer<sprites::BridgeBuilder> bridges;
+    sprites::SpriteContainer<sprites::CrateSprite> crates;
     std::unique_ptr<sprites::EggCounter> eggCounter;
     std::unique_ptr<sprites::Sprite> ghostSprites[5];
     std::unique_ptr<sprites::BulletSprite> bullet;

@@ -105,8 +105,7 @@ bool GameWorld::updateEggCam() {
         beginPlay();
         return true;
     }
-    for (auto& monster : monsters)
-        monster->update();
+    monsters.update();
     if (readyDismissed)
         return false;
 
@@ -372,8 +371,7 @@ void GameWorld::renderHud() {
         hudParticlesBelow->render();
     if (!isCutScene()) {
         eggCounter->renderHud(s32(hudAlpha));
-        for (auto& item : items)
-            item->render(s32(hudAlpha));
+        items.render(s32(hudAlpha));
         for (hud::HudButton* button : hudButtons())
             if (button)
                 button->render();

@@ -116,8 +116,8 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
 
     selectedItem = -1;
     selectedItemSprite = nullptr;
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->availability == 0) {
+    for (size_t i = 0; i < items.sprites.size(); ++i)
+        if (items.sprites[i]->availability == 0) {
             selectedItem = s32(i);
             break;
         }
@@ -134,7 +134,7 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
             hero->snapToGrid();
         hero->setAnimation(sprites::PibSprite::STATE_APPEAR, "pib_appear", 0, false);
     }
-    eggsLeft = s32(eggs.size());
+    eggsLeft = s32(eggs.sprites.size());
 
     if (isCutScene()) {
         qx::cfg::ConfigHivePtr hive = utils::getConfigHive();
@@ -322,12 +322,12 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
     if (!sameLevel)
         makeReadyPanel();
     achievements::resetLevelCounters();
-    monsters.clear();
-    eggs.clear();
-    bridges.clear();
-    crates.clear();
-    switchBricks.clear();
-    items.clear();
+    monsters.reset(monsters.defaultSheet);
+    eggs.reset(eggs.defaultSheet);
+    bridges.reset(bridges.defaultSheet);
+    crates.reset(crates.defaultSheet);
+    switchBricks.reset(switchBricks.defaultSheet);
+    items.reset(items.defaultSheet);
     fixtureCells.clear();
     placeableCrate->setAnimation(sprites::CrateSprite::STATE_INACTIVE, "crate_inactive", 0, false);
     hideGhostSprites();
@@ -367,7 +367,7 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
                 if (cx < attributes->width && cy < attributes->height)
                     attributes->data[size_t(cy) * size_t(attributes->width) + size_t(cx)] |= levels::ATTR_EGG;
             }
-        eggs.push_back(std::move(egg));
+        eggs.add(egg.release());
     }
 
     qx::math::Random& random = qx::math::Random::getStatic();
@@ -381,7 +381,7 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
         // An animation without frames is not stepped.
         if (levelId.world != 2)
             monster->stepRandomTicks(random);
-        monsters.push_back(std::move(monster));
+        monsters.add(monster.release());
     }
     if (!sameLevel && !level->monsters.empty())
         monsterTemplate = std::make_unique<sprites::MonsterSprite>(this, levelId.world);
@@ -397,7 +397,7 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
             brick->visible = true;
             brick->setAnimation(0, "switchbrick_solid", 0, false);
             brick->init();
-            switchBricks.push_back(std::move(brick));
+            switchBricks.add(brick.release());
         } else if (subKind == 2) {
             fixtureCells.push_back({entry.x * CELL, entry.y * CELL, ((entry.code >> 3) & 3) * 5 + 5});
         }
@@ -433,7 +433,7 @@ void GameWorld::addItemBar() {
             slot = s32(random.getNext(6));
         while (taken[slot]);
         taken[slot] = true;
-        items.push_back(std::make_unique<sprites::ItemSprite>(count, code, slot + 1, availability));
+        items.add(new sprites::ItemSprite(count, code, slot + 1, availability));
         if (availability == 0)
             ++availableItemCount;
     }
@@ -485,7 +485,7 @@ void GameWorld::finishLevel(bool useWildcard) {
     if (store)
         store->save();
     if (!useWildcard)
-        for (const auto& item : items)
+        for (const sprites::ItemSprite* item : items.sprites)
             if (item->count > 0 && item->count != sprites::ItemSprite::UNLIMITED && item->code != sprites::ITEM_BUBBLE)
                 achievements::unlock(achievements::CHEAP_SKATE, false);
     achievements::storeStats();
@@ -561,12 +561,12 @@ void GameWorld::unloadLevel() {
     movieBarTop.reset();
     movieBarBottom.reset();
     inGameMenus.reset();
-    monsters.clear();
-    eggs.clear();
-    bridges.clear();
-    crates.clear();
-    switchBricks.clear();
-    items.clear();
+    monsters.destroyAll();
+    eggs.destroyAll();
+    bridges.destroyAll();
+    crates.destroyAll();
+    switchBricks.destroyAll();
+    items.destroyAll();
     selectedItemSprite = nullptr;
     fixtureCells.clear();
     monsterTemplate.reset();

@@ -18,17 +18,6 @@ using qx::engine::particles::ParticleTrigger;
 
 constexpr f32 EFFECT_SCALE = 1.3333334f;
 
-// One of the world's two sprite layers: it draws the world's sprites of that layer.
-class WorldSpriteLayer : public gamelayers::GameLayer {
-public:
-    WorldSpriteLayer(GameWorld& world, bool front) : world(world), front(front) {}
-    void render() override { world.renderSpriteLayer(front); }
-
-private:
-    GameWorld& world;
-    bool front;
-};
-
 // A started effect at a pixel position, left to the particle manager.
 void startEffectAt(const std::string& file, f32 x, f32 y) {
     ParticleManager* particles = ParticleManager::getInstance();
@@ -43,13 +32,13 @@ void startEffectAt(const std::string& file, f32 x, f32 y) {
 // The first sprite on the grid, other than exclude, whose box of w x h pixels
 // holds the centre of the cell.
 template <typename T>
-T* spriteAtCell(const std::vector<std::unique_ptr<T>>& sprites, s32 column, s32 row, const sprites::Sprite* exclude,
+T* spriteAtCell(const sprites::SpriteContainer<T>& container, s32 column, s32 row, const sprites::Sprite* exclude,
                 s32 w, s32 h) {
     const s32 cx = column * GameWorld::CELL + 16, cy = row * GameWorld::CELL + 16;
-    for (const auto& sprite : sprites)
-        if (sprite.get() != exclude && GameWorld::isOnGrid(*sprite) && cx >= sprite->x && cx < sprite->x + w &&
+    for (T* sprite : container.sprites)
+        if (sprite != exclude && GameWorld::isOnGrid(*sprite) && cx >= sprite->x && cx < sprite->x + w &&
             cy >= sprite->y && cy < sprite->y + h)
-            return sprite.get();
+            return sprite;
     return nullptr;
 }
 
@@ -70,14 +59,14 @@ sprites::SwitchBrick* GameWorld::switchBrickAt(s32 column, s32 row, const sprite
 }
 
 sprites::ItemSprite* GameWorld::findItem(s32 type) const {
-    for (const auto& item : items)
+    for (sprites::ItemSprite* item : items.sprites)
         if (item->code == type)
-            return item.get();
+            return item;
     return nullptr;
 }
 
 sprites::ItemSprite* GameWorld::getSelectedItemSprite() const {
-    return selectedItem >= 0 && selectedItem < s32(items.size()) ? items[size_t(selectedItem)].get() : nullptr;
+    return selectedItem >= 0 && selectedItem < s32(items.sprites.size()) ? items.sprites[size_t(selectedItem)] : nullptr;
 }
 
 levels::TileLayerData* GameWorld::getGroundLayer() const {
@@ -319,21 +308,10 @@ void GameWorld::resetLevelEffects() {
 }
 
 void GameWorld::setSpriteFiltering(bool smooth) {
-    for (auto& egg : eggs)
-        egg->setSmoothFiltering(smooth);
-    bullet->setSmoothFiltering(smooth);
-    hero->setSmoothFiltering(smooth);
-    for (auto& monster : monsters)
-        monster->setSmoothFiltering(smooth);
-    for (auto& bridge : bridges)
-        bridge->setSmoothFiltering(smooth);
-    placeableCrate->setSmoothFiltering(smooth);
-    for (auto& crate : crates)
-        crate->setSmoothFiltering(smooth);
-    for (auto& brick : switchBricks)
-        brick->setSmoothFiltering(smooth);
-    for (auto& ghost : ghostSprites)
-        ghost->setSmoothFiltering(smooth);
+    for (gamelayers::SpriteLayer* layer : {backSpriteLayer, frontSpriteLayer})
+        if (layer)
+            for (sprites::Renderable* drawable : layer->drawables)
+                drawable->setSmoothFiltering(smooth);
 }
 
 void GameWorld::hideGhostSprites() {
@@ -354,14 +332,21 @@ bool GameWorld::buildGameLayers() {
     addTileLayer(0);
     addParticles(1);
     addTileLayer(1);
-    layers.push_back(std::make_unique<WorldSpriteLayer>(*this, false));
-    backSpriteLayer = layers.back().get();
+    auto back = std::make_unique<gamelayers::SpriteLayer>();
+    for (sprites::Renderable* drawable : std::initializer_list<sprites::Renderable*>{
+             &eggs, bullet.get(), hero.get(), &monsters, &bridges, placeableCrate.get(), &crates, &switchBricks})
+        back->add(drawable);
+    backSpriteLayer = back.get();
+    layers.push_back(std::move(back));
     addParticles(2);
     addTileLayer(2);
     addParticles(3);
     addTileLayer(3);
-    layers.push_back(std::make_unique<WorldSpriteLayer>(*this, true));
-    frontSpriteLayer = layers.back().get();
+    auto front = std::make_unique<gamelayers::SpriteLayer>();
+    for (auto& ghost : ghostSprites)
+        front->add(ghost.get());
+    frontSpriteLayer = front.get();
+    layers.push_back(std::move(front));
     addParticles(4);
     hudParticlesBelow = std::make_unique<gamelayers::ParticlesLayer>(5);
     hudParticlesAbove = std::make_unique<gamelayers::ParticlesLayer>(6);
@@ -417,27 +402,6 @@ void GameWorld::addLevelTileEffects() {
 void GameWorld::markTileAnimationsDirty() {
     for (gamelayers::TileLayer* layer : tileLayers)
         layer->markAnimationsDirty();
-}
-
-void GameWorld::renderSpriteLayer(bool front) {
-    if (front) {
-        for (auto& ghost : ghostSprites)
-            ghost->render(255);
-        return;
-    }
-    for (auto& egg : eggs)
-        egg->render(255);
-    bullet->render(255);
-    hero->render(255);
-    for (auto& monster : monsters)
-        monster->render(255);
-    for (auto& bridge : bridges)
-        bridge->render(255);
-    placeableCrate->render(255);
-    for (auto& crate : crates)
-        crate->render(255);
-    for (auto& brick : switchBricks)
-        brick->render(255);
 }
 
 void GameWorld::fadeOutBlur() {

@@ -134,7 +134,7 @@ TEST_F(GameWorldTest, LevelStartsWithZoomThenReadyPanelThenPlay) {
                                        "object egg 3 3\nobject egg 40 30\nobject monster 10 10 left\n"));
     GameWorld& w = *d.world;
     EXPECT_EQ(w.eggsLeft, 2);
-    EXPECT_EQ(w.monsters.size(), 1u);
+    EXPECT_EQ(w.monsters.sprites.size(), 1u);
     EXPECT_EQ(w.levelWidthPx, 60 * 32);
 
     std::vector<s32> states{w.state};
@@ -401,11 +401,11 @@ TEST_F(GameWorldTest, QueriesTurnScreenPointsIntoLevelPointsAndCells) {
 TEST_F(GameWorldTest, CellLookupsFindSpritesOnTheGridInsideTheLevel) {
     HeadlessDriver& d = start(addLevel("bricks", 20, 12, 1, 1, "object brick 4 5\n"));
     GameWorld& w = *d.world;
-    ASSERT_EQ(w.switchBricks.size(), 1u);
-    auto crate = std::make_unique<pibwren::sprites::CrateSprite>();
+    ASSERT_EQ(w.switchBricks.sprites.size(), 1u);
+    auto* crate = new pibwren::sprites::CrateSprite();
     crate->x = 8 * 32;
     crate->y = 2 * 32;
-    w.crates.push_back(std::move(crate));
+    w.crates.add(crate);
     const struct {
         s32 column, row;
         bool brick, crate;
@@ -417,8 +417,8 @@ TEST_F(GameWorldTest, CellLookupsFindSpritesOnTheGridInsideTheLevel) {
         EXPECT_EQ(w.hasSwitchBrickAt(c.column, c.row), c.brick);
         EXPECT_EQ(w.crateAt(c.column, c.row, nullptr) != nullptr, c.crate);
     }
-    EXPECT_EQ(w.crateAt(8, 2, w.crates[0].get()), nullptr);
-    w.crates[0]->x += 5; // off the grid
+    EXPECT_EQ(w.crateAt(8, 2, crate), nullptr);
+    crate->x += 5; // off the grid
     EXPECT_EQ(w.crateAt(8, 2, nullptr), nullptr);
 }
 
@@ -426,7 +426,7 @@ TEST_F(GameWorldTest, ItemBarHoldsTheWorldsSixItemsInSeededPositions) {
     auto positions = [&](s32 world) -> std::pair<std::vector<s32>, std::vector<s32>> {
         HeadlessDriver& d = start(addLevel("items", 20, 12, 1, 1, "item bubble 3\nitem bridgebuilder 255\n", world));
         std::vector<s32> codes, slots;
-        for (const auto& item : d.world->items) {
+        for (const pibwren::sprites::ItemSprite* item : d.world->items.sprites) {
             codes.push_back(item->code);
             slots.push_back(item->barPosition);
         }
@@ -630,7 +630,7 @@ TEST_F(GameWorldProgressTest, ItemsNotGivenShowAsKnownOnlyInTestLevels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id.levelType);
         HeadlessDriver& d = start(c.id);
-        for (const auto& item : d.world->items)
+        for (const pibwren::sprites::ItemSprite* item : d.world->items.sprites)
             EXPECT_EQ(item->availability, item->code == 5 ? 0 : c.notGiven) << item->code;
     }
 }
