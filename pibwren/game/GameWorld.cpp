@@ -68,6 +68,9 @@ GameWorld::GameWorld(GameWorldHost& host_) : host(host_) {
     placeableCrate->loadAnimations();
     shoebox = std::make_unique<shoebox::Shoebox>();
 
+    PathCursor::loadOffsets();
+    pathImages = std::make_unique<PathImages>(CursorSettings::fromConfig().previewSize);
+
     blurEffect = std::make_shared<effects::BlurEffect>();
     rewindEffect = std::make_shared<effects::RewindEffect>();
 }
@@ -75,6 +78,7 @@ GameWorld::GameWorld(GameWorldHost& host_) : host(host_) {
 GameWorld::~GameWorld() {
     unloadLevel();
     worldEffect.reset();
+    PathCursor::freeOffsets();
     ghostTraps.clear();
 }
 
@@ -123,6 +127,8 @@ void GameWorld::setState(s32 newState) {
         setSpriteFiltering(true);
         scrollReturnTimer = 0;
         pointerOnPlayfield = false;
+        if (pathCursor && pathCursor->isVisible())
+            pathCursor->setVisible(false, false);
         break;
     default:
         break;
@@ -281,6 +287,7 @@ bool GameWorld::updatePlay() {
     updateCameraScroll();
     if (scrollReturnTimer > 0)
         --scrollReturnTimer;
+    updatePathCursor();
     hero->update();
     monsters.update();
     centreOnPib();

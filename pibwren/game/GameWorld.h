@@ -27,6 +27,10 @@
 #include "pibwren/gamelayers/GameLayer.h"
 #include "pibwren/gamelayers/SpriteLayer.h"
 #include "pibwren/gamelayers/TileLayer.h"
+#include "pibwren/game/PathCursor.h"
+#include "pibwren/game/PathFinder.h"
+#include "pibwren/game/PathImages.h"
+#include "pibwren/game/PathTracer.h"
 #include "pibwren/hud/HudButton.h"
 #include "pibwren/levels/LevelID.h"
 #include "pibwren/levels/PibLevel.h"
@@ -73,6 +77,8 @@ public:
     virtual void playLevelMusic(const levels::LevelID& id) { (void)id; }
     // The world's ambient sound (1 forest ... 5 lab).
     virtual void playWorldAmbient(s32 world) { (void)world; }
+    // The game's pointer cursor, which cursor effects follow (null: none).
+    virtual const qx::engine::particles::WorldObject* getPointerObject() const { return nullptr; }
     // A level the main menu waits for was completed.
     virtual void onLevelCompleted(const levels::LevelID& id) { (void)id; }
 };
@@ -89,7 +95,7 @@ struct WorldInput {
     bool invertScroll = false;
 };
 
-class GameWorld {
+class GameWorld : public CursorWorld {
 public:
     enum State : s32 {
         STATE_NONE = 0,
@@ -111,7 +117,7 @@ public:
     static constexpr s32 CELL = 32;
 
     explicit GameWorld(GameWorldHost& host);
-    ~GameWorld();
+    ~GameWorld() override;
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
@@ -150,7 +156,25 @@ public:
     void finishLevelNormally() { finishLevel(false); }
     void leaveLevel();
     void unloadLevel();
-    void deletePathFinder() {}
+    void deletePathFinder();
+    // Path finder and cursor upkeep of a frame in play or in the overview.
+    void updatePathCursor();
+    // The trail stops; false when it has no effect.
+    bool stopPathTrail();
+    // The path has a direction at Pib's cell that is on the path.
+    bool pathDirectionAtPib() const;
+
+    // CursorWorld
+    levels::AttributeLayer& getAttributeLayer() override { return *level->getAttributeLayer(); }
+    CursorHero& getHero() override { return heroForCursor; }
+    s32 getWorldState() const override { return state; }
+    bool isHeroOnPath() const override { return pathDirectionAtPib(); }
+    bool isDirectionHeld() const override;
+    bool isPointerOnScreen() const override { return input.pointer.inside; }
+    qx::math::Point2 getPointerLevelPosition() const override;
+    qx::math::Point2 getPointerCell(qx::math::Point2 offset) const override;
+    s32 getBubbleCount() const override;
+    const qx::engine::particles::WorldObject* getPointerObject() const override { return host.getPointerObject(); }
 
     // ---- camera
     void centreOnPib(const sprites::Sprite* sprite = nullptr);
@@ -273,6 +297,9 @@ public:
     bool readyDismissed = false;
     u8 readyTextAlpha = 255, readyShadowAlpha = 255;
     bool pointerOnPlayfield = false;
+    std::unique_ptr<PathFinder> pathFinder;
+    std::unique_ptr<PathTracer> pathTracer;
+    std::unique_ptr<PathCursor> pathCursor;
     // The level's layers in drawing order (owned).
     std::vector<std::unique_ptr<gamelayers::GameLayer>> layers;
     GameWorldHost& host;
@@ -319,6 +346,25 @@ public:
     bool spotTouched = false, sunSpotTouched = false;
 
 private:
+    // Pib as the path cursor sees him.
+    class CursorHeroView : public CursorHero {
+    public:
+        explicit CursorHeroView(GameWorld& world) : world(world) {}
+        qx::math::Point2 getPosition() const override { return {world.hero->x, world.hero->y}; }
+        s32 getState() const override { return world.hero->state; }
+        void setIdleCounter(s32 count) override { world.hero->idleCounter = count; }
+        void setSnapPending() override { world.hero->snapPending = true; }
+        void playState(s32 newState, const char* animation) override {
+            world.hero->setAnimation(newState, animation, 0, false);
+        }
+        void setState(s32 newState) override { world.hero->state = newState; }
+
+    private:
+        GameWorld& world;
+    };
+    CursorHeroView heroForCursor{*this};
+    std::unique_ptr<PathImages> pathImages;
+
     bool setupLevel(const levels::LevelID& id, bool sameLevel);
     // The READY panel's image and the localised word drawn into a texture of its size.
     void makeReadyPanel();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/input/ActionFlag.h"
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/utils/Config.h"
 #include "qx/engine/renderer/Renderer.h"
@@ -206,6 +207,8 @@ void GameWorld::setZoomTiming() {
 }
 
 void GameWorld::updateZoomOut() {
+    if (pathCursor)
+        pathCursor->update(hero->isInBubble());
     zoomProgress += zoomStep;
     if (zoomProgress > 1.0f) {
         zoomProgress = 1.0f;
@@ -229,6 +232,7 @@ void GameWorld::updateZoomedOut() {
         pause(STATE_ZOOMED_OUT, false);
         return;
     }
+    updatePathCursor();
     static qx::math::Point2 tapStart{0, 0};
     const qx::input::Pointer& pointer = input.pointer;
     if (input.click.pressed) {
@@ -276,6 +280,8 @@ void GameWorld::updateZoomedOut() {
 }
 
 void GameWorld::updateZoomIn() {
+    if (pathCursor)
+        pathCursor->update(hero->isInBubble());
     zoomProgress -= zoomStep;
     if (zoomProgress <= 0.0f) {
         zoomProgress = 0.0f;
@@ -290,6 +296,17 @@ void GameWorld::updateZoomIn() {
         setState(STATE_ZOOM_OUT);
     else if (input.menuOpen.pressed && inGameMenus)
         pause(STATE_ZOOM_IN, false);
+}
+
+void GameWorld::updatePathCursor() {
+    if (!pathFinder || !pathCursor)
+        return;
+    if (input.flags & pibwren::input::DIRECTION_FLAGS)
+        pathFinder->reset();
+    pathCursor->update(hero->isInBubble());
+    pathFinder->animateTarget();
+    if (hero->isDeadOrCompleting())
+        pathFinder->reset();
 }
 
 void GameWorld::placeReadyText() {
@@ -340,6 +357,10 @@ void GameWorld::render() {
     shoebox->renderForeground();
     if (snowLayers)
         snowLayers->renderForeground();
+    if (pathFinder && pathFinder->getTarget())
+        pathFinder->renderTarget(*pathImages);
+    if (pathCursor)
+        pathCursor->render(*pathImages);
     if (rewindEffect->isEnabled())
         rewindEffect->apply();
     if (blurStrength > 0 && blurEffect->isEnabled())

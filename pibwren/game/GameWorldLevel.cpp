@@ -80,6 +80,7 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
     if (sameLevel) {
         level.reset();
         clearLayers();
+        deletePathFinder();
         resetLevelEffects();
     } else {
         unloadLevel();
@@ -161,6 +162,8 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
     cameraPos = cameraTarget;
     if (isCutScene())
         zoomAllowed = false;
+    if (pathCursor)
+        pathCursor->setVisible(false, true);
     if (pauseButton) {
         pauseButton->hide();
         pauseButton->setAlpha(0.0f);
@@ -245,6 +248,13 @@ void GameWorld::recordLevelStart(const levels::LevelID& id) {
         store->registerLevelStart(id);
     }
     store->save();
+}
+
+void GameWorld::deletePathFinder() {
+    // The cursor and the tracer refer to the finder and the level's grid.
+    pathCursor.reset();
+    pathTracer.reset();
+    pathFinder.reset();
 }
 
 void GameWorld::clearLayers() {
@@ -407,6 +417,9 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
         addItemBar();
 
     hideGhostSprites();
+    pathFinder = std::make_unique<PathFinder>(*attributes);
+    pathTracer = std::make_unique<PathTracer>(*pathFinder);
+    pathCursor = std::make_unique<PathCursor>(*this);
     pathReplanCountdown = -1;
     return true;
 }
@@ -486,7 +499,7 @@ void GameWorld::finishLevel(bool useWildcard) {
         store->save();
     if (!useWildcard)
         for (const sprites::ItemSprite* item : items.sprites)
-            if (item->count > 0 && item->count != sprites::ItemSprite::UNLIMITED && item->code != sprites::ITEM_BUBBLE)
+            if (item->count > 0 && item->count != sprites::ItemSprite::UNLIMITED && item->code != sprites::CODE_GHOST_TRAP)
                 achievements::unlock(achievements::CHEAP_SKATE, false);
     achievements::storeStats();
     setState(STATE_END_FADE);
@@ -546,6 +559,7 @@ void GameWorld::unloadLevel() {
     }
     hero->clearAttachedObjects();
     level.reset();
+    deletePathFinder();
     stopCategory(audio::Ambient);
     stopCategory(audio::Effects);
     readyPanel.reset();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/input/ActionFlag.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/engine/particles/ParticleManager.h"
@@ -304,6 +305,8 @@ void GameWorld::resetLevelEffects() {
     if (ParticleManager* particles = ParticleManager::getInstance())
         particles->reset();
     snowSpotTrigger = nullptr;
+    if (pathTracer)
+        pathTracer->forgetTrigger();
     levelTriggers.clear();
 }
 
@@ -397,6 +400,34 @@ void GameWorld::addLevelTileEffects() {
                 if (layer->get(x, y) > 249)
                     startEffectAt(folder + "bubblecharge.trigger", f32(x * CELL + 16), f32(y * CELL + 26));
     }
+}
+
+bool GameWorld::stopPathTrail() { return pathTracer && pathTracer->stop(); }
+
+bool GameWorld::pathDirectionAtPib() const {
+    if (!pathFinder)
+        return false;
+    const PathNode* node = pathFinder->getNode(hero->x / CELL, hero->y / CELL);
+    return node && node->flags != 0 && (node->flags & 0x20) == 0;
+}
+
+bool GameWorld::isDirectionHeld() const { return (input.flags & pibwren::input::DIRECTION_FLAGS) != 0; }
+
+qx::math::Point2 GameWorld::getPointerLevelPosition() const {
+    const qx::math::Vector3 p = screenToLevel(input.pointer.x, input.pointer.y);
+    return {s32(p.x), s32(p.y)};
+}
+
+qx::math::Point2 GameWorld::getPointerCell(qx::math::Point2 offset) const {
+    const qx::math::Vector3 cell = screenToCell(input.pointer.x + offset.x, input.pointer.y + offset.y);
+    return {s32(cell.x), s32(cell.y)};
+}
+
+s32 GameWorld::getBubbleCount() const {
+    for (const sprites::ItemSprite* item : items.sprites)
+        if (item->code == sprites::CODE_BUBBLE && item->availability == 0)
+            return item->count;
+    return 0;
 }
 
 void GameWorld::markTileAnimationsDirty() {

@@ -91,6 +91,7 @@ public:
     s32 getFrameRate() const override { return frameRate; }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override { fadeQuad.render(color); }
     void playWorldAmbient(s32 world) override;
+    const qx::engine::particles::WorldObject* getPointerObject() const override { return &inputController.cursor; }
 
     void onAppActivated();
     void onAppDeactivated();

@@ -5,10 +5,17 @@
 
 namespace pibwren::sprites {
 
+// Item kinds (also the keys of the unlock settings).
 enum ItemType : s32 {
-    ITEM_NONE = 0,
+    ITEM_LOOK = 0,
     ITEM_BUBBLE = 1,
     ITEM_COUNT = 11,
+};
+
+// Item codes of the level file.
+enum ItemCode : s32 {
+    CODE_GHOST_TRAP = 1,
+    CODE_BUBBLE = 5,
 };
 
 class ItemSprite : public Sprite {

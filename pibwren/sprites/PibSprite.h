@@ -43,6 +43,7 @@ public:
     bool snapPending = false;
     bool particlesCreated = false;
     s32 pendingState = -1;
+    s32 idleCounter = 0;
     std::vector<const qx::engine::particles::WorldObject*> attachedObjects;
 };
 
