@@ -10,6 +10,7 @@
 
 #include "pibwren/game/HeadlessDriver.h"
 #include "pibwren/game/InGameMenus.h"
+#include "pibwren/input/ActionFlag.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Config.h"
 #include "qx/engine/renderer/Texture.h"
@@ -74,13 +75,14 @@ protected:
     }
 
     // An open level of w x h cells with the hero at (hx, hy) and the extra statements.
-    // Tile layers follow the attributes.
+    // Tile layers follow the attributes; the bottom row is solid.
     static std::string levelBytes(s32 w, s32 h, s32 hx, s32 hy, const std::string& extra = "",
                                   const std::string& layers = "") {
         std::string text = "piblevel\nsize " + std::to_string(w) + " " + std::to_string(h) + "\nobject hero " +
-                           std::to_string(hx) + " " + std::to_string(hy) + "\n" + extra + "attributes\nlegend . 0\n";
+                           std::to_string(hx) + " " + std::to_string(hy) + "\n" + extra +
+                           "attributes\nlegend . 0 # 1\n";
         for (s32 y = 0; y < h; ++y)
-            text += std::string(size_t(w), '.') + "\n";
+            text += std::string(size_t(w), y == h - 1 ? '#' : '.') + "\n";
         text += layers;
         tools::level::LevelFile level;
         std::string error;
@@ -685,6 +687,25 @@ TEST_F(GameWorldTest, OnlyFourTileLayersMoveTheGroundLayers) {
         EXPECT_EQ(d.world->groundTileAt(-1, 40), 0);
         EXPECT_EQ(d.world->groundTileAt2(8 * 32, 0), 0) << "outside the level";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameWorldTest, PibIsOnThePathUntilADirectionResetsIt) {
+    HeadlessDriver& d = startPlaying(addLevel("floor", 20, 12, 3, 9));
+    GameWorld& w = *d.world;
+    ASSERT_TRUE(w.pathFinder && w.pathCursor && w.pathTracer);
+    EXPECT_FALSE(w.pathDirectionAtPib());
+    ASSERT_TRUE(w.pathFinder->findWalkingPath(3, 9, 12, 9));
+    EXPECT_TRUE(w.pathDirectionAtPib());
+    d.step(1);
+    EXPECT_TRUE(w.pathDirectionAtPib()) << "kept while no direction is held";
+    w.input.flags = pibwren::input::Left;
+    w.updatePathCursor();
+    EXPECT_FALSE(w.pathDirectionAtPib());
+    EXPECT_FALSE(w.stopPathTrail()) << "no trail effect without its file";
 }
 
 } // namespace
