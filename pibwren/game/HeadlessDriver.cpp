@@ -1,41 +1,14 @@
 #include "pibwren/game/HeadlessDriver.h"
 
 #include "pibwren/sprites/EggSprite.h"
-#include "qx/engine/renderer/D3DResource.h"
+#include "qx/engine/renderer/DeviceEvents.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/renderer/Viewport.h"
 #include "qx/math/Random.h"
 
 namespace pibwren::game {
 
-namespace {
-
-using qx::engine::renderer::D3DResourceRegistry;
 using qx::engine::renderer::Renderer;
-
-// Device events reach the renderer first, then the resource registry, as in the game.
-struct DriverEvents : platform::gfx::DeviceEventHandler {
-    void onDeviceCreated(platform::gfx::Device&) override {
-        Renderer::getInstance()->onDeviceCreated();
-        D3DResourceRegistry::onDeviceCreated();
-    }
-    bool onDeviceReset(platform::gfx::Device&) override {
-        if (!Renderer::getInstance()->onDeviceReset())
-            return false;
-        D3DResourceRegistry::onDeviceReset();
-        return true;
-    }
-    void onDeviceLost(platform::gfx::Device&) override {
-        Renderer::getInstance()->onDeviceLost();
-        D3DResourceRegistry::onDeviceLost();
-    }
-    void onDeviceDestroyed(platform::gfx::Device&) override {
-        Renderer::getInstance()->onDeviceDestroyed();
-        D3DResourceRegistry::onDeviceDestroyed();
-    }
-};
-
-} // namespace
 
 HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed) {
     Renderer::createInstance(false, false);
@@ -44,7 +17,7 @@ HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed) {
     settings.height = screenHeight;
     settings.hidden = true;
     device_ = platform::gfx::Device::createNull(settings);
-    events_ = std::make_unique<DriverEvents>();
+    events_ = std::make_unique<qx::engine::renderer::RendererDeviceEvents>();
     device_->open(events_.get());
     camera = qx::engine::scene::Camera::createPerspective(qx::math::Vector3(0, 0, 1), qx::math::Vector3(0, 0, 0),
                                                            0.1f, 8192.0f, 45.0f);
