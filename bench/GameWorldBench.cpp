@@ -1,5 +1,7 @@
 // One frame of the game world: update and render of the largest sample level
-// in play, on the null device, without audio, the camera easing after Pib.
+// in play on the null device, without audio, with its tile sets, scenery and
+// settings from the built data folder (held in memory, so the disk does not
+// count) and the camera kept moving after Pib.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,56 +10,59 @@
 #include <benchmark/benchmark.h>
 
 #include "pibwren/game/HeadlessDriver.h"
+#include "pibwren/levels/PibLevel.h"
+#include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The largest compressed level below the data folder's maps; empty when none.
-std::filesystem::path largestSampleLevel() {
-    std::filesystem::path largest;
-    std::uintmax_t largestSize = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(QX_BINARY_DIR "/data/maps", ec))
-        if (entry.path().extension() == ".piblevel" && entry.file_size() > largestSize) {
-            largest = entry.path();
-            largestSize = entry.file_size();
-        }
-    return largest;
-}
-
 void BM_GameWorldFrame(benchmark::State& state) {
-    const std::filesystem::path path = largestSampleLevel();
-    if (path.empty()) {
+    pibwren::utils::initPaths();
+    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+    const std::filesystem::path data = QX_BINARY_DIR "/data";
+    std::error_code ec;
+    std::string largest;
+    s32 largestCells = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data, ec)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string rel = std::filesystem::relative(entry.path(), data).generic_string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        files->addFile(rel, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        pibwren::levels::PibLevel candidate;
+        if (rel.rfind("maps/", 0) == 0 && entry.path().extension() == ".piblevel" && candidate.load(rel, true) &&
+            candidate.width * candidate.height > largestCells) {
+            largestCells = candidate.width * candidate.height;
+            largest = rel.substr(0, rel.size() - std::string(".piblevel").size());
+        }
+    }
+    if (largest.empty()) {
         state.SkipWithError("no sample level below data/maps (build the data target)");
         return;
     }
-    pibwren::utils::initPaths();
-    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
-    files->addFile("config/config.bcfg", readFile(QX_BINARY_DIR "/data/config/config.bcfg"));
+    pibwren::utils::releaseConfigHive();
 
-    // Played as the first standard level of its world: read compressed, as shipped.
-    pibwren::levels::LevelID id(5, 1, pibwren::levels::LEVEL_STANDARD, "");
-    files->addFile(pibwren::levels::getLevelPath(id) + ".piblevel", readFile(path));
-
-    pibwren::game::HeadlessDriver driver;
-    if (!driver.start(id)) {
-        state.SkipWithError("the sample level does not start");
-        return;
+    {
+        // Played as the first standard level of the lab, read compressed as shipped.
+        pibwren::game::HeadlessDriver driver;
+        pibwren::levels::LevelID id(5, 1, pibwren::levels::LEVEL_STANDARD, "");
+        files->addFile(pibwren::levels::getLevelPath(id) + ".piblevel", files->contents(largest + ".piblevel"));
+        files->addFile(pibwren::levels::getShoeboxPath(id), files->contents(largest + "_shoebox.xml"));
+        if (!driver.start(id)) {
+            state.SkipWithError("the sample level does not start");
+            return;
+        }
+        driver.world->setState(pibwren::game::GameWorld::STATE_PLAY);
+        s32 frame = 0;
+        for (auto _ : state) {
+            driver.world->hero->x = (frame++ % 20) * 32; // keep the camera moving
+            driver.step(1);
+        }
+        state.counters["draws"] = double(driver.device().draws().size());
     }
-    driver.world->setState(pibwren::game::GameWorld::STATE_PLAY);
-    s32 frame = 0;
-    for (auto _ : state) {
-        driver.world->hero->x = (frame++ % 20) * 32; // keep the camera moving
-        driver.step(1);
-    }
-    state.counters["drawn"] = double(driver.framesDrawn);
+    pibwren::utils::releaseConfigHive();
 }
 BENCHMARK(BM_GameWorldFrame);
 
