@@ -8,6 +8,7 @@
 #include <tuple>
 #include <string>
 
+#include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/HeadlessDriver.h"
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/input/ActionFlag.h"
@@ -621,6 +622,21 @@ TEST_F(GameWorldProgressTest, AStandardLevelCountsItsStartAndItsFinishIsRecorded
     EXPECT_EQ(d.world->exitGameFlowState, GameWorld::EXIT_MENU);
     d.step(100);
     EXPECT_EQ(d.flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
+}
+
+TEST_F(GameWorldProgressTest, MusicFadesInToThePlayersVolumeAndRestartsCountTries) {
+    store->musicVolume = 50;
+    HeadlessDriver& d = start(addLevel("small", 20, 12, 3, 3));
+    GameWorld& w = *d.world;
+    EXPECT_EQ(w.musicFade, 1);
+    EXPECT_NEAR(w.musicVolume, 0.1f, 1e-5f) << "the level's first update";
+    d.step(4);
+    EXPECT_NEAR(w.musicVolume, 0.5f, 1e-5f);
+    EXPECT_EQ(w.musicFade, 0);
+
+    w.requestRestart(false);
+    w.requestRestart(false);
+    EXPECT_EQ(pibwren::achievements::getLevelCounters().tryAgainCount, 2);
 }
 
 TEST_F(GameWorldProgressTest, ItemsNotGivenShowAsKnownOnlyInTestLevels) {
