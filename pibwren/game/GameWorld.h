@@ -9,7 +9,10 @@
 //    3 pause menu        4 camera back to Pib                  5 level-start zoom
 //    6 end fade          7 game-over menu                      8 restart fade
 //    9 rewind           10 zooming out  11 zoomed out  12 zooming in
-// A level starts 5 -> 1 -> 4 -> 2; the overview runs 10 -> 11 -> 12 -> 2.
+// A level starts 5 -> 1 -> 4 -> 2; the overview runs 10 -> 11 -> 12 -> 2 and
+// is opened from play by the zoom action when the level is larger than the
+// screen by more than a cell. Levels no larger than the screen stay at the
+// top left.
 // When the end fade completes the host's state becomes exitGameFlowState.
 //
 // update changes state and render only reads it, so the same code runs
