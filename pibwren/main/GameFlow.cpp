@@ -79,7 +79,7 @@ bool GameFlow::init(s32 visualEffectsLevel) {
         cache->preloadGroup(0);
         cache->preloadGroup(1);
     }
-    gameWorld = std::make_unique<LevelStandIn>(*this);
+    gameWorld = std::make_unique<game::GameWorld>(*this);
     menu = std::make_unique<MenuStandIn>(*this);
     if (const platform::gfx::Device* device = platform::gfx::currentDevice())
         pixelShader2 = device->caps().pixelShaderVersion >= 0xFFFF0200u;
@@ -130,7 +130,7 @@ void GameFlow::update(f32 dt) {
         break;
     case STATE_IN_GAME:
         if (gameWorld) {
-            gameWorld->inputFlags = inputController.flags;
+            copyInput(gameWorld->input);
             drawGameWorld = gameWorld->update(dt);
         }
         break;
@@ -150,9 +150,36 @@ void GameFlow::update(f32 dt) {
     }
 }
 
+void GameFlow::playWorldAmbient(s32 world) {
+    static constexpr audio::Ambience ambience[] = {audio::AMBIENT_FOREST_FALLS, audio::AMBIENT_CREEPY_CASTLE,
+                                                   audio::AMBIENT_SLIMY_SEWER, audio::AMBIENT_BUBBLE_BARRAGE,
+                                                   audio::AMBIENT_TESTLAB};
+    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
+        audioManager->playAmbient(ambience[world >= 1 && world <= 5 ? world - 1 : 0]);
+}
+
+void GameFlow::copyInput(game::WorldInput& in) const {
+    const input::InputController& c = inputController;
+    in.flags = c.flags;
+    in.strong = c.strong;
+    in.drag = c.drag;
+    in.zoom = c.zoom;
+    in.scrollModifier = c.scrollModifier;
+    in.scrollLeft = c.scrollLeft;
+    in.scrollRight = c.scrollRight;
+    in.scrollUp = c.scrollUp;
+    in.scrollDown = c.scrollDown;
+    in.menuOpen = c.menuOpen;
+    in.menuAction = c.menuAction;
+    in.click = c.click;
+    in.pointer = c.pointer;
+    in.scroll = c.scroll;
+    in.invertScroll = c.cursor.invertScroll;
+}
+
 void GameFlow::startLevel(const levels::LevelID& id) {
     // A level that cannot be started has already sent the flow to state 9.
-    if (gameWorld && gameWorld->startLevel(id)) {
+    if (gameWorld && gameWorld->startLevel(id, false)) {
         state = STATE_IN_GAME;
         gameWorld->beginLevel(false);
     }
@@ -192,6 +219,7 @@ bool GameFlow::createCameras() {
     renderer->setMainCamera(currentCamera, true, 0);
     cameraDistance = currentCamera->getPixelPerfectDistance();
     resetCameras();
+    fadeQuad.create();
     if (state == STATE_MENU && menu)
         menu->onScreenSizeChanged();
     else if (state == STATE_IN_GAME && gameWorld)

@@ -23,15 +23,17 @@
 // input code's questions about the level's state and the overlay pause.
 #include <memory>
 
+#include "pibwren/game/GameWorld.h"
 #include "pibwren/input/InputContext.h"
 #include "pibwren/input/InputController.h"
 #include "pibwren/levels/LevelID.h"
+#include "pibwren/main/FullscreenQuad.h"
 #include "pibwren/main/StandIns.h"
 #include "qx/engine/scene/Camera.h"
 
 namespace pibwren::main {
 
-class GameFlow : public input::InputContext {
+class GameFlow : public input::InputContext, public game::GameWorldHost {
 public:
     enum State : s32 {
         STATE_NONE = -1,
@@ -83,6 +85,14 @@ public:
     void resetCamera(qx::engine::scene::CameraPtr& camera);
     void resetCameras();
 
+    // What the level in play asks of the flow.
+    void setFlowState(s32 newState) override { setState(newState); }
+    qx::engine::scene::CameraPtr getCamera() const override { return perspectiveCamera; }
+    s32 getFrameRate() const override { return frameRate; }
+    void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override { fadeQuad.render(color); }
+    void playWorldAmbient(s32 world) override;
+    const qx::engine::particles::WorldObject* getPointerObject() const override { return &inputController.cursor; }
+
     void onAppActivated();
     void onAppDeactivated();
     // Frees the screens, the level, the menu and the global services.
@@ -94,7 +104,7 @@ public:
 
     bool active = true;   // the window has the focus
     bool paused = false;  // the platform overlay is open
-    std::unique_ptr<LevelStandIn> gameWorld;
+    std::unique_ptr<game::GameWorld> gameWorld;
     std::unique_ptr<MenuStandIn> menu;
     bool drawGameWorld = true;
     s32 state = STATE_NONE;
@@ -104,6 +114,8 @@ public:
     qx::engine::scene::CameraPtr currentCamera;
     qx::engine::scene::CameraPtr perspectiveCamera;
     qx::engine::scene::CameraPtr orthographicCamera;
+    // The screen-sized quad of the fades, rebuilt with the cameras.
+    FullscreenQuad fadeQuad;
     bool showSplash;
     levels::LevelID testLevel;
     bool pixelShader2 = true; // the device runs pixel shader 2.0 programs
@@ -116,6 +128,8 @@ public:
 
 private:
     void startLevel(const levels::LevelID& id);
+    // The controller's frame as the level reads it.
+    void copyInput(game::WorldInput& in) const;
 };
 
 // The game's global services, created in order (each only when missing) and

@@ -71,9 +71,9 @@ TEST_F(GameFlowTest, TestLevelStartsAndPlays) {
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_IN_GAME);
     EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_TEST_LEVEL);
-    ASSERT_TRUE(flow->gameWorld->getLevel());
-    EXPECT_EQ(flow->gameWorld->getLevel()->heroStart.x, 1);
-    EXPECT_EQ(flow->gameWorld->getLevelID().world, 3);
+    ASSERT_TRUE(flow->gameWorld->level);
+    EXPECT_EQ(flow->gameWorld->level->heroStart.x, 1);
+    EXPECT_EQ(flow->gameWorld->levelId.world, 3);
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_IN_GAME);
     EXPECT_TRUE(flow->drawGameWorld);
@@ -82,7 +82,7 @@ TEST_F(GameFlowTest, TestLevelStartsAndPlays) {
     flow->setState(GameFlow::STATE_LEAVE_GAME);
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
-    EXPECT_FALSE(flow->gameWorld->getLevel());
+    EXPECT_FALSE(flow->gameWorld->level);
     flow->update(0.016f);
     EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_AFTER_LEVEL);
 }
@@ -108,8 +108,9 @@ TEST_F(GameFlowTest, TheLevelGetsTheInputWordOfEachFrame) {
     device->flags = pibwren::input::Cancel | pibwren::input::Click;
     flow->update(0.016f); // starts the level
     flow->update(0.016f);
-    EXPECT_EQ(flow->gameWorld->inputFlags, u32(pibwren::input::Cancel)); // went down a frame before
-    EXPECT_EQ(device->statesSeen, (std::vector<s32>{0, pibwren::input::WORLD_STATE_PLAY}));
+    EXPECT_EQ(flow->gameWorld->input.flags, u32(pibwren::input::Cancel)); // went down a frame before
+    // Without settings the start zoom ends at once and the READY panel waits.
+    EXPECT_EQ(device->statesSeen, (std::vector<s32>{0, pibwren::game::GameWorld::STATE_EGG_CAM}));
     EXPECT_TRUE(flow->inputController.click.down);
     flow->paused = true;
     EXPECT_TRUE(pibwren::input::isGamePaused());

@@ -3,6 +3,7 @@
 // device event reaches the renderer first, then the resource registry.
 #include "platform/gfx/Device.h"
 #include "qx/engine/renderer/D3DResource.h"
+#include "qx/engine/renderer/DeviceEvents.h"
 #include "qx/engine/renderer/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,7 @@
 
 namespace qx::engine::renderer::testing {
 
-struct FrameEvents : platform::gfx::DeviceEventHandler {
-    void onDeviceCreated(platform::gfx::Device&) override {
-        Renderer::getInstance()->onDeviceCreated();
-        D3DResourceRegistry::onDeviceCreated();
-    }
-    bool onDeviceReset(platform::gfx::Device&) override {
-        if (!Renderer::getInstance()->onDeviceReset()) return false;
-        D3DResourceRegistry::onDeviceReset();
-        return true;
-    }
-    void onDeviceLost(platform::gfx::Device&) override {
-        Renderer::getInstance()->onDeviceLost();
-        D3DResourceRegistry::onDeviceLost();
-    }
-    void onDeviceDestroyed(platform::gfx::Device&) override {
-        Renderer::getInstance()->onDeviceDestroyed();
-        D3DResourceRegistry::onDeviceDestroyed();
-    }
-};
+using FrameEvents = RendererDeviceEvents;
 
 class RendererTest : public ::testing::Test {
 protected:

@@ -1,0 +1,409 @@
+#pragma once
+// The level in play. One GameWorld exists for the whole run: its host (the
+// game flow) creates it once, starts each level with startLevel followed,
+// when that succeeded, by beginLevel, calls update once per frame while the
+// level runs and render after every update that answered true.
+//
+// A state word decides what a frame does:
+//    0 no level          1 egg cam (READY panel, level tour)   2 play
+//    3 pause menu        4 camera back to Pib                  5 level-start zoom
+//    6 end fade          7 game-over menu                      8 restart fade
+//    9 rewind           10 zooming out  11 zoomed out  12 zooming in
+// A level starts 5 -> 1 -> 4 -> 2; the overview runs 10 -> 11 -> 12 -> 2 and
+// is opened from play by the zoom action when the level is larger than the
+// screen by more than a cell. Levels no larger than the screen stay at the
+// top left.
+// When the end fade completes the host's state becomes exitGameFlowState.
+//
+// update changes state and render only reads it, so the same code runs
+// headless (see HeadlessDriver.h). Everything runs on the main thread.
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pibwren/audio/AudioManager.h"
+#include "pibwren/effects/WorldEffect.h"
+#include "pibwren/gamelayers/GameLayer.h"
+#include "pibwren/gamelayers/SpriteLayer.h"
+#include "pibwren/gamelayers/TileLayer.h"
+#include "pibwren/game/PathCursor.h"
+#include "pibwren/game/PathFinder.h"
+#include "pibwren/game/PathImages.h"
+#include "pibwren/game/PathTracer.h"
+#include "pibwren/hud/HudButton.h"
+#include "pibwren/levels/LevelID.h"
+#include "pibwren/levels/PibLevel.h"
+#include "pibwren/progress/SavePoint.h"
+#include "pibwren/shoebox/Shoebox.h"
+#include "pibwren/sprites/BridgeBuilder.h"
+#include "pibwren/sprites/BulletSprite.h"
+#include "pibwren/sprites/CrateSprite.h"
+#include "pibwren/sprites/EggCounter.h"
+#include "pibwren/sprites/EggSprite.h"
+#include "pibwren/sprites/ItemSprite.h"
+#include "pibwren/sprites/MonsterSprite.h"
+#include "pibwren/sprites/PibSprite.h"
+#include "pibwren/sprites/SpriteContainer.h"
+#include "pibwren/sprites/SwitchBrick.h"
+#include "qx/cfg/ConfigHive.h"
+#include "qx/engine/renderer/Quad.h"
+#include "qx/engine/renderer/Texture.h"
+#include "qx/engine/scene/Camera.h"
+#include "qx/input/Button.h"
+#include "qx/input/Pointer.h"
+#include "qx/math/Vector.h"
+
+namespace qx::engine::particles {
+class ParticleTrigger;
+}
+
+namespace pibwren::game {
+
+class InGameMenus;
+
+// What the world asks of the program around it: the game flow in the game,
+// a recording stand-in in tests.
+class GameWorldHost {
+public:
+    virtual ~GameWorldHost() = default;
+    // The game flow's state (9 back to the menu, 5 cut-scene, 1 ending, 10 quit).
+    virtual void setFlowState(s32 state) = 0;
+    virtual s32 getFrameRate() const { return 60; }
+    // The perspective camera the level is seen through (may be empty).
+    virtual qx::engine::scene::CameraPtr getCamera() const = 0;
+    // Draws the full-screen quad in that colour (fades and darkness).
+    virtual void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) { (void)color; }
+    virtual void playLevelMusic(const levels::LevelID& id) { (void)id; }
+    // The world's ambient sound (1 forest ... 5 lab).
+    virtual void playWorldAmbient(s32 world) { (void)world; }
+    // The game's pointer cursor, which cursor effects follow (null: none).
+    virtual const qx::engine::particles::WorldObject* getPointerObject() const { return nullptr; }
+    // A level the main menu waits for was completed.
+    virtual void onLevelCompleted(const levels::LevelID& id) { (void)id; }
+};
+
+// The input of one frame as the world reads it, filled by the host from the
+// input controller before each update (or by a test's script).
+struct WorldInput {
+    u32 flags = 0; // the controller's action word
+    qx::input::Button strong, drag, zoom, scrollModifier;
+    qx::input::Button scrollLeft, scrollRight, scrollUp, scrollDown;
+    qx::input::Button menuOpen, menuAction, click;
+    qx::input::Pointer pointer;
+    qx::math::Vector2 scroll{0.0f, 0.0f};
+    bool invertScroll = false;
+};
+
+class GameWorld : public CursorWorld {
+public:
+    enum State : s32 {
+        STATE_NONE = 0,
+        STATE_EGG_CAM = 1,
+        STATE_PLAY = 2,
+        STATE_PAUSED = 3,
+        STATE_RETURN_TO_PIB = 4,
+        STATE_START_ZOOM = 5,
+        STATE_END_FADE = 6,
+        STATE_GAME_OVER = 7,
+        STATE_RESTART = 8,
+        STATE_REWIND = 9,
+        STATE_ZOOM_OUT = 10,
+        STATE_ZOOMED_OUT = 11,
+        STATE_ZOOM_IN = 12,
+    };
+    // Game-flow states the end fade hands over to.
+    enum ExitState : s32 { EXIT_ENDING = 1, EXIT_CUTSCENE = 5, EXIT_MENU = 9, EXIT_QUIT = 10 };
+    static constexpr s32 CELL = 32;
+
+    explicit GameWorld(GameWorldHost& host);
+    ~GameWorld() override;
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+
+    // The fade speed shared by the world's fades and the menus.
+    static s32 getFadeSpeed();
+    static void setFadeSpeed(s32 speed);
+
+    // ---- frame
+    // False when no level runs (nothing to draw).
+    bool update(f32 dt);
+    void render();
+    void setState(s32 newState);
+    s32 getState() const { return state; }
+
+    // ---- focus, pause and sound
+    void pause(s32 resumeState, bool stopMusicNow);
+    void pauseIfPlaying();
+    void onAppActivated();
+    void onAppDeactivated();
+    void showGameOver();
+    void requestRestart(bool restartMusic);
+    void onScreenSizeChanged();
+    void playAmbient();
+    void playSoundCue(audio::SoundCueID cue);
+    void stopSoundCue(audio::SoundCueID cue);
+    void stopMusic();
+    void silenceMusic();
+    void playLevelMusic();
+
+    // ---- level start and end
+    // False when the level cannot be loaded or built (the host is then sent back to the menu).
+    bool startLevel(const levels::LevelID& id, bool restart);
+    void beginLevel(bool keepMusic);
+    void finishLevel(bool useWildcard);
+    void finishLevelWithWildcard() { finishLevel(true); }
+    void finishLevelNormally() { finishLevel(false); }
+    void leaveLevel();
+    void unloadLevel();
+    void deletePathFinder();
+    // Path finder and cursor upkeep of a frame in play or in the overview.
+    void updatePathCursor();
+    // The trail stops; false when it has no effect.
+    bool stopPathTrail();
+    // The path has a direction at Pib's cell that is on the path.
+    bool pathDirectionAtPib() const;
+
+    // CursorWorld
+    levels::AttributeLayer& getAttributeLayer() override { return *level->getAttributeLayer(); }
+    CursorHero& getHero() override { return heroForCursor; }
+    s32 getWorldState() const override { return state; }
+    bool isHeroOnPath() const override { return pathDirectionAtPib(); }
+    bool isDirectionHeld() const override;
+    bool isPointerOnScreen() const override { return input.pointer.inside; }
+    qx::math::Point2 getPointerLevelPosition() const override;
+    qx::math::Point2 getPointerCell(qx::math::Point2 offset) const override;
+    s32 getBubbleCount() const override;
+    const qx::engine::particles::WorldObject* getPointerObject() const override { return host.getPointerObject(); }
+
+    // ---- camera
+    void centreOnPib(const sprites::Sprite* sprite = nullptr);
+    void clampCameraTarget();
+    // One easing step of the displayed camera, then the scene camera is placed.
+    void updateCamera();
+    void updateCameraScroll();
+    void prepareZoom();
+    void setZoomTiming();
+    static bool isNearlyEqual(f32 a, f32 b);
+    bool isCameraSettled() const { return isCameraSettledX() && isCameraSettledY(); }
+    bool isCameraSettledX() const { return isNearlyEqual(cameraPos.x, cameraTarget.x); }
+    bool isCameraSettledY() const { return isNearlyEqual(cameraPos.y, cameraTarget.y); }
+
+    // ---- queries
+    static bool isOnGrid(const sprites::Sprite& sprite);
+    sprites::CrateSprite* crateAt(s32 column, s32 row, const sprites::Sprite* exclude) const;
+    sprites::SwitchBrick* switchBrickAt(s32 column, s32 row, const sprites::Sprite* exclude) const;
+    bool hasSwitchBrickAt(s32 column, s32 row) const { return switchBrickAt(column, row, nullptr) != nullptr; }
+    sprites::ItemSprite* findItem(s32 type) const;
+    sprites::ItemSprite* getSelectedItemSprite() const;
+    levels::TileLayerData* getGroundLayer() const;
+    u8 groundTileAt(s32 x, s32 y) const;
+    u8 groundTileAt2(s32 x, s32 y) const;
+    std::string getWorldName() const;
+    // A screen point as a level pixel position (y down).
+    qx::math::Vector3 screenToLevel(s32 sx, s32 sy) const;
+    // The cell under a screen point (floored).
+    qx::math::Vector3 screenToCell(s32 sx, s32 sy) const;
+
+    // ---- level effects and switches
+    bool loadLevelTriggers();
+    qx::engine::particles::ParticleTrigger* findLevelTrigger(const std::string& name) const;
+    void playScreenEffect(const std::string& name);
+    void playLevelEffectAt(const std::string& name, s32 x, s32 y);
+    // A trigger made from "fx/particles/" + file at the pixel position, started and left to the particle manager.
+    void spawnEffect(s32 y, const std::string& file, s32 x);
+    // The ghost trap's effect on a dug trap cell, kept under the cell's pixel position until removed.
+    void startGhostTrapEffect(s32 x, s32 y);
+    void removeGhostTrapEffect(s32 x, s32 y);
+    void startSnowSpotIdle();
+    // Stops the snow spot's running effect; starts the named one (not kept) unless the name is empty.
+    void replaceSnowSpotEffect(const std::string& name);
+    void resetLevelEffects();
+    void playJingle(s32 jingle);
+    void setSpriteFiltering(bool smooth);
+    void markTileAnimationsDirty();
+    void hideGhostSprites();
+    void setReturnToPibVisible(bool visible);
+    void updateReturnToPibButton();
+    void fadeOutBlur();
+    void fadeInBlur();
+    void lightenDarkness();
+    void deepenDarkness();
+    void changeHudAlpha(s32 delta);
+    void resetMusicFade();
+
+    // ---- rewind
+    // Writes the level and every sprite of the level into the save point.
+    void saveState(progress::SavePointPtr& savePoint);
+
+    // The six HUD buttons (return to Pib, pause, four of rewind); entries may be null.
+    std::array<hud::HudButton*, 6> hudButtons() const;
+
+    // ---- members
+    std::deque<progress::SavePointPtr> saveSlots;
+    f32 autosaveTimer = 0.0f;
+    s32 rewindSlot = 0, rewindTargetSlot = 0;
+    bool rewindFromGameOver = false;
+    f32 rewindSkipTimer = 0.0f;
+    bool rewindEnabled = false;
+
+    s32 state = STATE_NONE;
+    s32 resumeState = STATE_NONE;
+
+    std::unique_ptr<sprites::PibSprite> hero;
+    levels::PibLevelPtr level;
+    gamelayers::SpriteLayer* backSpriteLayer = nullptr;  // in layers
+    gamelayers::SpriteLayer* frontSpriteLayer = nullptr; // in layers
+    std::vector<qx::engine::particles::ParticleTrigger*> levelTriggers;
+    std::unique_ptr<gamelayers::ParticlesLayer> hudParticlesBelow, hudParticlesAbove;
+    std::vector<gamelayers::TileLayer*> tileLayers; // in layers
+    // Waterfall runs of the level (first and last cell); only whether there are any matters.
+    std::vector<std::pair<qx::math::Point2, qx::math::Point2>> waterfalls;
+    sprites::SpriteContainer<sprites::ItemSprite> items;
+    sprites::SpriteContainer<sprites::EggSprite> eggs;
+    sprites::SpriteContainer<sprites::MonsterSprite> monsters;
+    sprites::SpriteContainer<sprites::SwitchBrick> switchBricks;
+    sprites::SpriteContainer<sprites::BridgeBuilder> bridges;
+    sprites::SpriteContainer<sprites::CrateSprite> crates;
+    std::unique_ptr<sprites::EggCounter> eggCounter;
+    std::unique_ptr<sprites::Sprite> ghostSprites[5];
+    std::unique_ptr<sprites::BulletSprite> bullet;
+    std::unique_ptr<sprites::CrateSprite> placeableCrate;
+    struct FixtureCell {
+        s32 x, y, value;
+    };
+    std::vector<FixtureCell> fixtureCells;
+    WorldInput input;
+    s32 eggsLeft = 0;
+    bool leaving = false;
+    levels::LevelID levelId;
+    s32 exitGameFlowState = EXIT_MENU;
+    s32 groundLayerIndex = 0, groundLayerIndex2 = 1;
+
+    qx::math::Vector2 heroCameraPos{0.0f, 0.0f};
+    qx::math::Vector2 cameraPos{0.0f, 0.0f};
+    qx::math::Vector2 cameraTarget{0.0f, 0.0f};
+    f32 cameraFollowSpeed = 0.5f;
+    s32 darkness = 0, eggCamPhase = 1, endFadeStep = 0, scrollReturnTimer = 0, touchFrames = 0;
+    s32 cursorHideFrames = 0;
+    qx::cfg::RealHandle scrollDirSpeedHandle = -1, scrollStickSpeedHandle = -1;
+    s32 selectedItem = -1;
+    sprites::ItemSprite* selectedItemSprite = nullptr;
+    s32 availableItemCount = 0;
+    sprites::SpriteSheet readyPanel;
+    qx::engine::renderer::TexturePtr readyTextTexture;
+    qx::engine::renderer::QuadSpritePtr readyTextQuad, readyShadowQuad;
+    s32 readyAlpha = 0;
+    bool readyDismissed = false;
+    u8 readyTextAlpha = 255, readyShadowAlpha = 255;
+    bool pointerOnPlayfield = false;
+    std::unique_ptr<PathFinder> pathFinder;
+    std::unique_ptr<PathTracer> pathTracer;
+    std::unique_ptr<PathCursor> pathCursor;
+    // The level's layers in drawing order (owned).
+    std::vector<std::unique_ptr<gamelayers::GameLayer>> layers;
+    GameWorldHost& host;
+    std::unique_ptr<shoebox::Shoebox> shoebox;
+    shoebox::ShoeboxPtr snowLayers;
+    std::unique_ptr<InGameMenus> inGameMenus;
+
+    f32 normalCameraDistance = 0.0f, zoomStep = 0.0f, zoomProgress = 0.0f;
+    qx::math::Vector2 zoomCentre{0.0f, 0.0f};
+    f32 zoomOutDistance = 0.0f;
+    qx::math::Vector3 zoomPan{0.0f, 0.0f, 0.0f};
+    f32 zoomPanMin = 0.0f, zoomPanMax = 0.0f;
+    qx::math::Point2 dragStartPointer{0, 0};
+    qx::math::Vector3 dragStartCamera{0.0f, 0.0f, 0.0f};
+    bool zoomAllowed = false;
+    s32 zoomFit = 0;
+    f32 hudAlpha = 0.0f, hudAlphaZoomed = 100.0f, hudAlphaStep = 0.0f;
+    s32 levelWidthPx = 0, levelHeightPx = 0;
+    s32 pathReplanCountdown = -1, pathGoalX = 0, pathGoalY = 0;
+    hud::HudButtonPtr returnToPibButton, pauseButton, rewindButton, rewindForwardButton, rewindCancelButton,
+        rewindAcceptButton;
+    std::unique_ptr<sprites::MonsterSprite> monsterTemplate;
+    qx::engine::renderer::QuadSpritePtr movieBarTop, movieBarBottom;
+    qx::cfg::RealHandle movieBarHeightHandle = -1;
+
+    s32 musicFade = 0;
+    f32 musicVolume = 0.0f, musicFadeStep = 0.1f;
+    bool restartMusic = false;
+    s32 gameScrollSpeed = 0, readyNoScrollSize = 0, scrollReturnTimeout = 0, doubleTouchFrameCount = 0,
+        pathFromTwoFingerTimeout = 0, tapGraceDistance = 0;
+    qx::math::Point2 readyPanelOffset{0, 0};
+    qx::math::Vector3 readyTextOffset{0.0f, 0.0f, 0.0f}, readyShadowOffset{0.0f, 0.0f, 0.0f};
+
+    effects::WorldEffectPtr worldEffect;
+    effects::BlurEffectPtr blurEffect;
+    effects::RewindEffectPtr rewindEffect;
+    s32 blurStrength = 0;
+    s32 lastScreenWidth = 0, lastScreenHeight = 0;
+    std::map<std::pair<s32, s32>, qx::engine::particles::ParticleTrigger*> ghostTraps;
+    bool isHiddenLevel = false, hasSunSpot = false, hasSnowSpot = false;
+    s32 snowSpotTimeout = 0;
+    qx::engine::particles::ParticleTrigger* snowSpotTrigger = nullptr;
+    qx::math::Vector3 snowSpotPosition{0.0f, 0.0f, 0.0f};
+    bool spotTouched = false, sunSpotTouched = false;
+
+private:
+    // Pib as the path cursor sees him.
+    class CursorHeroView : public CursorHero {
+    public:
+        explicit CursorHeroView(GameWorld& world) : world(world) {}
+        qx::math::Point2 getPosition() const override { return {world.hero->x, world.hero->y}; }
+        s32 getState() const override { return world.hero->state; }
+        void setIdleCounter(s32 count) override { world.hero->idleCounter = count; }
+        void setSnapPending() override { world.hero->snapPending = true; }
+        void playState(s32 newState, const char* animation) override {
+            world.hero->setAnimation(newState, animation, 0, false);
+        }
+        void setState(s32 newState) override { world.hero->state = newState; }
+
+    private:
+        GameWorld& world;
+    };
+    CursorHeroView heroForCursor{*this};
+    std::unique_ptr<PathImages> pathImages;
+
+    bool setupLevel(const levels::LevelID& id, bool sameLevel);
+    // The READY panel's image and the localised word drawn into a texture of its size.
+    void makeReadyPanel();
+    bool buildGameLayers();
+    void addTileLayer(s32 index);
+    void addLevelTileEffects();
+    void clearLayers();
+    void loadScenery(const levels::LevelID& id);
+    void addItemBar();
+    void updateMusicFade();
+    void takeAutosave(f32 dt);
+    void beginPlay();
+    bool updatePlay();
+    bool updateEggCam();
+    void updateReturnToPib();
+    void updateStartZoom();
+    void updateEndFade();
+    bool updateRestart();
+    void updateZoomOut();
+    void updateZoomedOut();
+    void updateZoomIn();
+    void enterOverview();
+    void placeMovieBars();
+    void placeReadyText();
+    void renderHud();
+    // Through the audio manager when there is one.
+    static void stopCategory(audio::AudioCategory category);
+    static void setCategoryVolume(audio::AudioCategory category, f32 volume);
+    s32 screenWidth() const;
+    s32 screenHeight() const;
+    bool isCutScene() const { return levelId.levelType == levels::LEVEL_CUTSCENE; }
+    // The player's settings (defaults without a progress store).
+    static s32 musicVolumePercent();
+    static bool soundEffectsOn();
+    void changeWorld(s32 world);
+    void recordLevelStart(const levels::LevelID& id);
+};
+
+} // namespace pibwren::game

@@ -1,0 +1,109 @@
+#include "pibwren/game/HeadlessDriver.h"
+
+#include "pibwren/sprites/EggSprite.h"
+#include "qx/engine/renderer/DeviceEvents.h"
+#include "qx/engine/renderer/Renderer.h"
+#include "qx/engine/renderer/Viewport.h"
+#include "qx/math/Random.h"
+
+namespace pibwren::game {
+
+using qx::engine::renderer::Renderer;
+
+HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed) {
+    Renderer::createInstance(false, false);
+    platform::gfx::DeviceSettings settings;
+    settings.width = screenWidth;
+    settings.height = screenHeight;
+    settings.hidden = true;
+    device_ = platform::gfx::Device::createNull(settings);
+    events_ = std::make_unique<qx::engine::renderer::RendererDeviceEvents>();
+    device_->open(events_.get());
+    camera = qx::engine::scene::Camera::createPerspective(qx::math::Vector3(0, 0, 1), qx::math::Vector3(0, 0, 0),
+                                                           0.1f, 8192.0f, 45.0f);
+    Renderer::getInstance()->setMainCamera(camera, true, 0);
+    qx::math::Random::getStatic().setSeed(seed);
+    sprites::EggSprite::getRandom().setSeed(seed);
+    world = std::make_unique<GameWorld>(*this);
+}
+
+HeadlessDriver::~HeadlessDriver() {
+    world.reset();
+    camera.reset();
+    if (device_)
+        device_->close();
+    device_.reset();
+    Renderer::destroyInstance();
+}
+
+platform::gfx::NullDevice& HeadlessDriver::device() const {
+    return static_cast<platform::gfx::NullDevice&>(*device_);
+}
+
+bool HeadlessDriver::start(const levels::LevelID& id) {
+    if (!world->startLevel(id, false))
+        return false;
+    inGame = true;
+    world->beginLevel(false);
+    return true;
+}
+
+void HeadlessDriver::step(s32 frames) {
+    for (s32 i = 0; i < frames && inGame; ++i) {
+        WorldInput& in = world->input;
+        in.strong.update(held.strong);
+        in.drag.update(held.drag);
+        in.zoom.update(held.zoom);
+        in.scrollModifier.update(held.scrollModifier);
+        in.scrollLeft.update(held.scrollLeft);
+        in.scrollRight.update(held.scrollRight);
+        in.scrollUp.update(held.scrollUp);
+        in.scrollDown.update(held.scrollDown);
+        in.menuOpen.update(held.menuOpen);
+        in.menuAction.update(held.menuAction);
+        in.click.update(held.click);
+        ++framesRun;
+        if (!world->update(1.0f / 60.0f))
+            continue;
+        Renderer* renderer = Renderer::getInstance();
+        frameEvents.clear();
+        device().clearDraws();
+        deviceDrawsSeen = 0;
+        renderer->beginFrame();
+        qx::engine::renderer::Viewport viewport(0, 0, u32(renderer->getScreenWidth()),
+                                                u32(renderer->getScreenHeight()));
+        viewport.camera = camera;
+        renderer->beginViewport(viewport, true);
+        world->render();
+        renderer->endViewport(viewport);
+        renderer->endFrame();
+        collectDeviceDraws();
+        ++framesDrawn;
+    }
+}
+
+bool HeadlessDriver::stepUntilState(s32 state, s32 maxFrames) {
+    for (s32 i = 0; i < maxFrames && world->state != state; ++i)
+        step(1);
+    return world->state == state;
+}
+
+void HeadlessDriver::tap(bool Held::*button) {
+    held.*button = true;
+    step(1);
+    held.*button = false;
+    step(1);
+}
+
+void HeadlessDriver::collectDeviceDraws() {
+    const auto& draws = device().draws();
+    for (; deviceDrawsSeen < draws.size(); ++deviceDrawsSeen)
+        frameEvents.push_back({DrawEvent::DEVICE_DRAW, draws[deviceDrawsSeen].textures[0].get(), 0});
+}
+
+void HeadlessDriver::drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) {
+    collectDeviceDraws();
+    frameEvents.push_back({DrawEvent::FULLSCREEN_QUAD, nullptr, color.a});
+}
+
+} // namespace pibwren::game

@@ -1,0 +1,84 @@
+#pragma once
+// Runs the game world without a window, for whole-level tests and
+// benchmarks: a renderer on the null device (which records every draw), no
+// audio, a fixed seed for the shared generator and the eggs' generator,
+// scripted input and a host that records the game-flow states it is sent.
+// The level and configuration come from whatever data file system the
+// caller registered (a memory file system in tests).
+//
+//   HeadlessDriver driver;
+//   driver.start(LevelID(5, 0, LEVEL_TEST, "tests/level"));
+//   driver.held.click = true; driver.step(1); driver.held.click = false;
+//   driver.step(60);
+//   EXPECT_EQ(driver.world->state, GameWorld::STATE_PLAY);
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pibwren/game/GameWorld.h"
+#include "platform/gfx/Device.h"
+
+namespace pibwren::game {
+
+class HeadlessDriver : public GameWorldHost {
+public:
+    static constexpr u32 SEED = 12345;
+
+    // Buttons held down during the next steps.
+    struct Held {
+        bool strong = false, drag = false, zoom = false, scrollModifier = false;
+        bool scrollLeft = false, scrollRight = false, scrollUp = false, scrollDown = false;
+        bool menuOpen = false, menuAction = false, click = false;
+    };
+    // Something drawn, in the order of the frame.
+    struct DrawEvent {
+        enum Kind { DEVICE_DRAW, FULLSCREEN_QUAD } kind;
+        const void* texture; // the first stage texture of a device draw (null none)
+        u8 alpha;      // the alpha of a full-screen quad
+    };
+
+    explicit HeadlessDriver(u32 screenWidth = 880, u32 screenHeight = 660, u32 seed = SEED);
+    ~HeadlessDriver() override;
+
+    // startLevel, then beginLevel as the game flow does; false when the level did not start.
+    bool start(const levels::LevelID& id);
+    // n frames of 1/60 s while in game: the held buttons become this frame's
+    // input, the world updates, and it is drawn when the update answered true.
+    void step(s32 frames);
+    // Steps until the state is reached, at most maxFrames; whether it was.
+    bool stepUntilState(s32 state, s32 maxFrames);
+    // Presses a button for one frame and releases it the next.
+    void tap(bool Held::*button);
+
+    // GameWorldHost
+    // As in the game, a world that sent the flow elsewhere is no longer updated.
+    void setFlowState(s32 state) override {
+        flowStates.push_back(state);
+        inGame = false;
+    }
+    qx::engine::scene::CameraPtr getCamera() const override { return camera; }
+    void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
+
+    platform::gfx::NullDevice& device() const;
+    // The draws of the last rendered frame, in order.
+    const std::vector<DrawEvent>& lastFrame() const { return frameEvents; }
+
+    Held held;
+    std::unique_ptr<GameWorld> world;
+    std::vector<s32> flowStates;
+    bool inGame = false; // the world is updated and drawn by step
+    s32 framesRun = 0;
+    s32 framesDrawn = 0;
+
+private:
+    void collectDeviceDraws();
+
+    std::unique_ptr<platform::gfx::Device> device_;
+    std::unique_ptr<platform::gfx::DeviceEventHandler> events_;
+    qx::engine::scene::CameraPtr camera;
+    std::vector<DrawEvent> frameEvents;
+    size_t deviceDrawsSeen = 0;
+};
+
+} // namespace pibwren::game
