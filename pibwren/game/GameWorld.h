@@ -84,6 +84,8 @@ public:
     virtual const qx::engine::particles::WorldObject* getPointerObject() const { return nullptr; }
     // A level the main menu waits for was completed.
     virtual void onLevelCompleted(const levels::LevelID& id) { (void)id; }
+    // An achievement earned in play was unlocked (tests record them).
+    virtual void onAchievementUnlocked(s32 id) { (void)id; }
 };
 
 // The input of one frame as the world reads it, filled by the host from the
@@ -93,6 +95,8 @@ struct WorldInput {
     qx::input::Button strong, drag, zoom, scrollModifier;
     qx::input::Button scrollLeft, scrollRight, scrollUp, scrollDown;
     qx::input::Button menuOpen, menuAction, click;
+    qx::input::Button left, right, up, down, previous, next, use, confirm, cancel, cancelPath, menuBack;
+    qx::input::Button items[6];
     qx::input::Pointer pointer;
     qx::math::Vector2 scroll{0.0f, 0.0f};
     bool invertScroll = false;
@@ -234,6 +238,17 @@ public:
     void deepenDarkness();
     void changeHudAlpha(s32 delta);
     void resetMusicFade();
+
+    // ---- the hero's services
+    // The attribute byte of the cell at a pixel position; 0 outside the level.
+    u8 getAttribute(s32 x, s32 y) const;
+    // Pib dies: play stops following him and he plays his dead-air state.
+    void startDeadAir();
+    // The placeable crate starts building at the pixel position when it is idle.
+    void buildCrate(s32 x, s32 y);
+    // Marks a ghost trap in a solid cell at the pixel position.
+    bool digGhostTrap(s32 x, s32 y);
+    void unlockAchievement(s32 id) { host.unlockAchievement(id); }
 
     // ---- rewind
     // Writes the level and every sprite of the level into the save point.

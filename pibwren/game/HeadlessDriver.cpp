@@ -62,6 +62,18 @@ void HeadlessDriver::step(s32 frames) {
         in.menuOpen.update(held.menuOpen);
         in.menuAction.update(held.menuAction);
         in.click.update(held.click);
+        in.left.update(held.left);
+        in.right.update(held.right);
+        in.up.update(held.up);
+        in.down.update(held.down);
+        in.use.update(held.use);
+        in.confirm.update(held.confirm);
+        in.cancel.update(held.cancel);
+        // The action word as the controller makes it: directions, strong,
+        // confirm, cancel and the cancel's press.
+        in.flags = (held.up ? 0x1u : 0) | (held.right ? 0x2u : 0) | (held.down ? 0x4u : 0) |
+                   (held.left ? 0x8u : 0) | (held.confirm ? 0x200u : 0) | (held.cancel ? 0x800u : 0) |
+                   (in.cancel.pressed ? 0x2000u : 0) | (held.strong ? 0x4000u : 0);
         ++framesRun;
         if (!world->update(1.0f / 60.0f))
             continue;

@@ -30,6 +30,8 @@ public:
         bool strong = false, drag = false, zoom = false, scrollModifier = false;
         bool scrollLeft = false, scrollRight = false, scrollUp = false, scrollDown = false;
         bool menuOpen = false, menuAction = false, click = false;
+        bool left = false, right = false, up = false, down = false;
+        bool use = false, confirm = false, cancel = false;
     };
     // Something drawn, in the order of the frame.
     struct DrawEvent {
@@ -58,6 +60,7 @@ public:
         inGame = false;
     }
     qx::engine::scene::CameraPtr getCamera() const override { return camera; }
+    void unlockAchievement(s32 id) override { achievements.push_back(id); }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
 
     platform::gfx::NullDevice& device() const;
@@ -67,6 +70,7 @@ public:
     Held held;
     std::unique_ptr<GameWorld> world;
     std::vector<s32> flowStates;
+    std::vector<s32> achievements; // unlocked, in order
     bool inGame = false; // the world is updated and drawn by step
     s32 framesRun = 0;
     s32 framesDrawn = 0;

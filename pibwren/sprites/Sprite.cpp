@@ -177,7 +177,15 @@ void Sprite::setAnimation(s32 newState, const std::string& name, s32 startFrame,
         ownSheet.reset();
     }
     state = newState;
+    // A state machine whose next state's step changes state again (an
+    // animation missing from the set ends at once) would recurse without
+    // end; past the limit the new state's step waits for the next update.
+    static s32 depth = 0;
+    if (depth >= MAX_STATE_CHAIN)
+        return;
+    ++depth;
     update();
+    --depth;
 }
 
 bool Sprite::update() { return false; }

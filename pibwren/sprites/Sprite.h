@@ -36,6 +36,8 @@ class Sprite : public Renderable, public qx::engine::particles::WorldObject {
 public:
     // Longest name a rewind block may hold; a longer one marks the block damaged.
     static constexpr s32 MAX_SAVED_NAME = 1023;
+    // State changes that setAnimation follows within one another at once.
+    static constexpr s32 MAX_STATE_CHAIN = 16;
 
     Sprite();
     ~Sprite() override;
@@ -60,7 +62,8 @@ public:
     // Frames of that animation of the set; 0 without it.
     virtual s32 getFrameCount(const std::string& name);
     virtual bool isAtAnimationStart();
-    // Starts the animation at startFrame in the given state, then runs update once.
+    // Starts the animation at startFrame in the given state, then runs update
+    // once, unless MAX_STATE_CHAIN state changes are already under way.
     virtual void setAnimation(s32 state, const std::string& name, s32 startFrame, bool startAtEnd);
     // True asks the owning container to delete the sprite.
     virtual bool update();

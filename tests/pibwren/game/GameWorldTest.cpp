@@ -367,7 +367,8 @@ TEST_F(GameWorldTest, RestartingFromTheOverviewStartsFullyDarkAndKeepsTheMenus) 
     d.step(1);
     EXPECT_EQ(w.state, GameWorld::STATE_START_ZOOM);
     EXPECT_EQ(w.inGameMenus.get(), menus);
-    EXPECT_EQ(w.hero->state, pibwren::sprites::PibSprite::STATE_APPEAR);
+    // Reset to appearing; without an animation set the appearance ends at once and he falls.
+    EXPECT_EQ(w.hero->state, pibwren::sprites::PibSprite::STATE_FALL_FRONT);
 }
 
 TEST_F(GameWorldTest, AutosavesKeepTheNewestSlots) {
