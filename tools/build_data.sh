@@ -153,3 +153,10 @@ for rel in $(sources .tune); do
   [[ "$(basename "$dir")" == music ]] && playlist=(--playlist "$out/${rel%.tune}.qxim" "$dir/")
   "$bin/sfxgen" tune "$src/$rel" "$out/${rel%.tune}.ogg" "${playlist[@]}"
 done
+
+# Pib's sets for the sucker, the freeze guns and the goggles of world 4 play
+# his basic animations until they get art of their own.
+pib="$out/animdata/sprites/pibwren"
+for set in sucker freeze basic_goggles freeze_goggles; do
+  cp "$pib/pibwren_basic.anim" "$pib/pibwren_$set.anim"
+done
