@@ -248,7 +248,8 @@ public:
     void buildCrate(s32 x, s32 y);
     // Marks a ghost trap in a solid cell at the pixel position.
     bool digGhostTrap(s32 x, s32 y);
-    void unlockAchievement(s32 id) { host.unlockAchievement(id); }
+    // Unlocks and stores an achievement earned in play.
+    void unlockAchievement(s32 id);
 
     // ---- rewind
     // Writes the level and every sprite of the level into the save point.

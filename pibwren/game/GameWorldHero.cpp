@@ -2,6 +2,8 @@
 // the air, and the crate and ghost-trap steps of his item states.
 #include "pibwren/game/GameWorld.h"
 
+#include "pibwren/achievements/Achievements.h"
+
 namespace pibwren::game {
 
 u8 GameWorld::getAttribute(s32 x, s32 y) const {
@@ -53,6 +55,11 @@ bool GameWorld::digGhostTrap(s32 x, s32 y) {
         size_t(row * layer->width + column) < layer->data.size())
         layer->data[size_t(row * layer->width + column)] |= 0x08;
     return true;
+}
+
+void GameWorld::unlockAchievement(s32 id) {
+    achievements::unlock(id, true);
+    host.onAchievementUnlocked(id);
 }
 
 } // namespace pibwren::game

@@ -60,7 +60,7 @@ public:
         inGame = false;
     }
     qx::engine::scene::CameraPtr getCamera() const override { return camera; }
-    void unlockAchievement(s32 id) override { achievements.push_back(id); }
+    void onAchievementUnlocked(s32 id) override { achievements.push_back(id); }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
 
     platform::gfx::NullDevice& device() const;

@@ -56,6 +56,8 @@ void PibSprite::updateDead() {
     if (!isAnimationDone()) {
         if (isAtAnimationStart()) {
             stopLoopSounds();
+            if (world)
+                world->playJingle(audio::JINGLE_PIB_DIES);
             startRumble(RUMBLE_DIES);
         }
         step();
@@ -67,7 +69,7 @@ void PibSprite::updateDead() {
 
 void PibSprite::updateLevelComplete() {
     if (isAtAnimationStart())
-        playCue("disappear");
+        playCue(audio::CUE_DISAPPEAR);
     if (isAnimationDone()) {
         // The level end runs once; the finished hero stays in his last frame.
         if (world && world->state == game::GameWorld::STATE_PLAY)
@@ -109,7 +111,7 @@ void PibSprite::updateSwitchBrick(bool leftToRight) {
 
 void PibSprite::updateTeleportEnable() {
     if (isAtAnimationStart() && world) {
-        playCue("telewarp-activate");
+        playCue(audio::CUE_TELEWARP_ACTIVATE);
         auto& m = world->ghostSprites;
         placeMarker(*m[1], x, y - TELEPORT_REACH);
         placeMarker(*m[2], x + TELEPORT_REACH, y);
@@ -134,15 +136,15 @@ void PibSprite::updateTeleportLook() {
     if (in.cancel.pressed || (selected && selected->code != ITEM_TELEPORT)) {
         hideMarkers();
         setState(STATE_STAND_FRONT);
-        stopCue("telewarp-activate");
-        stopCue("telewarp-choose");
+        stopCue(audio::CUE_TELEWARP_ACTIVATE);
+        stopCue(audio::CUE_TELEWARP_CHOOSE);
         return;
     }
     if (state == 43 && in.use.pressed) {
         in.flags &= ~0x2000u;
         hideMarkers();
-        stopCue("telewarp-activate");
-        stopCue("telewarp-choose");
+        stopCue(audio::CUE_TELEWARP_ACTIVATE);
+        stopCue(audio::CUE_TELEWARP_CHOOSE);
         setState(STATE_STAND_FRONT);
         return;
     }
@@ -151,8 +153,8 @@ void PibSprite::updateTeleportLook() {
             m[0]->selectAnimation("pib_teleportghost", false);
             m[0]->stepAnimation(false, false);
             if (in.confirm.pressed || in.use.pressed) {
-                stopCue("telewarp-activate");
-                stopCue("telewarp-choose");
+                stopCue(audio::CUE_TELEWARP_ACTIVATE);
+                stopCue(audio::CUE_TELEWARP_CHOOSE);
                 setState(48);
                 return;
             }
@@ -197,7 +199,7 @@ void PibSprite::updateTeleportLook() {
         m[i]->stepAnimation(false, false);
     if (chosen == state)
         return;
-    stopCue("telewarp-choose");
+    stopCue(audio::CUE_TELEWARP_CHOOSE);
     if (chosen == 43) {
         m[0]->visible = false;
         setState(43);
@@ -208,15 +210,15 @@ void PibSprite::updateTeleportLook() {
     m[0]->visible = true;
     m[0]->animationName.clear();
     m[0]->setAnimation(0, "pib_teleportghost", 0, false);
-    playCue("telewarp-choose");
+    playCue(audio::CUE_TELEWARP_CHOOSE);
     setState(chosen);
 }
 
 void PibSprite::updateBeamOut() {
     if (!isAnimationDone()) {
         if (isAtAnimationStart()) {
-            stopCue("telewarp");
-            playCue("telewarp");
+            stopCue(audio::CUE_TELEWARP);
+            playCue(audio::CUE_TELEWARP);
             startRumble(RUMBLE_TELEWARP);
         }
         step();
@@ -242,13 +244,13 @@ void PibSprite::updateBeamIn() {
     }
     if (dieOnHazard(17))
         return;
-    playCue("fly");
+    playCue(audio::CUE_FLY);
     setState(STATE_FALL_FRONT);
 }
 
 void PibSprite::updateGhostTrap() {
     if (isAtAnimationStart() && world) {
-        playCue("ghost-trap");
+        playCue(audio::CUE_GHOST_TRAP);
         if (qx::engine::particles::ParticleTrigger* trap = world->findLevelTrigger("set_trap")) {
             const qx::math::Vector3 p = getWorldPosition();
             trap->setOrigin(f32(s32(p.x)), f32(s32(p.y) - 16), 0.0f);
@@ -272,7 +274,7 @@ void PibSprite::updateSuck(bool left) {
     const game::WorldInput& in = world->input;
     if (!in.use.down || (flags() & 0xF) != 0) {
         bool holding = false;
-        for (auto& monster : world->monsters) {
+        for (MonsterSprite* monster : world->monsters.sprites) {
             if (monster->state == MONSTER_SUCK_LEFT) {
                 snapX(*monster);
                 monster->setAnimation(MONSTER_WALK_LEFT, "monster_walkleft", 0, false);
@@ -280,7 +282,7 @@ void PibSprite::updateSuck(bool left) {
                 snapX(*monster);
                 monster->setAnimation(MONSTER_WALK_RIGHT, "monster_walkright", 0, false);
             } else if (monster->state == MONSTER_SUCKED_IN_LEFT || monster->state == MONSTER_SUCKED_IN_RIGHT) {
-                stopCue("snail-sucker");
+                stopCue(audio::CUE_SNAIL_SUCKER);
                 holding = true;
             }
         }
@@ -288,12 +290,12 @@ void PibSprite::updateSuck(bool left) {
             return;
         if (world->bullet)
             world->bullet->deactivate();
-        stopCue("snail-sucker");
+        stopCue(audio::CUE_SNAIL_SUCKER);
         setState(left ? STATE_STAND_LEFT : STATE_STAND_RIGHT);
         return;
     }
     const s32 heroColumn = x / CELL, bodyRow = y / CELL + 1;
-    for (auto& monster : world->monsters) {
+    for (MonsterSprite* monster : world->monsters.sprites) {
         if (monster->state == MONSTER_SUCKED_IN_LEFT || monster->state == MONSTER_SUCKED_IN_RIGHT) {
             if (world->bullet)
                 world->bullet->deactivate();
@@ -329,7 +331,7 @@ void PibSprite::updateSuck(bool left) {
 void PibSprite::updateBubbleEnable() {
     if (isAtAnimationStart()) {
         disableRequest = false;
-        playCue("bubble-suit");
+        playCue(audio::CUE_BUBBLE_SUIT);
     }
     if (!isAnimationDone()) {
         step();
@@ -370,7 +372,7 @@ void PibSprite::updateBubbleIdle() {
         return;
     }
     useOne(bubble);
-    playCue("swim");
+    playCue(audio::CUE_SWIM);
     setState(next);
 }
 
@@ -390,13 +392,13 @@ void PibSprite::updateBubbleDisable() {
                 burst->setOrigin(f32(s32(p.x)), f32(s32(p.y)), 0.0f);
                 burst->trigger(qx::engine::particles::TriggerType_Start);
             }
-        playCue("bubble-suit-disable");
+        playCue(audio::CUE_BUBBLE_SUIT_DISABLE);
     }
     if (!isAnimationDone()) {
         step();
         return;
     }
-    playCue("fly");
+    playCue(audio::CUE_FLY);
     setState(STATE_FALL_FRONT);
     step();
 }
@@ -404,7 +406,7 @@ void PibSprite::updateBubbleDisable() {
 void PibSprite::updateCurtainEnable() {
     if (isAtAnimationStart()) {
         disableRequest = false;
-        playCue("cloak");
+        playCue(audio::CUE_CLOAK);
         if (world)
             useOne(world->findItem(ITEM_SHOWER_CURTAIN));
     }
@@ -427,7 +429,7 @@ void PibSprite::updateCurtainIdle() {
 
 void PibSprite::updateCurtainDisable() {
     if (isAtAnimationStart())
-        playCue("decloak");
+        playCue(audio::CUE_DECLOAK);
     if (!isAnimationDone()) {
         step();
         return;

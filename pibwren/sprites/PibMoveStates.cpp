@@ -86,7 +86,7 @@ void PibSprite::updateAppear() {
         step();
         return;
     }
-    playCue("fly");
+    playCue(audio::CUE_FLY);
     setState(STATE_FALL_FRONT);
 }
 
@@ -216,7 +216,7 @@ void PibSprite::updateStandFront() {
     } else {
         running = false;
         if (scanBelow(false, 3) && !floor(cell(3, 1)) && !floor(cell(3, 2))) {
-            playCue("fly");
+            playCue(audio::CUE_FLY);
             setState(STATE_FALL_FRONT);
         } else if (facing == FACING_RIGHT) {
             setState(14);
@@ -352,7 +352,7 @@ void PibSprite::updateFall() {
         return;
     }
     if (scanBelow(false, 3) && (floor(cell(3, 1)) || floor(cell(3, 2)))) {
-        stopCue("fly");
+        stopCue(audio::CUE_FLY);
         setState(33);
         return;
     }
@@ -362,7 +362,7 @@ void PibSprite::updateFall() {
             return;
         }
         if (isAtAnimationStart())
-            playCue("fly");
+            playCue(audio::CUE_FLY);
     }
     step();
 }
@@ -409,13 +409,13 @@ void PibSprite::updateClimb(bool up) {
         bits = up ? DIR_UP : DIR_DOWN;
     auto climbStep = [this]() {
         if (frameIndex % 8 == 0)
-            playCue("climb");
+            playCue(audio::CUE_CLIMB);
         step();
     };
     // Ends the climb when its cycle is done, else goes on with it.
     auto whenDone = [&](s32 next) {
         if (isAnimationDone()) {
-            playCue("climb");
+            playCue(audio::CUE_CLIMB);
             setState(next);
         } else {
             climbStep();
@@ -429,20 +429,20 @@ void PibSprite::updateClimb(bool up) {
                 if (up) {
                     scanAbove(3);
                     if (solid(cell(0, 1)) || solid(cell(0, 2))) {
-                        playCue("climb");
+                        playCue(audio::CUE_CLIMB);
                         setState(STATE_STAND_BACK);
                         return;
                     }
                     scanBelow(true, 3);
                     if (empty(cell(2, 1)) || empty(cell(2, 2))) {
-                        playCue("climb");
+                        playCue(audio::CUE_CLIMB);
                         setState(STATE_STAND_BACK);
                         return;
                     }
                 } else {
                     scanBelow(false, 3);
                     if (solid(cell(3, 1)) || solid(cell(3, 2))) {
-                        playCue("climb");
+                        playCue(audio::CUE_CLIMB);
                         setState(STATE_STAND_BACK);
                         return;
                     }
@@ -478,7 +478,7 @@ void PibSprite::updateClimb(bool up) {
 void PibSprite::updateJumpDown(bool left) {
     if (!isAnimationDone()) {
         if (isAtAnimationStart())
-            playCue("jump");
+            playCue(audio::CUE_JUMP);
         step();
         return;
     }
@@ -494,7 +494,7 @@ void PibSprite::updateJumpDown(bool left) {
 void PibSprite::updateJumpUp(bool left) {
     if (!isAnimationDone()) {
         if (isAtAnimationStart())
-            playCue("jump");
+            playCue(audio::CUE_JUMP);
         step();
         return;
     }
@@ -504,7 +504,7 @@ void PibSprite::updateJumpUp(bool left) {
 
 void PibSprite::updateGapJump(bool left) {
     if (isAtAnimationStart())
-        playCue("jump");
+        playCue(audio::CUE_JUMP);
     if (!isAnimationDone()) {
         step();
         return;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/input/Rumble.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/engine/particles/ParticleManager.h"
@@ -110,7 +111,8 @@ const std::vector<std::string> WORLD_TRIGGERS[] = {
 const char* const OWN_EFFECTS[] = {"pib_run", "pib_waterfall", "pib_watersplash", "floor_collapse",
                                    "pib_death_by_lava"};
 
-const char* const LOOP_CUES[] = {"water", "fly", "telewarp-activate", "telewarp-choose", "snail-sucker", "rewind"};
+const audio::SoundCueID LOOP_CUES[] = {audio::CUE_WATER, audio::CUE_FLY, audio::CUE_TELEWARP_ACTIVATE,
+                                        audio::CUE_TELEWARP_CHOOSE, audio::CUE_SNAIL_SUCKER, audio::CUE_REWIND};
 
 template <typename T>
 void writeValue(progress::SavePoint& out, const T& value) {
@@ -326,20 +328,25 @@ bool PibSprite::anyButtonHeld() const {
     return false;
 }
 
-void PibSprite::playCue(const char* cue) {
+void PibSprite::playCue(audio::SoundCueID cue) {
     if (world)
         world->playSoundCue(cue);
 }
 
-void PibSprite::stopCue(const char* cue) {
+void PibSprite::stopCue(audio::SoundCueID cue) {
     if (world)
         world->stopSoundCue(cue);
 }
 
-// The pad's rumble manager is not part of the game yet; the slots are named
-// at their call sites so that wiring it is one place.
-void PibSprite::startRumble(s32 slot) { (void)slot; }
-void PibSprite::stopRumble(s32 slot) { (void)slot; }
+void PibSprite::startRumble(s32 slot) {
+    if (input::RumbleManager* rumble = input::RumbleManager::getInstance())
+        rumble->start(slot);
+}
+
+void PibSprite::stopRumble(s32 slot) {
+    if (input::RumbleManager* rumble = input::RumbleManager::getInstance())
+        rumble->stop(slot);
+}
 
 void PibSprite::triggerParticles(const char* event, bool start) {
     if (ParticleManager* particles = ParticleManager::getInstance())
@@ -354,13 +361,13 @@ void PibSprite::unlockAchievement(s32 id) {
 
 void PibSprite::resumeLoopSounds() {
     if (state == STATE_FALL_FRONT || ((state == STATE_FALL_LEFT || state == STATE_FALL_RIGHT) && !isAtAnimationStart()))
-        playCue("fly");
+        playCue(audio::CUE_FLY);
     if (inWaterfall)
-        playCue("water");
+        playCue(audio::CUE_WATER);
 }
 
 void PibSprite::stopLoopSounds() {
-    for (const char* cue : LOOP_CUES)
+    for (audio::SoundCueID cue : LOOP_CUES)
         stopCue(cue);
 }
 
@@ -475,7 +482,7 @@ bool PibSprite::canPlaceGhostTrapBelow() {
 
 bool PibSprite::update() {
     if (suckerSoundOn && state != 51 && state != 52) {
-        stopCue("snail-sucker");
+        stopCue(audio::CUE_SNAIL_SUCKER);
         suckerSoundOn = false;
     }
     if (world)
@@ -552,19 +559,19 @@ void PibSprite::updateWaterfall() {
         const bool inFalls = falls(world->groundTileAt2(x, y + 63)) || falls(world->groundTileAt2(x + CELL, y + 63));
         if (inFalls && !inWaterfall) {
             triggerParticles("pib_waterfall", true);
-            playCue("water-in");
-            playCue("water");
+            playCue(audio::CUE_WATER_IN);
+            playCue(audio::CUE_WATER);
             startRumble(RUMBLE_WATERFALL);
             inWaterfall = true;
         } else if (!inFalls && inWaterfall) {
             triggerParticles("pib_waterfall", false);
-            stopCue("water");
+            stopCue(audio::CUE_WATER);
             stopRumble(RUMBLE_WATERFALL);
             inWaterfall = false;
         }
         return;
     }
-    stopCue("water");
+    stopCue(audio::CUE_WATER);
     stopRumble(RUMBLE_WATERFALL);
     inWaterfall = false;
 }
@@ -604,9 +611,9 @@ void PibSprite::playLanding(bool withDust) {
         }
     }
     if (w == 3)
-        playCue("hit-ground-sewer");
+        playCue(audio::CUE_HIT_GROUND_SEWER);
     else
-        playCue(isOnGrass() ? "hit-ground-grass" : "hit-ground");
+        playCue(isOnGrass() ? audio::CUE_HIT_GROUND_GRASS : audio::CUE_HIT_GROUND);
     startRumble(RUMBLE_LAND);
 }
 
@@ -625,20 +632,20 @@ void PibSprite::updateRunDust() {
     }
 }
 
-const char* PibSprite::footstepCue() const {
+audio::SoundCueID PibSprite::footstepCue() const {
     if (!inWaterfall && isOnGrass())
-        return "footsteps-grass";
-    return levelWorld() == 3 ? "footsteps-sewer" : "footsteps";
+        return audio::CUE_FOOTSTEPS_GRASS;
+    return levelWorld() == 3 ? audio::CUE_FOOTSTEPS_SEWER : audio::CUE_FOOTSTEPS;
 }
 
 void PibSprite::die() {
     switch (levelWorld()) {
     case 1: case 4: case 5:
-        playCue("hit-spikes");
+        playCue(audio::CUE_HIT_SPIKES);
         break;
     case 2:
         triggerParticles("pib_death_by_lava", true);
-        playCue("pib-in-lava");
+        playCue(audio::CUE_PIB_IN_LAVA);
         break;
     default:
         break;
@@ -702,18 +709,18 @@ void PibSprite::loadState(progress::SavePointPtr& savePoint) {
     if (inWaterfall != wasInWaterfall || inWaterfall) {
         triggerParticles("pib_waterfall", inWaterfall);
         if (inWaterfall) {
-            playCue("water");
+            playCue(audio::CUE_WATER);
             startRumble(RUMBLE_WATERFALL);
         } else {
-            stopCue("water");
+            stopCue(audio::CUE_WATER);
             stopRumble(RUMBLE_WATERFALL);
         }
     }
     triggerParticles("pib_run", false);
     triggerParticles("pib_death_by_lava", false);
     runParticlesOn = false;
-    stopCue("telewarp-activate");
-    stopCue("telewarp-choose");
+    stopCue(audio::CUE_TELEWARP_ACTIVATE);
+    stopCue(audio::CUE_TELEWARP_CHOOSE);
 }
 
 } // namespace pibwren::sprites

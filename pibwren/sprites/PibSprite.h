@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pibwren/audio/AudioManager.h"
 #include "pibwren/sprites/Sprite.h"
 
 namespace pibwren::game {
@@ -157,8 +158,8 @@ public:
 
 private:
     // ---- shared effects
-    void playCue(const char* cue);
-    void stopCue(const char* cue);
+    void playCue(audio::SoundCueID cue);
+    void stopCue(audio::SoundCueID cue);
     void startRumble(s32 slot);
     void stopRumble(s32 slot);
     void triggerParticles(const char* event, bool start);
@@ -169,7 +170,7 @@ private:
     void clearDizzy() { dizzyDeadline = 0; }
     bool countTurn(s32 turnDirection);
     void die();
-    const char* footstepCue() const;
+    audio::SoundCueID footstepCue() const;
     void step() { stepAnimation(false, false); }
 
     // ---- input

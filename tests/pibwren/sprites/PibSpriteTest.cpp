@@ -109,7 +109,7 @@ protected:
     ItemSprite& give(s32 type, s32 count) {
         GameWorld& w = *driver->world;
         if (!w.findItem(type))
-            w.items.push_back(std::make_unique<ItemSprite>(0, type, 0, 0));
+            w.items.add(new ItemSprite(0, type, 0, 0));
         ItemSprite& item = *w.findItem(type);
         item.count = count;
         return item;
