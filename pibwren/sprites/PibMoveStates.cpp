@@ -101,35 +101,20 @@ void PibSprite::updateStandSide(bool left) {
         return;
     }
     facing = left ? FACING_LEFT : FACING_RIGHT;
-    if (leftHeld()) {
-        if (!left) {
-            setState(13);
+    if (leftHeld() || rightHeld()) {
+        // The first side held (left before right) decides: the own side moves, the other turns.
+        if (leftHeld() != left) {
+            setState(left ? 16 : 13);
             return;
         }
-        scanLeft(3);
-        if (!solid(cell(0, 0)) && !solid(cell(0, 1)) && !solid(cell(0, 2)) && !solid(cell(1, 0)) &&
-            !hazard(cell(1, 0)) && solid(cell(2, 0))) {
-            setState(27);
-        } else if (!solid(cell(1, 0)) && !solid(cell(2, 0)) && !hazard(cell(2, 0))) {
+        const s32 front = left ? 0 : 3;
+        left ? scanLeft(3) : scanRight(3);
+        if (!solid(cell(0, front)) && !solid(cell(0, 1)) && !solid(cell(0, 2)) && !solid(cell(1, front)) &&
+            !hazard(cell(1, front)) && solid(cell(2, front))) {
+            setState(left ? 27 : 28);
+        } else if (!solid(cell(1, front)) && !solid(cell(2, front)) && !hazard(cell(2, front))) {
             animationRunning = running;
-            setState(STATE_WALK_LEFT);
-        } else {
-            step();
-        }
-        return;
-    }
-    if (rightHeld()) {
-        if (left) {
-            setState(16);
-            return;
-        }
-        scanRight(3);
-        if (!solid(cell(0, 3)) && !solid(cell(1, 3)) && !solid(cell(0, 2)) && !solid(cell(0, 1)) &&
-            !hazard(cell(1, 3)) && solid(cell(2, 3))) {
-            setState(28);
-        } else if (!solid(cell(1, 3)) && !solid(cell(2, 3)) && !hazard(cell(2, 3))) {
-            animationRunning = running;
-            setState(STATE_WALK_RIGHT);
+            setState(left ? STATE_WALK_LEFT : STATE_WALK_RIGHT);
         } else {
             step();
         }
