@@ -339,3 +339,23 @@ TEST(EasedPointTest, JumpsWithinOnePixelElseMovesByTheFactor) {
     EXPECT_EQ(p.x, 19.0f);
     EXPECT_EQ(p.y, 10.5f - 10.5f * 0.25f);
 }
+
+namespace {
+
+// A state machine whose every state changes state at once.
+struct RestlessSprite : Sprite {
+    bool update() override {
+        setAnimation(state + 1, "", 0, false);
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SpriteStateChain, StateChangesFollowedAtOnceAreBounded) {
+    RestlessSprite sprite;
+    sprite.setAnimation(0, "", 0, false);
+    EXPECT_EQ(sprite.state, Sprite::MAX_STATE_CHAIN) << "the last change waits for the next update";
+    sprite.update();
+    EXPECT_EQ(sprite.state, 2 * Sprite::MAX_STATE_CHAIN + 1);
+}
