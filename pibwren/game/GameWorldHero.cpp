@@ -3,6 +3,9 @@
 #include "pibwren/game/GameWorld.h"
 
 #include "pibwren/achievements/Achievements.h"
+#include "pibwren/game/PathCursor.h"
+#include "pibwren/game/PathFinder.h"
+#include "pibwren/game/PathTracer.h"
 
 namespace pibwren::game {
 
@@ -21,6 +24,12 @@ u8 GameWorld::getAttribute(s32 x, s32 y) const {
 void GameWorld::startDeadAir() {
     zoomAllowed = false;
     pointerOnPlayfield = false;
+    if (pathCursor)
+        pathCursor->setVisible(false, true);
+    if (pathFinder)
+        pathFinder->reset();
+    if (pathTracer)
+        pathTracer->stop();
     scrollReturnTimer = 0;
     for (const hud::HudButtonPtr& button :
          {pauseButton, rewindButton, rewindForwardButton, rewindCancelButton, rewindAcceptButton})

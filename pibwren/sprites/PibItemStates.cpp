@@ -2,6 +2,7 @@
 // an item: recoil, crate, switch brick, teleport, ghost trap, sucker, bubble
 // and shower curtain.
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/game/PathTracer.h"
 #include "pibwren/sprites/PibSprite.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/engine/particles/ParticleTrigger.h"
@@ -50,6 +51,11 @@ void PibSprite::placeMarker(Sprite& marker, s32 px, s32 py) {
     marker.y = py;
     marker.visible = true;
     marker.setAnimation(0, isBlockFree(px, py) ? "pib_teleportghost" : "pib_teleportghost_nocando", 0, false);
+}
+
+void PibSprite::stopPathTrail() {
+    if (world && world->pathTracer)
+        world->pathTracer->stop();
 }
 
 void PibSprite::updateDead() {
@@ -332,6 +338,7 @@ void PibSprite::updateBubbleEnable() {
     if (isAtAnimationStart()) {
         disableRequest = false;
         playCue(audio::CUE_BUBBLE_SUIT);
+        stopPathTrail();
     }
     if (!isAnimationDone()) {
         step();
@@ -407,6 +414,7 @@ void PibSprite::updateCurtainEnable() {
     if (isAtAnimationStart()) {
         disableRequest = false;
         playCue(audio::CUE_CLOAK);
+        stopPathTrail();
         if (world)
             useOne(world->findItem(ITEM_SHOWER_CURTAIN));
     }

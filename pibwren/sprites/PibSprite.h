@@ -223,6 +223,8 @@ private:
     // A hazard in the lower body row ends a fall, jump down or teleport: achievement (in world 2), then death.
     bool dieOnHazard(s32 achievement);
     void hideMarkers();
+    // The path trail is hidden and stops spawning.
+    void stopPathTrail();
     void placeMarker(Sprite& marker, s32 px, s32 py);
 
     std::unique_ptr<qx::math::Random> idleRandom;

@@ -711,9 +711,13 @@ TEST_F(GameWorldTest, OnlyFourTileLayersMoveTheGroundLayers) {
 namespace {
 
 TEST_F(GameWorldTest, PibIsOnThePathUntilADirectionResetsIt) {
-    HeadlessDriver& d = startPlaying(addLevel("floor", 20, 12, 3, 9));
+    HeadlessDriver& d = startPlaying(addLevel("floor", 20, 12, 3, 9, "object egg 0 0\n"));
     GameWorld& w = *d.world;
     ASSERT_TRUE(w.pathFinder && w.pathCursor && w.pathTracer);
+    // Pib stands still in his cell: on a floor, with an egg left, facing front.
+    for (s32 x = 0; x < 20; ++x)
+        w.level->attributes->data[size_t(11 * 20 + x)] = 1;
+    w.hero->setState(pibwren::sprites::PibSprite::STATE_STAND_FRONT);
     EXPECT_FALSE(w.pathDirectionAtPib());
     ASSERT_TRUE(w.pathFinder->findWalkingPath(3, 9, 12, 9));
     EXPECT_TRUE(w.pathDirectionAtPib());
