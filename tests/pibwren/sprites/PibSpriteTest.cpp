@@ -349,6 +349,33 @@ TEST_F(PibSpriteTest, ThreeQuickTurnsMakeHimDizzy) {
         << "dizzy, then back to the side he last stood on";
 }
 
+TEST_F(PibSpriteTest, RewindBlockRestoresAWalkInProgress) {
+    PibSprite& pib = play(addLevel({"#........#", "#........#", "#........#", "##########"}, 2, 1));
+    holdUntil(&Held::right, [&] { return pib.state == PibSprite::STATE_WALK_RIGHT && pib.x % CELL == 10; });
+    pib.queuedState = 39;
+    pib.snapPending = true;
+    auto point = std::make_shared<pibwren::progress::SavePoint>();
+    point->begin(pibwren::progress::SavePoint::MODE_WRITE);
+    pib.saveState(point);
+    const s32 x = pib.x, frame = pib.frameIndex;
+
+    driver->held.left = true;
+    driver->step(40);
+    driver->held.left = false;
+    pib.queuedState = -1;
+    pib.snapPending = false;
+    pib.facing = PibSprite::FACING_NONE;
+    point->begin(pibwren::progress::SavePoint::MODE_READ);
+    pib.loadState(point);
+    EXPECT_EQ(pib.state, PibSprite::STATE_WALK_RIGHT);
+    EXPECT_EQ(pib.animationName, "pib_walkright");
+    EXPECT_EQ(pib.x, x);
+    EXPECT_EQ(pib.frameIndex, frame);
+    EXPECT_EQ(pib.queuedState, 39);
+    EXPECT_TRUE(pib.snapPending);
+    EXPECT_EQ(pib.facing, PibSprite::FACING_RIGHT);
+}
+
 // ---- item states
 
 TEST_F(PibSpriteTest, CrateStateBuildsTheCrateBesideHim) {
