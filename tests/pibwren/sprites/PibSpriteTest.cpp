@@ -491,6 +491,37 @@ TEST_F(PibSpriteTest, ShowerCurtainCloaksUntilADirectionIsPressed) {
     EXPECT_TRUE(stepUntil([&] { return pib.state == PibSprite::STATE_STAND_FRONT; }, 60));
 }
 
+TEST_F(PibSpriteTest, SuckerPullsInMonstersItReachesUntilUseIsReleased) {
+    PibSprite& pib = play(addLevel({"..............", "..............", "...........#..", "##############"}, 2, 1, 3));
+    GameWorld& w = *driver->world;
+    const struct {
+        s32 x, y, state, sucked;
+    } monsters[] = {
+        {6 * CELL + 5, 1 * CELL, 7, 16},  // walking toward him: snapped and sucked
+        {8 * CELL, 1 * CELL, 8, 10},      // walking away: turns round
+        {12 * CELL, 1 * CELL, 7, 7},      // behind the wall
+        {6 * CELL, 0, 7, 7},              // another row
+        {0, 1 * CELL, 8, 8},              // behind him
+    };
+    std::vector<pibwren::sprites::MonsterSprite*> made;
+    for (const auto& m : monsters) {
+        auto* monster = new pibwren::sprites::MonsterSprite(&w, 3);
+        monster->x = m.x, monster->y = m.y, monster->state = m.state;
+        w.monsters.add(monster);
+        made.push_back(monster);
+    }
+    driver->held.use = true;
+    driver->step(1);
+    pib.setState(52);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i]->state, monsters[i].sucked) << i;
+    EXPECT_EQ(made[0]->x, 6 * CELL);
+    driver->held.use = false;
+    driver->step(1);
+    EXPECT_EQ(made[0]->state, 7) << "let go, it walks on";
+    EXPECT_EQ(pib.state, PibSprite::STATE_STAND_RIGHT);
+}
+
 // ---- faults
 
 TEST_F(PibSpriteTest, CellsPastTheRightEdgeReadAsOutside) {
