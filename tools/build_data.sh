@@ -61,23 +61,24 @@ done
 # game file at the same relative path with the game's suffix.
 # (sources() lists the files of SOURCE_DIR ending in a suffix.)
 sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
+# compile_each SUFFIX GAME_SUFFIX TOOL [ARGS...]: every NAME.SUFFIX becomes
+# NAME.GAME_SUFFIX, written by "$bin/TOOL" ARGS... SOURCE TARGET.
+compile_each() {
+  local suffix=$1 game=$2 tool=$3 rel
+  shift 3
+  for rel in $(sources "$suffix"); do
+    mkdir -p "$out/$(dirname "$rel")"
+    "$bin/$tool" "$@" "$src/$rel" "$out/${rel%"$suffix"}$game"
+  done
+}
 
 # Configuration hives: NAME.hive (hivetool text) -> NAME.bcfg.
-for rel in $(sources .hive); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/hivetool" compile "$src/$rel" "$out/${rel%.hive}.bcfg"
-done
+compile_each .hive .bcfg hivetool compile
 
 # Levels: NAME.level -> NAME.piblevel, compressed; test levels
 # (NAME.testlevel) are stored as they are, as the game reads them.
-for rel in $(sources .level); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/leveltool" compile "$src/$rel" "$out/${rel%.level}.piblevel"
-done
-for rel in $(sources .testlevel); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/leveltool" compile --stored "$src/$rel" "$out/${rel%.testlevel}.piblevel"
-done
+compile_each .level .piblevel leveltool compile
+compile_each .testlevel .piblevel leveltool compile --stored
 
 # 3D scenes: every description writes its nodes, materials and fog list
 # below its namespace folder.
@@ -86,22 +87,13 @@ for rel in $(sources .scene); do
 done
 
 # Particle triggers: NAME.trigger.xml (the XML form) -> NAME.trigger.
-for rel in $(sources .trigger.xml); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/triggertool" compile "$src/$rel" "$out/${rel%.xml}"
-done
+compile_each .trigger.xml .trigger triggertool compile
 
 # Animation sets: NAME.animset (animtool text) -> NAME.anim.
-for rel in $(sources .animset); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/animtool" compile "$src/$rel" "$out/${rel%.animset}.anim"
-done
+compile_each .animset .anim animtool compile
 
 # Art: NAME.art (shapes per sheet cell) -> NAME.png, drawn by artgen.
-for rel in $(sources .art); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/artgen" "$src/$rel" "$out/${rel%.art}.png"
-done
+compile_each .art .png artgen
 
 # Glyph sets: NAME.glyphset (font, size, depth and character ranges) ->
 # NAME.glyph, rasterised by glyphtool from the installed DejaVu fonts.
@@ -134,10 +126,7 @@ for rel in $(sources .glyphset); do
 done
 
 # Localisation sheets: NAME.sheet (sheettool table) -> NAME.loc.
-for rel in $(sources .sheet); do
-  mkdir -p "$out/$(dirname "$rel")"
-  "$bin/sheettool" compile "$src/$rel" "$out/${rel%.sheet}.loc"
-done
+compile_each .sheet .loc sheettool compile
 
 # Sounds (sfxgen): NAME.sfxbank -> NAME.xsb and NAME.xwb with the waves in
 # NAME/; NAME.tune -> NAME.ogg, and below music/ also the looping playlist
