@@ -5,24 +5,13 @@
 
 #include "pibwren/game/PathFinder.h"
 #include "pibwren/levels/PibLevel.h"
+#include "tests/pibwren/game/GridFixture.h"
 
 using namespace pibwren::game;
+using pibwren::game::test::makeGrid;
 using pibwren::levels::AttributeLayer;
 
 namespace {
-
-// A grid written as rows of text: '.' open, '#' solid, 'H' ladder, '^' hazard,
-// 'e' an open cell holding an egg.
-AttributeLayer makeGrid(const std::vector<std::string>& rows) {
-    AttributeLayer layer;
-    layer.height = static_cast<s32>(rows.size());
-    layer.width = static_cast<s32>(rows.front().size());
-    layer.size = layer.width * layer.height;
-    for (const std::string& row : rows)
-        for (char c : row)
-            layer.data.push_back(c == '#' ? 1 : c == 'H' ? 2 : c == '^' ? 3 : c == 'e' ? 4 : 0);
-    return layer;
-}
 
 const char* stepName(u16 direction) {
     switch (direction) {

@@ -6,6 +6,7 @@
 #include "pibwren/game/PathFinder.h"
 #include "pibwren/game/PathTracer.h"
 #include "pibwren/levels/PibLevel.h"
+#include "tests/pibwren/game/GridFixture.h"
 #include "tests/qx/engine/particles/ParticleFixture.h"
 
 using namespace pibwren::game;
@@ -23,14 +24,7 @@ AttributeLayer stairsGrid() {
         ".....HH.", //
         "########", //
     };
-    AttributeLayer layer;
-    layer.height = static_cast<s32>(rows.size());
-    layer.width = static_cast<s32>(rows.front().size());
-    layer.size = layer.width * layer.height;
-    for (const std::string& row : rows)
-        for (char c : row)
-            layer.data.push_back(c == '#' ? 1 : c == 'H' ? 2 : 0);
-    return layer;
+    return pibwren::game::test::makeGrid(rows);
 }
 
 TEST(PathTracer, WalksThePathOneCellPerStepAndEndsAtTheTarget) {
