@@ -60,6 +60,20 @@ struct Vertex {
     f32 u, v;
 };
 
+// Clip-space quad over the whole target (identity transforms), white.
+const Vertex kFullQuad[4] = {{-1, -1, 0, 0xFFFFFFFF, 0, 1}, {-1, 1, 0, 0xFFFFFFFF, 0, 0},
+                             {1, -1, 0, 0xFFFFFFFF, 1, 1},  {1, 1, 0, 0xFFFFFFFF, 1, 0}};
+
+// A hidden 4 x 4 target on the offscreen video driver.
+DeviceSettings offscreenSettings() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    DeviceSettings s;
+    s.width = 4;
+    s.height = 4;
+    s.hidden = true;
+    return s;
+}
+
 TEST(Effect, ParsesTechniquesPassesAndParameters) {
     NullDevice d({});
     std::string error;
@@ -205,11 +219,7 @@ TEST(Effect, PassIsRecordedAndEndPassRestoresStatesAndTextures) {
 
 TEST(EffectGL, PassDrawsTextureTimesTint) {
     qx::test::IgnoreDriverLeaks driver;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    DeviceSettings s;
-    s.width = 4;
-    s.height = 4;
-    s.hidden = true;
+    const DeviceSettings s = offscreenSettings();
     std::string error;
     auto d = Device::createOpenGL(s, &error);
     if (!d) GTEST_SKIP() << "no OpenGL context can be made here: " << error;
@@ -233,12 +243,9 @@ TEST(EffectGL, PassDrawsTextureTimesTint) {
     }
     tex->unlockRect(0);
 
-    // Clip-space quad over the whole target (identity transforms).
-    const Vertex v[4] = {{-1, -1, 0, 0xFFFFFFFF, 0, 1}, {-1, 1, 0, 0xFFFFFFFF, 0, 0},
-                         {1, -1, 0, 0xFFFFFFFF, 1, 1},  {1, 1, 0, 0xFFFFFFFF, 1, 0}};
-    auto vb = d->createVertexBuffer(sizeof v, UsageWriteOnly, 0, Pool::Managed);
+    auto vb = d->createVertexBuffer(sizeof kFullQuad, UsageWriteOnly, 0, Pool::Managed);
     void* p = vb->lock(0, 0);
-    std::memcpy(p, v, sizeof v);
+    std::memcpy(p, kFullQuad, sizeof kFullQuad);
     vb->unlock();
 
     d->setRenderState(RenderState::ZEnable, 0);
@@ -286,13 +293,8 @@ end
 
 TEST(EffectGL, VolumeTexturesAndProgramsLiveWithTheirDevice) {
     qx::test::IgnoreDriverLeaks driver;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    DeviceSettings s;
-    s.width = 4;
-    s.height = 4;
-    s.hidden = true;
-    const Vertex quad[4] = {{-1, -1, 0, 0xFFFFFFFF, 0, 1}, {-1, 1, 0, 0xFFFFFFFF, 0, 0},
-                            {1, -1, 0, 0xFFFFFFFF, 1, 1},  {1, 1, 0, 0xFFFFFFFF, 1, 0}};
+    const DeviceSettings s = offscreenSettings();
+    const Vertex* quad = kFullQuad;
     // One device's draws: a volume texture of one texel through the effect,
     // or a 2D texture through the fixed-function stages.
     struct Session {
