@@ -1,7 +1,6 @@
 #include "qx/engine/anim2d/AnimationStack2D.h"
 
 #include <cmath>
-#include <functional>
 #include <initializer_list>
 #include <type_traits>
 
@@ -34,11 +33,15 @@ bool readBool(const XmlNode* node, const char* name, bool fallback, bool& out) {
     return !status.isError();
 }
 
-bool saveRecord(const fs::FilePtr& file, u32 size, const std::function<bool(u8*&, u32&)>& write) {
+// Writes either stack's whole record to file.
+template <typename Stack>
+bool saveStack(const Stack& stack, const fs::FilePtr& file) {
+    const u32 size = stack.getBinarySize();
     std::vector<u8> bytes(size);
     u8* cursor = bytes.data();
     u32 remaining = size;
-    if (!file || !write(cursor, remaining) || remaining != 0) return false;
+    code::ErrorStatus status;
+    if (!file || !stack.writeBinary(cursor, remaining, &status) || remaining != 0) return false;
     return fs::write(file, bytes.data(), static_cast<s32>(size)) == static_cast<s32>(size);
 }
 
@@ -112,7 +115,7 @@ const char* colorElementName(Kind) { return "color"; }
 // ---------------------------------------------------------------- AnimationStack2D
 
 AnimationStack2D::AnimationStack2D(const AnimationStack2D& other)
-    : StackBase(other), autoSort(other.autoSort), suspended(other.suspended) {
+    : StackBase(other), autoSort(other.autoSort) {
     for (size_t i = 0; i < other.animations.size(); ++i)
         for (const auto& game : other.gameTranslations)
             if (game == other.animations[i])
@@ -229,12 +232,7 @@ bool AnimationStack2D::load(const fs::FilePtr& file) {
     return readBinary(cursor, remaining);
 }
 
-bool AnimationStack2D::save(const fs::FilePtr& file) const {
-    return saveRecord(file, getBinarySize(), [this](u8*& cursor, u32& remaining) {
-        code::ErrorStatus status;
-        return writeBinary(cursor, remaining, &status);
-    });
-}
+bool AnimationStack2D::save(const fs::FilePtr& file) const { return saveStack(*this, file); }
 
 bool AnimationStack2D::readXML(const XmlNode* node, const TagSet& tags) {
     clear();
@@ -350,12 +348,7 @@ bool ColorAnimationStack2D::load(const fs::FilePtr& file) {
     return true;
 }
 
-bool ColorAnimationStack2D::save(const fs::FilePtr& file) const {
-    return saveRecord(file, getBinarySize(), [this](u8*& cursor, u32& remaining) {
-        code::ErrorStatus status;
-        return writeBinary(cursor, remaining, &status);
-    });
-}
+bool ColorAnimationStack2D::save(const fs::FilePtr& file) const { return saveStack(*this, file); }
 
 bool ColorAnimationStack2D::readXML(const XmlNode* node, const TagSet& tags) {
     clear();

@@ -22,7 +22,8 @@ public:
     StackBase() = default;
     // Deep: every animation is cloned, in order.
     StackBase(const StackBase& other)
-        : stillPlaying(other.stillPlaying), anyEnabled(other.anyEnabled), allLooping(other.allLooping) {
+        : stillPlaying(other.stillPlaying), anyEnabled(other.anyEnabled), allLooping(other.allLooping),
+          suspended(other.suspended) {
         for (const T& a : other.animations)
             animations.push_back(std::static_pointer_cast<typename T::element_type>(a->clone()));
     }
@@ -80,6 +81,9 @@ public:
     virtual bool writeBinary(u8*& cursor, u32& remaining, code::ErrorStatus* parent) const = 0;
     virtual u32 getBinarySize() const = 0;
 
+    // A suspended stack does not start the animations it is given.
+    void setSuspended(bool s) { suspended = s; }
+    bool isSuspended() const { return suspended; }
     const std::vector<T>& getAnimations() const { return animations; }
     bool isStillPlaying() const { return stillPlaying; }
     bool isAnyEnabled() const { return anyEnabled; }
@@ -90,6 +94,7 @@ protected:
     bool stillPlaying = false;
     bool anyEnabled = false;
     bool allLooping = false;
+    bool suspended = false;
 };
 
 class AnimationStack2D : public StackBase<PositionAnimationPtr> {
@@ -104,8 +109,6 @@ public:
     void addAnimation(const PositionAnimationPtr& animation);
     void setAutoSort(bool sort);
     bool getAutoSort() const { return autoSort; }
-    void setSuspended(bool s) { suspended = s; }
-    bool isSuspended() const { return suspended; }
     // Takes other's animations (and shares its game translations), then sorts.
     void merge(AnimationStack2D& other);
     void setGameTranslation(const math::Vector3& begin, const math::Vector3& end);
@@ -132,7 +135,6 @@ private:
     void sort();
 
     bool autoSort = false;
-    bool suspended = false;
     std::vector<std::shared_ptr<TranslationAnimation2D>> gameTranslations;
 };
 
@@ -144,8 +146,6 @@ public:
 
     // Appends; starts it unless suspended.
     void addAnimation(const ColorAnimationPtr& animation);
-    void setSuspended(bool s) { suspended = s; }
-    bool isSuspended() const { return suspended; }
     void merge(ColorAnimationStack2D& other);
     // base + the enabled animations' offsets x 255, each channel clamped to 0..255.
     renderer::ColorRGBA getColor(const renderer::ColorRGBA& base) const;
@@ -160,9 +160,6 @@ public:
     bool readXML(const xml::XmlNode* node, const TagSet& tags);
     bool readXML(const xml::XmlNode* node) { return readXML(node, TagSet()); }
     bool writeXML(xml::XmlNode* node) const;
-
-private:
-    bool suspended = false;
 };
 
 // baseName + ".2dab" when it exists on the data file system, else the XML
