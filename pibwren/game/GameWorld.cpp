@@ -62,10 +62,8 @@ GameWorld::GameWorld(GameWorldHost& host_) : host(host_) {
 
     hero = std::make_unique<sprites::PibSprite>(this);
     eggCounter = std::make_unique<sprites::EggCounter>(this);
-    bullet = std::make_unique<sprites::BulletSprite>();
-    bullet->loadAnimations();
-    placeableCrate = std::make_unique<sprites::CrateSprite>();
-    placeableCrate->loadAnimations();
+    bullet = std::make_unique<sprites::BulletSprite>(this);
+    placeableCrate = std::make_unique<sprites::CrateSprite>(this);
     shoebox = std::make_unique<shoebox::Shoebox>();
 
     PathCursor::loadOffsets();
@@ -145,7 +143,7 @@ bool GameWorld::update(f32 dt) {
     for (hud::HudButton* button : hudButtons())
         if (button) {
             button->setMaxAlpha(hudAlpha);
-            button->update();
+            button->update(input.pointer, input.click);
         }
     shoebox->update(dt);
     if (snowLayers)
@@ -288,8 +286,7 @@ bool GameWorld::updatePlay() {
     if (scrollReturnTimer > 0)
         --scrollReturnTimer;
     updatePathCursor();
-    hero->update();
-    monsters.update();
+    updateObjects();
     centreOnPib();
     heroCameraPos = cameraTarget;
     return false;

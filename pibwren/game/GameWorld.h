@@ -251,6 +251,32 @@ public:
     // Unlocks and stores an achievement earned in play.
     void unlockAchievement(s32 id);
 
+    // ---- the level's cells and the rules of its objects
+    // Attribute bytes by pixel position: 0 is read and nothing written when
+    // there is no level or the cell lies outside the layer.
+    bool isCellInside(s32 column, s32 row) const;
+    u8 getCellAttribute(s32 column, s32 row) const;
+    void setCellAttribute(s32 column, s32 row, u8 value);
+    // The previous value.
+    u8 setAttribute(s32 x, s32 y, u8 value);
+    void clearEggMark(s32 x, s32 y);
+    // Rows at and below the level's bottom edge carry what falls onto them.
+    bool isBelowLevel(s32 row) const;
+    bool isInsideLevelX(s32 x) const { return x >= 0 && x < levelWidthPx; }
+    bool areSoundEffectsOn() const { return host.areSoundEffectsOn(); }
+    // Resting bricks and (while the placeable crate is idle) crates that lost their support start falling.
+    void dropUnsupported();
+    // A crate finished building: a copy of the placeable crate joins the crates.
+    void onCrateBuilt(sprites::CrateSprite* crate);
+    // Two solid cells and two bridge pieces at (x, y) and (x + 32, y).
+    void buildBridge(s32 row, s32 column, s32 x, s32 y);
+    void placeBridgeTile(s32 x, s32 y);
+    // Writes bridge tile 1 into the ground layer; the previous tile.
+    u8 setGroundTile(s32 x, s32 y);
+    // A ghost fell into the dug trap at the cell: the trap is filled.
+    void fillGhostTrap(s32 x, s32 y);
+    void onEggTaken();
+
     // ---- rewind
     // Writes the level and every sprite of the level into the save point.
     void saveState(progress::SavePointPtr& savePoint);
@@ -412,6 +438,8 @@ private:
     // Through the audio manager when there is one.
     static void stopCategory(audio::AudioCategory category);
     static void setCategoryVolume(audio::AudioCategory category, f32 volume);
+    void updateObjects();
+    void hideHudForEnd();
     s32 screenWidth() const;
     s32 screenHeight() const;
     bool isCutScene() const { return levelId.levelType == levels::LEVEL_CUTSCENE; }

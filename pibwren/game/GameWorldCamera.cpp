@@ -391,7 +391,7 @@ void GameWorld::renderHud() {
     if (hudParticlesBelow)
         hudParticlesBelow->render();
     if (!isCutScene()) {
-        eggCounter->renderHud(s32(hudAlpha));
+        eggCounter->render(s32(hudAlpha));
         items.render(s32(hudAlpha));
         for (hud::HudButton* button : hudButtons())
             if (button)

@@ -40,7 +40,7 @@ void hideNewButton(hud::HudButton* button, f32 fadeStep) {
     if (!button)
         return;
     button->setFadeStep(fadeStep);
-    button->setAlpha(0.0f);
+    button->setAlphaImmediate(false);
     button->hide();
 }
 
@@ -166,7 +166,7 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
         pathCursor->setVisible(false, true);
     if (pauseButton) {
         pauseButton->hide();
-        pauseButton->setAlpha(0.0f);
+        pauseButton->setAlphaImmediate(false);
     }
 
     if (isCutScene()) {
@@ -380,17 +380,13 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
         eggs.add(egg.release());
     }
 
-    qx::math::Random& random = qx::math::Random::getStatic();
     for (const levels::LevelObject& entry : level->monsters) {
         auto monster = std::make_unique<sprites::MonsterSprite>(this, levelId.world);
         monster->x = entry.x * CELL;
         monster->y = entry.y * CELL;
         monster->visible = true;
         monster->direction = (entry.code & 0x18) == 0 ? 1 : 2;
-        monster->setAnimation(0, "monster_appear", 0, false);
-        // An animation without frames is not stepped.
-        if (levelId.world != 2)
-            monster->stepRandomTicks(random);
+        monster->setState(sprites::MONSTER_APPEAR);
         monsters.add(monster.release());
     }
     if (!sameLevel && !level->monsters.empty())
@@ -406,7 +402,7 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
             brick->y = entry.y * CELL;
             brick->visible = true;
             brick->setAnimation(0, "switchbrick_solid", 0, false);
-            brick->init();
+            brick->makeSolid();
             switchBricks.add(brick.release());
         } else if (subKind == 2) {
             fixtureCells.push_back({entry.x * CELL, entry.y * CELL, ((entry.code >> 3) & 3) * 5 + 5});

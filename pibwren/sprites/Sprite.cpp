@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pibwren/resources/Textures.h"
 #include "qx/math/Random.h"
 
 namespace pibwren::sprites {
@@ -278,6 +279,21 @@ void Sprite::stepRandomTicks(qx::math::Random& random) {
         return;
     for (u32 n = random.getNext(u32(frameCount)); n > 0; --n)
         stepAnimation(false, false);
+}
+
+void Sprite::keepTexturesOfSet() {
+    if (!animationSet)
+        return;
+    keptTextures.clear();
+    std::vector<std::string> loaded;
+    for (const auto& [name, found] : animationSet->getAnimations()) {
+        const std::string& path = found.texturePath;
+        if (path.empty() || std::find(loaded.begin(), loaded.end(), path) != loaded.end())
+            continue;
+        loaded.push_back(path);
+        if (qx::engine::renderer::TexturePtr texture = resources::loadTexture(path))
+            keptTextures.push_back(std::move(texture));
+    }
 }
 
 void Sprite::copyTo(Sprite& target) const {

@@ -92,6 +92,9 @@ public:
     // frame count, so that sprites started together do not move in step;
     // nothing for an animation without frames.
     void stepRandomTicks(qx::math::Random& random);
+    // With a set: the kept textures become those its animations name (each
+    // loaded once; those that fail are skipped), so no frame waits for one.
+    void keepTexturesOfSet();
     // Every field but the registry membership; the own sheet gets its own quad.
     void copyTo(Sprite& target) const;
     void saveState(progress::SavePointPtr& savePoint);

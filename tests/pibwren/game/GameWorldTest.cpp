@@ -406,7 +406,7 @@ TEST_F(GameWorldTest, CellLookupsFindSpritesOnTheGridInsideTheLevel) {
     HeadlessDriver& d = start(addLevel("bricks", 20, 12, 1, 1, "object brick 4 5\n"));
     GameWorld& w = *d.world;
     ASSERT_EQ(w.switchBricks.sprites.size(), 1u);
-    auto* crate = new pibwren::sprites::CrateSprite();
+    auto* crate = new pibwren::sprites::CrateSprite(&w);
     crate->x = 8 * 32;
     crate->y = 2 * 32;
     w.crates.add(crate);
@@ -451,7 +451,7 @@ TEST_F(GameWorldTest, ItemBarHoldsTheWorldsSixItemsInSeededPositions) {
 TEST_F(GameWorldTest, DarknessDrawsBelowTheHudAndTheEndFadeAboveIt) {
     HeadlessDriver& d = startPlaying(addLevel("big", 60, 40, 30, 20));
     GameWorld& w = *d.world;
-    auto button = std::make_shared<pibwren::hud::HudButton>();
+    auto button = std::make_shared<pibwren::hud::HudButton>(qx::math::Point2(0, 0), qx::engine::glyph::ALIGN_LEFT, qx::engine::glyph::ALIGN_TOP);
     const auto texture = qx::engine::renderer::Texture::createBlank(32, 32);
     ASSERT_TRUE(button->sheet.setTexture(texture, 32, 32));
     button->sheet.setFrame(0);

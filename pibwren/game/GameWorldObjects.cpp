@@ -1,0 +1,140 @@
+// The game world's side of the level's objects: attribute cells by pixel,
+// falling blocks, crates and bridges being built, ghost traps filled, eggs
+// taken, Pib caught, and the per-frame update of the objects in play.
+#include <algorithm>
+
+#include "pibwren/game/GameWorld.h"
+
+namespace pibwren::game {
+
+bool GameWorld::isCellInside(s32 column, s32 row) const {
+    const levels::AttributeLayer* layer = level ? level->getAttributeLayer() : nullptr;
+    return layer && column >= 0 && row >= 0 && column < layer->width && row < layer->height &&
+           size_t(row) * size_t(layer->width) + size_t(column) < layer->data.size();
+}
+
+u8 GameWorld::getCellAttribute(s32 column, s32 row) const {
+    if (!isCellInside(column, row))
+        return 0;
+    const levels::AttributeLayer* layer = level->getAttributeLayer();
+    return layer->data[size_t(row) * size_t(layer->width) + size_t(column)];
+}
+
+void GameWorld::setCellAttribute(s32 column, s32 row, u8 value) {
+    if (!isCellInside(column, row))
+        return;
+    levels::AttributeLayer* layer = level->getAttributeLayer();
+    layer->data[size_t(row) * size_t(layer->width) + size_t(column)] = value;
+}
+
+u8 GameWorld::setAttribute(s32 x, s32 y, u8 value) {
+    const u8 previous = getAttribute(x, y);
+    if (x >= 0 && y >= 0)
+        setCellAttribute(x / CELL, y / CELL, value);
+    return previous;
+}
+
+void GameWorld::clearEggMark(s32 x, s32 y) {
+    if (x >= 0 && y >= 0 && isCellInside(x / CELL, y / CELL))
+        setAttribute(x, y, u8(getAttribute(x, y) & ~levels::ATTR_EGG));
+}
+
+bool GameWorld::isBelowLevel(s32 row) const {
+    const levels::AttributeLayer* layer = level ? level->getAttributeLayer() : nullptr;
+    return layer && row >= layer->height;
+}
+
+void GameWorld::dropUnsupported() {
+    for (sprites::SwitchBrick* brick : switchBricks.sprites)
+        if (brick->state == sprites::SwitchBrick::STATE_SOLID && !brick->isSupported()) {
+            brick->restoreAttributes();
+            brick->setAnimation(sprites::SwitchBrick::STATE_FALL, "switchbrick_fall", 0, false);
+        }
+    if (placeableCrate->state != sprites::CrateSprite::STATE_INACTIVE)
+        return;
+    for (sprites::CrateSprite* crate : crates.sprites)
+        if (!crate->isLanded()) {
+            crate->clearCells();
+            crate->setAnimation(sprites::CrateSprite::STATE_FALL, "crate_fall", 0, false);
+        }
+}
+
+void GameWorld::onCrateBuilt(sprites::CrateSprite* crate) {
+    if (crate != placeableCrate.get())
+        return;
+    crates.add(crate->clone());
+    placeableCrate->setAnimation(sprites::CrateSprite::STATE_INACTIVE, "crate_inactive", 0, false);
+}
+
+void GameWorld::buildBridge(s32 row, s32 column, s32 x, s32 y) {
+    setCellAttribute(column, row, levels::ATTR_SOLID);
+    setCellAttribute(column + 1, row, levels::ATTR_SOLID);
+    playSoundCue(audio::CUE_BRIDGE_BUILDER);
+    for (s32 px : {x, x + CELL}) {
+        auto piece = std::make_unique<sprites::BridgeBuilder>(this);
+        piece->x = px;
+        piece->y = y;
+        piece->visible = true;
+        bridges.add(piece.release());
+    }
+}
+
+void GameWorld::placeBridgeTile(s32 x, s32 y) { setGroundTile(x, y); }
+
+u8 GameWorld::setGroundTile(s32 x, s32 y) {
+    levels::TileLayerData* layer = getGroundLayer();
+    if (!layer || x < 0 || y < 0 || x / CELL >= layer->width || y / CELL >= layer->height)
+        return 0;
+    u8& tile = layer->data[size_t(y / CELL) * size_t(layer->width) + size_t(x / CELL)];
+    const u8 previous = tile;
+    tile = 1;
+    return previous;
+}
+
+void GameWorld::fillGhostTrap(s32 x, s32 y) {
+    if (getAttribute(x, y) == 0)
+        return;
+    setAttribute(x, y, 0);
+    removeGhostTrapEffect(x / CELL * CELL, y / CELL * CELL);
+    if (!level)
+        return;
+    const s32 last = std::min(groundLayerIndex2, s32(level->tileLayers.size()) - 1);
+    for (s32 i = groundLayerIndex; i <= last; ++i) {
+        levels::TileLayerData* layer = level->getTileLayer(i);
+        if (layer && x / CELL < layer->width && y / CELL < layer->height)
+            layer->data[size_t(y / CELL) * size_t(layer->width) + size_t(x / CELL)] = 96;
+    }
+}
+
+void GameWorld::hideHudForEnd() {
+    zoomAllowed = false;
+    pointerOnPlayfield = false;
+    pathReplanCountdown = -1;
+    scrollReturnTimer = 0;
+    for (hud::HudButton* button : {pauseButton.get(), rewindButton.get(), rewindForwardButton.get(),
+                                   rewindCancelButton.get(), rewindAcceptButton.get()})
+        if (button)
+            button->hide();
+    rewindEnabled = false;
+}
+
+void GameWorld::onEggTaken() {
+    eggsLeft = std::max(eggsLeft - 1, 0);
+    if (eggsLeft == 0)
+        hideHudForEnd();
+    if (!isCutScene())
+        eggCounter->setPhase(sprites::EggCounter::PHASE_FADE_IN);
+    playSoundCue(isHiddenLevel ? audio::CUE_GRAB_EGG_GLADOS : audio::CUE_GRAB_EGG);
+}
+
+void GameWorld::updateObjects() {
+    hero->update();
+    monsters.update();
+    bridges.update();
+    bullet->update();
+    switchBricks.update();
+    placeableCrate->update();
+    crates.update();
+}
+
+} // namespace pibwren::game

@@ -1,0 +1,165 @@
+#include "pibwren/sprites/SwitchBrick.h"
+
+#include "pibwren/game/GameWorld.h"
+#include "pibwren/utils/Paths.h"
+
+namespace pibwren::sprites {
+
+namespace {
+
+constexpr s32 CELL = 32;
+
+// Solid ground, a ladder, an egg or a trap carries a block.
+bool carries(u8 attribute) {
+    const u8 terrain = attribute & levels::ATTR_TERRAIN_MASK;
+    return terrain == levels::ATTR_SOLID || terrain == levels::ATTR_LADDER ||
+           (attribute & (levels::ATTR_EGG | levels::ATTR_TRAP)) != 0;
+}
+
+// Open or a ladder, and not an egg cell without a trap.
+bool isFree(u8 attribute) {
+    const u8 terrain = attribute & levels::ATTR_TERRAIN_MASK;
+    return (terrain == levels::ATTR_OPEN || terrain == levels::ATTR_LADDER) &&
+           (attribute & (levels::ATTR_EGG | levels::ATTR_TRAP)) != levels::ATTR_EGG;
+}
+
+} // namespace
+
+SwitchBrick::SwitchBrick(game::GameWorld* world_) : world(world_) { loadAnimations(); }
+
+void SwitchBrick::loadAnimations() {
+    AnimationCache* cache = AnimationCache::getInstance();
+    setAnimationSet(cache ? cache->getAnimationSet(utils::getAnimDataPath() + "misc/switchbrick.anim") : nullptr);
+}
+
+qx::math::PointRect SwitchBrick::getSheetBounds() {
+    const SpriteSheet& sheet = drawingSheet();
+    return {x, y, sheet.frameWidth, sheet.frameHeight};
+}
+
+qx::math::PointRect SwitchBrick::getTileBounds() { return {x / CELL, y / CELL, 1, 2}; }
+
+qx::math::PointRect SwitchBrick::getPixelBounds() { return {x, y, 32, 64}; }
+
+void SwitchBrick::makeSolid() {
+    const s32 column = x / CELL;
+    auto solidify = [&](s32 pixelY, u8& saved) {
+        const s32 row = pixelY / CELL;
+        if (x >= 0 && pixelY >= 0 && world->isCellInside(column, row)) {
+            saved = world->getCellAttribute(column, row);
+            world->setCellAttribute(column, row, levels::ATTR_SOLID);
+        } else {
+            saved = 0;
+        }
+    };
+    solidify(y, savedAttribute0);
+    solidify(y + CELL, savedAttribute1);
+}
+
+void SwitchBrick::restoreAttributes() {
+    if (x < 0 || y < 0)
+        return;
+    world->setCellAttribute(x / CELL, y / CELL, savedAttribute0);
+    world->setCellAttribute(x / CELL, y / CELL + 1, savedAttribute1);
+}
+
+bool SwitchBrick::isSupported() {
+    if (y % CELL != 0)
+        return false;
+    const s32 column = x / CELL, row = y / CELL + 2;
+    if (world->isBelowLevel(row))
+        return true;
+    if (carries(world->getAttribute(x, row * CELL)))
+        return true;
+    if (const SwitchBrick* brick = world->switchBrickAt(column, row, this))
+        if (brick->state == STATE_SOLID || brick->state == STATE_TRANSPARENT)
+            return true;
+    if (const CrateSprite* crate = world->crateAt(column, row, nullptr))
+        if (crate->state == CrateSprite::STATE_SOLID || crate->state == CrateSprite::STATE_TRANSPARENT)
+            return true;
+    return false;
+}
+
+bool SwitchBrick::isColumnFree(s32 px, s32 py) const {
+    return isFree(world->getAttribute(px, py)) && isFree(world->getAttribute(px, py + CELL));
+}
+
+bool SwitchBrick::canSwitchLeftToRight(s32 px, s32 py) {
+    if (x + CELL != px || y != py || !isColumnFree(px + 64, py))
+        return false;
+    restoreAttributes();
+    return true;
+}
+
+bool SwitchBrick::canSwitchRightToLeft(s32 px, s32 py) {
+    if (px + 64 != x || y != py || !isColumnFree(px - CELL, py))
+        return false;
+    restoreAttributes();
+    return true;
+}
+
+void SwitchBrick::updateTransparent() {
+    if (isAtAnimationStart()) {
+        const qx::math::Vector3 centre = getWorldPosition();
+        world->playLevelEffectAt("brick_switch", s32(centre.x), s32(-centre.y));
+        world->playSoundCue(world->levelId.world == 3 ? audio::CUE_BRICK_HIT_GROUND_SEWER : audio::CUE_BRICK_HIT_GROUND);
+    }
+    stepAnimation(false, false);
+    const s32 k = world->levelId.world == 3 ? CELL : 0;
+    for (const auto& monster : world->monsters)
+        if (monster->x < x + 32 && monster->x + 64 > x && monster->y + k < y + 64 && monster->y + 64 > y)
+            return;
+    const PibSprite& pib = *world->hero;
+    if (pib.x < x + 32 && pib.x + 64 > x && pib.y < y + 64 && pib.y + 64 > y)
+        return;
+    setAnimation(STATE_SOLID, "switchbrick_solid", 0, false);
+    makeSolid();
+    world->dropUnsupported();
+}
+
+bool SwitchBrick::update() {
+    switch (state) {
+    case STATE_SOLID:
+        stepAnimation(false, false);
+        break;
+    case STATE_TRANSPARENT:
+        updateTransparent();
+        break;
+    case STATE_LEFT_RIGHT:
+    case STATE_RIGHT_LEFT:
+        if (frameIndex < frameCount)
+            stepAnimation(false, false);
+        else if (isSupported())
+            setAnimation(STATE_TRANSPARENT, "switchbrick_transparent", 0, false);
+        else
+            setAnimation(STATE_FALL, "switchbrick_fall", 0, false);
+        break;
+    case STATE_FALL:
+        if (isSupported())
+            setAnimation(STATE_TRANSPARENT, "switchbrick_transparent", 0, false);
+        else
+            stepAnimation(false, false);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void SwitchBrick::saveState(progress::SavePointPtr& savePoint) {
+    Sprite::saveState(savePoint);
+    if (savePoint && savePoint->isWriting()) {
+        savePoint->write(&savedAttribute0, 1);
+        savePoint->write(&savedAttribute1, 1);
+    }
+}
+
+bool SwitchBrick::loadState(progress::SavePointPtr& savePoint) {
+    if (!Sprite::loadState(savePoint))
+        return false;
+    savePoint->read(&savedAttribute0, 1);
+    savePoint->read(&savedAttribute1, 1);
+    return true;
+}
+
+} // namespace pibwren::sprites
