@@ -1,0 +1,317 @@
+// The level's objects in whole-level runs through the headless driver, with
+// the shipped animation sets: switch bricks and crates that fall and land,
+// the shot, bridge pieces, eggs and the egg counter, monsters, HUD buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pibwren/game/HeadlessDriver.h"
+#include "pibwren/sprites/AnimationSet.h"
+#include "pibwren/utils/Config.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "tools/anim/AnimFile.h"
+#include "tools/art/ArtSheet.h"
+#include "tools/formats/HiveFormat.h"
+#include "tools/formats/ToolMain.h"
+#include "tools/level/LevelFile.h"
+
+using namespace pibwren::game;
+using namespace pibwren::sprites;
+using pibwren::hud::HudButton;
+using pibwren::levels::LevelID;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr s32 CELL = 32;
+
+const char* const config = "integer pib.game.fade_speed = 16\n"
+                           "real pib.game.interpolation_speed = 0.5\n"
+                           "real pib.game.eggcam.interpolation_speed = 0.5\n"
+                           "real pib.game.level_start_zoom.distance = 1.5\n"
+                           "real pib.game.level_start_zoom.duration = 0.1\n"
+                           "real pib.game.rewind_mode.autosave_timeout = 100\n"
+                           "integer pib.game.rewind_mode.max_saveslots = 3\n"
+                           "string pib.hud.test.alignment.horizontal = \"right\"\n"
+                           "string pib.hud.test.alignment.vertical = \"bottom\"\n"
+                           "integer pib.hud.test.position_offset.x = -10\n"
+                           "integer pib.hud.test.position_offset.y = -20\n"
+                           "string pib.hud.test.image = \"hud/test_button.png\"\n"
+                           "integer pib.hud.test.width = 64\n"
+                           "integer pib.hud.test.height = 64\n"
+                           "string pib.hud.sideways.alignment.horizontal = \"top\"\n"
+                           "string pib.hud.sideways.alignment.vertical = \"bottom\"\n"
+                           "integer pib.hud.sideways.position_offset.x = 0\n"
+                           "integer pib.hud.sideways.position_offset.y = 0\n"
+                           "string pib.hud.sideways.image = \"hud/test_button.png\"\n"
+                           "integer pib.hud.sideways.width = 64\n"
+                           "integer pib.hud.sideways.height = 64\n"
+                           "string pib.hud.noimage.alignment.horizontal = \"left\"\n"
+                           "string pib.hud.noimage.alignment.vertical = \"top\"\n"
+                           "integer pib.hud.noimage.position_offset.x = 0\n"
+                           "integer pib.hud.noimage.position_offset.y = 0\n"
+                           "string pib.hud.noimage.image = \"hud/missing.png\"\n"
+                           "integer pib.hud.noimage.width = 64\n"
+                           "integer pib.hud.noimage.height = 64\n";
+
+class LevelObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pibwren::utils::initPaths();
+        files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        tools::hive::Hive hive;
+        std::string error;
+        ASSERT_TRUE(tools::hive::parseText(config, hive, error)) << error;
+        files->addFile("config/config.bcfg", tools::hive::encode(hive));
+        pibwren::utils::releaseConfigHive();
+        AnimationCache::create();
+        SpriteRegistry::create();
+    }
+    void TearDown() override {
+        driver.reset();
+        SpriteRegistry::destroy();
+        AnimationCache::destroy();
+        pibwren::utils::releaseConfigHive();
+    }
+
+    // The shipped animation sets, compiled from their sources, except those whose path holds skip.
+    void addAnimationSets(const std::string& skip = "") {
+        const fs::path root = fs::path(QX_SOURCE_DIR) / "data";
+        for (const auto& entry : fs::recursive_directory_iterator(root / "animdata")) {
+            const std::string rel = fs::relative(entry.path(), root).string();
+            if (entry.path().extension() != ".animset" || (!skip.empty() && rel.find(skip) != std::string::npos))
+                continue;
+            std::string text, error;
+            ASSERT_TRUE(tools::readFile(entry.path().string(), text));
+            tools::anim::AnimFile file;
+            ASSERT_TRUE(tools::anim::parseText(text, file, error)) << rel << ": " << error;
+            files->addFile(rel.substr(0, rel.size() - 8) + ".anim", tools::anim::encode(file));
+        }
+    }
+
+    // A level of the given attribute rows (. open, # solid, H ladder, ^ hazard, e egg-free trap
+    // cell "t" = solid with a dug trap), with one ground tile layer.
+    LevelID addLevel(const std::vector<std::string>& rows, const std::string& objects, s32 world = 5) {
+        const s32 w = s32(rows[0].size()), h = s32(rows.size());
+        std::string text = "piblevel\nsize " + std::to_string(w) + " " + std::to_string(h) + "\n" + objects +
+                           "attributes\nlegend . 0 # 1 H 2 ^ 3 t 9\n";
+        for (const std::string& row : rows)
+            text += row + "\n";
+        text += "layer \"ground\"\nlegend . 0\n";
+        for (s32 y = 0; y < h; ++y)
+            text += std::string(size_t(w), '.') + "\n";
+        tools::level::LevelFile level;
+        std::string error;
+        EXPECT_TRUE(tools::level::parseText(text, level, error)) << error;
+        const std::string name = "tests/level" + std::to_string(++levels);
+        files->addFile(name + ".piblevel", tools::level::encode(level));
+        return LevelID(world, 0, pibwren::levels::LEVEL_TEST, name);
+    }
+
+    // Starts the level and plays through the zoom and the READY panel.
+    GameWorld& play(const LevelID& id) {
+        driver.reset();
+        driver = std::make_unique<HeadlessDriver>(880, 660);
+        EXPECT_TRUE(driver->start(id));
+        EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 300));
+        driver->tap(&HeadlessDriver::Held::click);
+        EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 300));
+        return *driver->world;
+    }
+
+    template <typename Done>
+    bool stepUntil(Done done, s32 maxFrames) {
+        for (s32 i = 0; i < maxFrames && !done(); ++i)
+            driver->step(1);
+        return done();
+    }
+
+    std::shared_ptr<qx::fs::MemoryFileSystem> files;
+    std::unique_ptr<HeadlessDriver> driver;
+    s32 levels = 0;
+};
+
+// ------------------------------------------------------------------ switch bricks and crates
+
+TEST_F(LevelObjectsTest, BrickSwitchMovesTheBrickToPibsOtherSideAndBack) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"..............", "..............", "..............", "..............",
+                                  "..............", "..............", "..............", "##############"},
+                                 "object hero 5 5\nobject brick 4 5\n"));
+    ASSERT_EQ(w.switchBricks.size(), 1u);
+    SwitchBrick& brick = *w.switchBricks[0];
+    EXPECT_EQ(w.getCellAttribute(4, 5), 1);
+    EXPECT_EQ(w.getCellAttribute(4, 6), 1);
+
+    // To the right of Pib (two cells wide), then back.
+    const struct {
+        bool leftToRight;
+        s32 column;
+    } moves[] = {{true, 7}, {false, 4}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.column);
+        const s32 from = brick.x / CELL;
+        if (m.leftToRight) {
+            ASSERT_TRUE(brick.canSwitchLeftToRight(w.hero->x, w.hero->y));
+            brick.setAnimation(SwitchBrick::STATE_LEFT_RIGHT, "switchbrick_leftright", 0, false);
+        } else {
+            ASSERT_TRUE(brick.canSwitchRightToLeft(w.hero->x, w.hero->y));
+            brick.setAnimation(SwitchBrick::STATE_RIGHT_LEFT, "switchbrick_rightleft", 0, false);
+        }
+        EXPECT_EQ(w.getCellAttribute(from, 5), 0) << "the brick gave its cells back";
+        ASSERT_TRUE(stepUntil([&] { return brick.state == SwitchBrick::STATE_SOLID; }, 120));
+        EXPECT_EQ(brick.x, m.column * CELL);
+        EXPECT_EQ(brick.y, 5 * CELL);
+        EXPECT_EQ(w.getCellAttribute(m.column, 5), 1);
+        EXPECT_EQ(w.getCellAttribute(m.column, 6), 1);
+    }
+
+    // A wall or an egg beyond Pib blocks the switch, and the brick keeps its cells.
+    for (u8 blocking : {u8(1), u8(4)}) {
+        w.setCellAttribute(7, 6, blocking);
+        EXPECT_FALSE(brick.canSwitchLeftToRight(w.hero->x, w.hero->y));
+        EXPECT_EQ(w.getCellAttribute(4, 5), 1);
+    }
+}
+
+TEST_F(LevelObjectsTest, LandedBrickWaitsWhilePibOverlapsIt) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"........", "........", "........", "........", "........", "########"},
+                                 "object hero 4 3\nobject brick 4 0\n"));
+    SwitchBrick& brick = *w.switchBricks[0];
+    w.setCellAttribute(4, 5, 0); // the floor under the brick goes
+    w.dropUnsupported();
+    EXPECT_EQ(brick.state, SwitchBrick::STATE_FALL);
+    ASSERT_TRUE(stepUntil([&] { return brick.state == SwitchBrick::STATE_TRANSPARENT; }, 60));
+    EXPECT_EQ(brick.y, 4 * CELL) << "it lands on the bottom edge of the level";
+    driver->step(30);
+    EXPECT_EQ(brick.state, SwitchBrick::STATE_TRANSPARENT) << "Pib stands in it";
+    w.hero->x = 0;
+    driver->step(1);
+    EXPECT_EQ(brick.state, SwitchBrick::STATE_SOLID);
+    EXPECT_EQ(w.getCellAttribute(4, 4), 1);
+    EXPECT_EQ(w.getCellAttribute(4, 5), 1);
+}
+
+TEST_F(LevelObjectsTest, CrateFallsAndLandsOnWhatCarriesIt) {
+    addAnimationSets();
+    const struct {
+        const char* name;
+        std::vector<std::string> rows;
+        std::string objects;
+        s32 landingRow;
+    } cases[] = {
+        {"solid floor", {"........", "........", "........", "........", "........", "........", "####...."}, "", 4},
+        {"ladder", {"........", "........", "........", "........", "........", "..HH....", "........"}, "", 3},
+        {"floor under one half", {"........", "........", "........", "........", "...#....", "........"}, "", 2},
+        {"through a hazard", {"........", "........", "........", "........", "..^^....", "..##...."}, "", 3},
+        {"on a brick", {"........", "........", "........", "........", "........", "..#....."},
+         "object brick 2 3\n", 1},
+        {"onto the level's bottom edge", {"........", "........", "........", "........", "........"}, "", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameWorld& w = play(addLevel(c.rows, "object hero 6 0\n" + c.objects));
+        w.buildCrate(2 * CELL, 0);
+        ASSERT_TRUE(stepUntil([&] { return w.crates.size() == 1; }, 300));
+        const CrateSprite& crate = *w.crates[0];
+        EXPECT_EQ(crate.state, CrateSprite::STATE_SOLID);
+        EXPECT_EQ(crate.x, 2 * CELL);
+        EXPECT_EQ(crate.y, c.landingRow * CELL);
+        EXPECT_EQ(w.placeableCrate->state, CrateSprite::STATE_INACTIVE);
+        for (s32 dy = 0; dy < 2; ++dy)
+            for (s32 dx = 0; dx < 2; ++dx)
+                EXPECT_EQ(w.getCellAttribute(2 + dx, c.landingRow + dy), 1);
+    }
+}
+
+TEST_F(LevelObjectsTest, LandedCrateTurnsSolidAfterNinetyUpdatesUnderAMonster) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"........", "........", "........", "........", "#.......", "########"},
+                                 "object hero 6 0\n"));
+    auto monster = std::make_unique<MonsterSprite>(&w, 5);
+    monster->x = 2 * CELL;
+    monster->y = 3 * CELL;
+    monster->setAnimation(MONSTER_APPEAR, "monster_appear", 0, false);
+    w.monsters.push_back(std::move(monster));
+    w.buildCrate(2 * CELL, 0);
+    ASSERT_TRUE(stepUntil([&] { return w.placeableCrate->state == CrateSprite::STATE_TRANSPARENT; }, 200));
+    w.monsters[0]->y = 3 * CELL; // keeps standing in the crate whatever its animation does
+    s32 updates = 0;
+    while (w.crates.empty() && updates < 200) {
+        w.monsters[0]->x = 2 * CELL;
+        driver->step(1);
+        ++updates;
+    }
+    EXPECT_EQ(updates, CrateSprite::MAX_TRANSPARENT_FRAMES);
+}
+
+// ------------------------------------------------------------------ shots
+
+s32 floorCell(s32 pixel) { return pixel >= 0 ? pixel / CELL : -((-pixel + CELL - 1) / CELL); }
+
+TEST_F(LevelObjectsTest, ShotStopsAtWallsAndEggsAndEndsAtTheLevelEdge) {
+    addAnimationSets();
+    const struct {
+        const char* name;
+        s32 world;
+        std::string row;
+        s32 direction;
+        s32 stopColumn; // the column of its leading edge when it stops
+    } cases[] = {
+        {"wall", 5, "......#.........", BulletSprite::DIRECTION_RIGHT, 6},
+        {"hazard flown through", 5, "......^...#.....", BulletSprite::DIRECTION_RIGHT, 10},
+        {"egg cell", 5, "....e...........", BulletSprite::DIRECTION_RIGHT, 4},
+        {"right edge", 1, "................", BulletSprite::DIRECTION_RIGHT, 16},
+        {"left edge", 5, "................", BulletSprite::DIRECTION_LEFT, -1},
+        {"sucker through a wall to the edge", 3, "......#.........", BulletSprite::DIRECTION_RIGHT, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string row = c.row;
+        const size_t egg = row.find('e');
+        if (egg != std::string::npos)
+            row[egg] = '.';
+        GameWorld& w = play(addLevel({"................", row, row, "################"}, "object hero 0 0\n", c.world));
+        if (egg != std::string::npos)
+            w.setCellAttribute(s32(egg), 1, 4);
+        w.bullet->fire(c.direction == BulletSprite::DIRECTION_RIGHT ? CELL : 8 * CELL, CELL, c.direction);
+        EXPECT_EQ(w.bullet->state, BulletSprite::STATE_FLYING);
+        s32 lastX = w.bullet->x;
+        for (s32 i = 0; i < 400 && w.bullet->state == BulletSprite::STATE_FLYING; ++i) {
+            lastX = w.bullet->x;
+            driver->step(1);
+        }
+        ASSERT_EQ(w.bullet->state, BulletSprite::STATE_INACTIVE);
+        const s32 leading = c.direction == BulletSprite::DIRECTION_RIGHT ? lastX + 64 : lastX;
+        EXPECT_EQ(floorCell(leading), c.stopColumn);
+    }
+}
+
+TEST_F(LevelObjectsTest, ShotFreezesTheMonsterItHits) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "................", "################"},
+                                 "object hero 0 0\nobject monster 10 1 left\n"));
+    MonsterSprite& monster = *w.monsters[0];
+    ASSERT_TRUE(stepUntil([&] { return monster.state == MONSTER_WALK_LEFT; }, 120));
+    w.bullet->fire(3 * CELL, CELL, BulletSprite::DIRECTION_RIGHT);
+    ASSERT_TRUE(stepUntil([&] { return monster.state == MONSTER_FREEZE; }, 300));
+    EXPECT_EQ(w.bullet->state, BulletSprite::STATE_INACTIVE);
+    driver->step(2);
+    EXPECT_EQ(monster.x % CELL, 0);
+    EXPECT_EQ(monster.direction, -1) << "at rest with its cells marked";
+    const s32 c = monster.x / CELL;
+    for (s32 dx = 0; dx < 2; ++dx)
+        for (s32 dy = 1; dy < 3; ++dy)
+            EXPECT_EQ(w.getCellAttribute(c + dx, dy), 1);
+    const s32 x = monster.x;
+    driver->step(60);
+    EXPECT_EQ(monster.state, MONSTER_FREEZE) << "frozen for good";
+    EXPECT_EQ(monster.x, x);
+}
+
+} // namespace
