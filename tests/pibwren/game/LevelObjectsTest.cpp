@@ -56,7 +56,11 @@ const char* const config = "integer pib.game.fade_speed = 16\n"
                            "integer pib.hud.noimage.position_offset.y = 0\n"
                            "string pib.hud.noimage.image = \"hud/missing.png\"\n"
                            "integer pib.hud.noimage.width = 64\n"
-                           "integer pib.hud.noimage.height = 64\n";
+                           "integer pib.hud.noimage.height = 64\n"
+                           "string pib.hud.eggcounter.alignment.horizontal = \"left\"\n"
+                           "string pib.hud.eggcounter.alignment.vertical = \"bottom\"\n"
+                           "integer pib.hud.eggcounter.position_offset.x = 8\n"
+                           "integer pib.hud.eggcounter.position_offset.y = -8\n";
 
 class LevelObjectsTest : public ::testing::Test {
 protected:
@@ -93,8 +97,19 @@ protected:
         }
     }
 
-    // A level of the given attribute rows (. open, # solid, H ladder, ^ hazard, e egg-free trap
-    // cell "t" = solid with a dug trap), with one ground tile layer.
+    // The shipped art "textures/" + name + ".png", drawn from its description.
+    void addShippedArt(const std::string& name) {
+        std::string text, error;
+        ASSERT_TRUE(tools::readFile(std::string(QX_SOURCE_DIR) + "/data/textures/" + name + ".art", text));
+        tools::art::Sheet sheet;
+        tools::art::Image image;
+        ASSERT_TRUE(tools::art::parse(text, sheet, error)) << error;
+        ASSERT_TRUE(tools::art::render(sheet, image, error)) << error;
+        files->addFile("textures/" + name + ".png", tools::art::encodePng(image));
+    }
+
+    // A level of the given attribute rows (. open, # solid, H ladder, ^ hazard, t solid with a
+    // dug ghost trap), with one ground tile layer.
     LevelID addLevel(const std::vector<std::string>& rows, const std::string& objects, s32 world = 5) {
         const s32 w = s32(rows[0].size()), h = s32(rows.size());
         std::string text = "piblevel\nsize " + std::to_string(w) + " " + std::to_string(h) + "\n" + objects +
@@ -312,6 +327,338 @@ TEST_F(LevelObjectsTest, ShotFreezesTheMonsterItHits) {
     driver->step(60);
     EXPECT_EQ(monster.state, MONSTER_FREEZE) << "frozen for good";
     EXPECT_EQ(monster.x, x);
+}
+
+// ------------------------------------------------------------------ bridges and eggs
+
+TEST_F(LevelObjectsTest, BridgeIsLaidPieceByPiece) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"..............", "..............", "..............", "####......####"},
+                                 "object hero 0 1\n"));
+    auto tile = [&](s32 column) { return w.groundTileAt(column * CELL, 3 * CELL); };
+    w.buildBridge(3, 4, 4 * CELL, 3 * CELL);
+    EXPECT_EQ(w.getCellAttribute(4, 3), 1) << "the cells carry at once";
+    EXPECT_EQ(w.getCellAttribute(5, 3), 1);
+    EXPECT_EQ(w.bridges.size(), 2u);
+    driver->step(4);
+    w.buildBridge(3, 6, 6 * CELL, 3 * CELL);
+    EXPECT_EQ(w.bridges.size(), 4u);
+    EXPECT_EQ(tile(4), 0) << "a piece shows its tile once its animation has played";
+
+    std::vector<s32> laid;
+    for (s32 i = 0; i < 60 && !w.bridges.empty(); ++i) {
+        driver->step(1);
+        for (s32 column = 4; column < 8; ++column)
+            if (tile(column) == 1 && std::find(laid.begin(), laid.end(), column) == laid.end())
+                laid.push_back(column);
+    }
+    EXPECT_TRUE(w.bridges.empty());
+    ASSERT_EQ(laid.size(), 4u);
+    EXPECT_LT(std::find(laid.begin(), laid.end(), 5), std::find(laid.begin(), laid.end(), 6))
+        << "the first bridge is laid before the second";
+    EXPECT_EQ(tile(8), 0);
+}
+
+TEST_F(LevelObjectsTest, EggsAreCollectedAndCounted) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "................", "################"},
+                                 "object hero 0 1\nobject egg 4 1\nobject egg 10 1\n"));
+    ASSERT_EQ(w.eggs.size(), 2u);
+    EXPECT_EQ(w.eggCounter->badge.getNumber(), 2);
+    EXPECT_EQ(w.eggCounter->phase, EggCounter::PHASE_SHOWN);
+    EXPECT_EQ(w.getCellAttribute(4, 1) & 4, 4);
+
+    // Appearing, dying or riding a bubble, Pib takes nothing.
+    w.hero->x = 4 * CELL;
+    for (s32 busy : {1, 34, 55, 59}) {
+        w.hero->state = busy;
+        driver->step(1);
+        EXPECT_EQ(w.eggsLeft, 2) << busy;
+    }
+    w.hero->state = 2;
+    w.hero->x = 4 * CELL + 40; // overlapping by 24 pixels
+    driver->step(1);
+    EXPECT_EQ(w.eggsLeft, 1);
+    driver->step(2);
+    EXPECT_EQ(w.eggs.size(), 1u);
+    EXPECT_EQ(w.eggCounter->badge.getNumber(), 1);
+    EXPECT_EQ(w.eggCounter->phase, EggCounter::PHASE_SHOWN);
+    for (s32 column : {4, 5})
+        for (s32 row : {1, 2})
+            EXPECT_EQ(w.getCellAttribute(column, row) & 4, 0);
+    EXPECT_TRUE(w.rewindEnabled);
+
+    // Idle eggs break into a wiggle now and then.
+    w.hero->x = 0;
+    EXPECT_TRUE(stepUntil([&] { return w.eggs[0]->state == EggSprite::STATE_WIGGLE; }, 3000));
+
+    w.hero->x = 10 * CELL;
+    driver->step(2);
+    EXPECT_EQ(w.eggsLeft, 0);
+    EXPECT_TRUE(w.eggs.empty());
+    EXPECT_EQ(w.eggCounter->badge.getNumber(), 0);
+    EXPECT_FALSE(w.rewindEnabled) << "the last egg ends the level's play";
+}
+
+TEST_F(LevelObjectsTest, TakingAnEggDropsTheBlockOnIt) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"........", "........", "........", "........", "........", "########"},
+                                 "object hero 0 3\nobject egg 4 3\nobject brick 4 1\n"));
+    SwitchBrick& brick = *w.switchBricks[0];
+    w.hero->state = 2;
+    w.hero->x = 3 * CELL;
+    ASSERT_TRUE(stepUntil([&] { return w.eggs.empty(); }, 5));
+    EXPECT_EQ(brick.state, SwitchBrick::STATE_FALL);
+    w.hero->x = 0;
+    w.hero->y = 0;
+    ASSERT_TRUE(stepUntil([&] { return brick.state == SwitchBrick::STATE_SOLID; }, 60));
+    EXPECT_EQ(brick.y, 3 * CELL);
+}
+
+// ------------------------------------------------------------------ monsters
+
+TEST_F(LevelObjectsTest, MonsterWalksTurnsAtWallsAndEdgesAndFalls) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "#.............#.", "#.............#.",
+                                  "######...#######", "................", "................", "################"},
+                                 "object hero 0 5\nobject monster 8 2 right\n"));
+    MonsterSprite& m = *w.monsters[0];
+    std::vector<s32> seen{m.state};
+    auto record = [&] {
+        if (seen.back() != m.state)
+            seen.push_back(m.state);
+    };
+    // Right to the wall at column 14, back left over the gap at columns 6 to 8, and down.
+    s32 maxX = m.x;
+    for (s32 i = 0; i < 1200 && m.y < 5 * CELL; ++i) {
+        driver->step(1);
+        maxX = std::max(maxX, m.x);
+        record();
+    }
+    EXPECT_EQ(maxX, 12 * CELL) << "it turns in front of the wall";
+    auto has = [&](s32 state) { return std::find(seen.begin(), seen.end(), state) != seen.end(); };
+    EXPECT_TRUE(has(MONSTER_WALK_RIGHT));
+    EXPECT_TRUE(has(MONSTER_RIGHT_TURN_LEFT));
+    EXPECT_TRUE(has(MONSTER_WALK_LEFT));
+    ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_WALK_LEFT || m.state == MONSTER_WALK_RIGHT; }, 600));
+    EXPECT_TRUE(has(MONSTER_FALL_LEFT));
+    EXPECT_EQ(m.y, 5 * CELL) << "it lands on the floor below";
+}
+
+TEST_F(LevelObjectsTest, MonsterCatchesPib) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "################"},
+                                 "object hero 10 0\nobject monster 3 0 right\n"));
+    MonsterSprite& m = *w.monsters[0];
+    ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_PIB_DEAD; }, 600));
+    EXPECT_EQ(w.hero->state, PibSprite::STATE_DEAD_AIR);
+    EXPECT_LT(m.x + 6, w.hero->x + 52);
+    EXPECT_FALSE(w.rewindEnabled);
+    const s32 x = m.x;
+    driver->step(30);
+    EXPECT_EQ(m.state, MONSTER_PIB_DEAD);
+    EXPECT_EQ(m.x, x);
+}
+
+TEST_F(LevelObjectsTest, FrozenMonsterFallsGivingItsCellsBackAndRestsAgain) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "................", "......####......",
+                                  "................", "................", "................", "################"},
+                                 "object hero 0 5\nobject monster 6 1 left\n"));
+    MonsterSprite& m = *w.monsters[0];
+    m.setState(MONSTER_FREEZE);
+    driver->step(2);
+    EXPECT_EQ(m.direction, -1);
+    EXPECT_EQ(w.getCellAttribute(6, 1), 1);
+    w.setCellAttribute(6, 3, 0); // the ledge under it goes
+    w.setCellAttribute(7, 3, 0);
+    driver->step(1);
+    EXPECT_EQ(m.direction, 8) << "falling";
+    EXPECT_EQ(w.getCellAttribute(6, 1), 0) << "its old cells read as before";
+    ASSERT_TRUE(stepUntil([&] { return m.direction == -1; }, 120));
+    EXPECT_EQ(m.y, CELL + 22 * 6) << "six pixels an update until the floor is under its feet";
+    EXPECT_EQ(w.getCellAttribute(6, 5), 1);
+    EXPECT_EQ(w.getCellAttribute(7, 6), 1);
+}
+
+TEST_F(LevelObjectsTest, FrozenMonsterFallingOutOfTheLevelRestsOnItsBottomEdge) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "................", "................"},
+                                 "object hero 0 0\nobject monster 6 0 left\n"));
+    MonsterSprite& m = *w.monsters[0];
+    m.setState(MONSTER_FREEZE);
+    ASSERT_TRUE(stepUntil([&] { return m.direction == -1; }, 120));
+    EXPECT_EQ(m.y, 2 * CELL);
+    EXPECT_EQ(w.getCellAttribute(7, 3), 1);
+}
+
+TEST_F(LevelObjectsTest, GhostFallsIntoADugTrapAndFillsIt) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "................", "#######tt#######", "................",
+                                  "################"},
+                                 "object hero 0 3\nobject monster 3 0 right\n", 2));
+    MonsterSprite& m = *w.monsters[0];
+    ASSERT_TRUE(stepUntil([&] { return m.y > 0; }, 900));
+    EXPECT_EQ(m.x, 7 * CELL);
+    EXPECT_EQ(w.getCellAttribute(7, 2), 0) << "the trap is filled";
+    EXPECT_EQ(w.getCellAttribute(8, 2), 0);
+    EXPECT_EQ(w.groundTileAt(7 * CELL, 2 * CELL), 96);
+    ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_STUCK; }, 300)) << "walled in down in the pit";
+    EXPECT_EQ(m.y, 2 * CELL);
+}
+
+TEST_F(LevelObjectsTest, WalledInMonsterIsStuckUntilAWallGoes) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", ".....#..#.......", ".....#..#.......", "################"},
+                                 "object hero 0 0\nobject monster 6 1 right\n"));
+    MonsterSprite& m = *w.monsters[0];
+    ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_STUCK; }, 120));
+    driver->step(20);
+    EXPECT_EQ(m.state, MONSTER_STUCK);
+    EXPECT_EQ(m.x, 6 * CELL);
+    w.setCellAttribute(5, 1, 0);
+    w.setCellAttribute(5, 2, 0);
+    driver->step(1);
+    EXPECT_EQ(m.state, MONSTER_FRONT_TURN_LEFT);
+    ASSERT_TRUE(stepUntil([&] { return m.x < 5 * CELL; }, 300));
+}
+
+TEST_F(LevelObjectsTest, MonsterWithoutAnimationsStandsStill) {
+    addAnimationSets("enemy_testlab");
+    GameWorld& w = play(addLevel({"................", "....#......#....", "....#......#....", "################"},
+                                 "object hero 0 0\nobject monster 7 1 right\n"));
+    driver->step(60);
+    ASSERT_EQ(w.monsters.size(), 1u);
+    EXPECT_EQ(w.monsters[0]->y, CELL);
+}
+
+// ------------------------------------------------------------------ HUD buttons
+
+class HudButtonTest : public LevelObjectsTest {
+protected:
+    void SetUp() override {
+        LevelObjectsTest::SetUp();
+        tools::art::Sheet sheet;
+        tools::art::Image image;
+        std::string error;
+        ASSERT_TRUE(tools::art::parse("sheet 64 64 2 1\ncell 0\n  rect 0 0 64 64 #808080\ncell 1\n"
+                                      "  rect 0 0 64 64 #404040\n",
+                                      sheet, error))
+            << error;
+        ASSERT_TRUE(tools::art::render(sheet, image, error)) << error;
+        files->addFile("textures/hud/test_button.png", tools::art::encodePng(image));
+        driver = std::make_unique<HeadlessDriver>(880, 660);
+    }
+
+    // One frame of the pointer at (x, y) with the click button held or not.
+    s32 frame(HudButton& button, s32 x, s32 y, bool down) {
+        click.update(down);
+        return button.update(qx::input::Pointer(qx::math::Point2(x, y)), click);
+    }
+
+    qx::input::Button click;
+};
+
+TEST_F(HudButtonTest, IsPlacedByItsKeysAndNotMadeFromBadOnes) {
+    const pibwren::hud::HudButtonPtr button = HudButton::create("pib.hud.test");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->x, 880 - 64 - 10);
+    EXPECT_EQ(button->y, 660 - 64 - 20);
+    for (const char* bad : {"pib.hud.sideways", "pib.hud.noimage", "pib.hud.none"})
+        EXPECT_FALSE(HudButton::create(bad)) << bad;
+}
+
+TEST_F(HudButtonTest, AnswersClicksThatBeginAndEndOnIt) {
+    const pibwren::hud::HudButtonPtr button = HudButton::create("pib.hud.test");
+    ASSERT_TRUE(button);
+    const s32 inX = button->x + 10, inY = button->y + 10, outX = 10, outY = 10;
+    struct Step {
+        s32 x, y;
+        bool down;
+        s32 event;
+        s32 frame;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"hover, press, release", {{inX, inY, false, 1, 0}, {inX, inY, true, 2, 1}, {inX, inY, false, 3, 0}}},
+        {"dragged off and released outside",
+         {{inX, inY, true, 2, 1}, {outX, outY, true, 2, 0}, {outX, outY, false, 0, 0}}},
+        {"dragged off and back", {{inX, inY, true, 2, 1}, {outX, outY, true, 2, 0}, {inX, inY, true, 2, 1},
+                                  {inX, inY, false, 3, 0}}},
+        {"pressed outside, released on it", {{outX, outY, true, 0, 0}, {inX, inY, true, 1, 0}, {inX, inY, false, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame(*button, outX, outY, false);
+        for (const Step& s : c.steps) {
+            EXPECT_EQ(frame(*button, s.x, s.y, s.down), s.event);
+            EXPECT_EQ(button->sheet.currentFrame, s.frame);
+        }
+    }
+
+    // Hiding a held button cancels the press; a hidden button answers nothing.
+    frame(*button, inX, inY, true);
+    button->hide();
+    EXPECT_EQ(frame(*button, inX, inY, true), 0);
+    EXPECT_FALSE(button->pressed);
+    EXPECT_EQ(frame(*button, inX, inY, false), 0);
+
+    // A locked frame shows whatever the pointer does; one beyond the image is ignored.
+    button->show();
+    button->lockFrame();
+    frame(*button, outX, outY, false);
+    EXPECT_EQ(button->sheet.currentFrame, 1);
+    button->unlockFrame();
+    button->lockedFrame = 5;
+    button->frameLocked = true;
+    frame(*button, outX, outY, false);
+    EXPECT_EQ(button->sheet.currentFrame, 0);
+}
+
+TEST_F(HudButtonTest, FadesInAndOutByItsStepUpToItsCap) {
+    const pibwren::hud::HudButtonPtr button = HudButton::create("pib.hud.test");
+    ASSERT_TRUE(button);
+    button->setFadeStep(100.0f);
+    button->setAlphaImmediate(false);
+    const struct {
+        bool visible;
+        f32 cap, alpha;
+    } steps[] = {{true, 255, 100}, {true, 255, 200}, {true, 255, 255}, {true, 150, 150},
+                 {false, 150, 50}, {false, 150, 0},  {true, 300, 100}, {true, -5, 0}};
+    for (const auto& s : steps) {
+        button->visible = s.visible;
+        button->setMaxAlpha(s.cap);
+        frame(*button, 0, 0, false);
+        EXPECT_FLOAT_EQ(button->alpha, s.alpha);
+    }
+    button->setMaxAlpha(300.0f);
+    EXPECT_FLOAT_EQ(button->maxAlpha, 255.0f);
+    button->setAlphaImmediate(true);
+    EXPECT_FLOAT_EQ(button->alpha, 255.0f);
+}
+
+TEST_F(LevelObjectsTest, EggCounterFadesInFromHiddenAndBouncesWhenShown) {
+    addAnimationSets();
+    addShippedArt("hud/eggcounter");
+    GameWorld& w = play(addLevel({"........", "........", "########"}, "object hero 0 0\nobject egg 4 0\n"));
+    EggCounter& counter = *w.eggCounter;
+    EXPECT_EQ(counter.phase, EggCounter::PHASE_SHOWN);
+    counter.setPhase(EggCounter::PHASE_FADE_OUT);
+    ASSERT_TRUE(stepUntil([&] { return counter.phase == EggCounter::PHASE_HIDDEN; }, 60));
+    w.eggsLeft = 7;
+    driver->step(1);
+    EXPECT_EQ(counter.badge.getNumber(), 7) << "the badge follows while hidden";
+    counter.setPhase(EggCounter::PHASE_FADE_IN);
+    EXPECT_EQ(counter.x, -32) << "the fade-in slides in to the resting place";
+    ASSERT_TRUE(stepUntil([&] { return counter.phase == EggCounter::PHASE_SHOWN; }, 60));
+    EXPECT_EQ(counter.x, 0);
+    counter.setPhase(EggCounter::PHASE_FADE_IN);
+    EXPECT_EQ(counter.phase, EggCounter::PHASE_SHOWN);
+    EXPECT_EQ(counter.animationName, "eggcounter_idle");
+    EXPECT_EQ(counter.screenX, 8);
+    EXPECT_EQ(counter.screenY, 660 - 64 - 8);
 }
 
 } // namespace
