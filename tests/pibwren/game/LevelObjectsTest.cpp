@@ -532,6 +532,38 @@ TEST_F(LevelObjectsTest, MonsterWithoutAnimationsStandsStill) {
     EXPECT_EQ(w.monsters[0]->y, CELL);
 }
 
+TEST_F(LevelObjectsTest, SuckedMonsterIsSuckedInWhenTheShotReachesItOrWalksOnWhenItStops) {
+    addAnimationSets();
+    const struct {
+        const char* name;
+        bool shotReaches;
+    } cases[] = {{"sucked in", true}, {"sucker stops", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameWorld& w = play(addLevel({"................", "................", "................", "################"},
+                                     "object hero 1 1\nobject monster 8 1 left\n", 3));
+        MonsterSprite& m = *w.monsters[0];
+        ItemSprite* sucker = w.findItem(9);
+        ASSERT_TRUE(sucker);
+        sucker->count = 3;
+        ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_WALK_LEFT; }, 120));
+        m.snapToGrid();
+        w.bullet->fire(3 * CELL, CELL, BulletSprite::DIRECTION_RIGHT);
+        m.setState(MONSTER_SUCK_LEFT);
+        if (!c.shotReaches) {
+            w.bullet->deactivate();
+            driver->step(1);
+            EXPECT_EQ(m.state, MONSTER_WALK_LEFT);
+            continue;
+        }
+        ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_SUCKED_IN_LEFT; }, 120));
+        EXPECT_EQ(w.bullet->state, BulletSprite::STATE_INACTIVE);
+        ASSERT_TRUE(stepUntil([&] { return w.monsters.empty(); }, 120));
+        EXPECT_EQ(sucker->count, 2) << "the sucker item pays for it";
+        EXPECT_EQ(w.hero->state, 3) << "Pib stands facing where he sucked";
+    }
+}
+
 // ------------------------------------------------------------------ HUD buttons
 
 class HudButtonTest : public LevelObjectsTest {
