@@ -263,6 +263,12 @@ public:
     // Rows at and below the level's bottom edge carry what falls onto them.
     bool isBelowLevel(s32 row) const;
     bool isInsideLevelX(s32 x) const { return x >= 0 && x < levelWidthPx; }
+    // Whether the cell carries a falling brick or crate: solid ground, a
+    // ladder, an egg or trap cell, a resting brick or crate other than
+    // exclude, or the level's bottom edge.
+    bool carriesBlock(s32 column, s32 row, const sprites::Sprite* exclude) const;
+    // Whether a monster (its top lowered by monsterTop) or Pib overlaps the box.
+    bool isBoxOccupied(s32 x, s32 y, s32 w, s32 h, s32 monsterTop) const;
     bool areSoundEffectsOn() const { return host.areSoundEffectsOn(); }
     // Resting bricks and (while the placeable crate is idle) crates that lost their support start falling.
     void dropUnsupported();

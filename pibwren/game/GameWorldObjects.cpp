@@ -44,6 +44,30 @@ bool GameWorld::isBelowLevel(s32 row) const {
     return layer && row >= layer->height;
 }
 
+bool GameWorld::carriesBlock(s32 column, s32 row, const sprites::Sprite* exclude) const {
+    if (isBelowLevel(row))
+        return true;
+    const u8 attribute = getCellAttribute(column, row);
+    const u8 terrain = attribute & levels::ATTR_TERRAIN_MASK;
+    if (terrain == levels::ATTR_SOLID || terrain == levels::ATTR_LADDER ||
+        (attribute & (levels::ATTR_EGG | levels::ATTR_TRAP)) != 0)
+        return true;
+    if (const sprites::SwitchBrick* brick = switchBrickAt(column, row, exclude))
+        if (brick->state == sprites::SwitchBrick::STATE_SOLID || brick->state == sprites::SwitchBrick::STATE_TRANSPARENT)
+            return true;
+    if (const sprites::CrateSprite* crate = crateAt(column, row, exclude))
+        if (crate->state == sprites::CrateSprite::STATE_SOLID || crate->state == sprites::CrateSprite::STATE_TRANSPARENT)
+            return true;
+    return false;
+}
+
+bool GameWorld::isBoxOccupied(s32 x, s32 y, s32 w, s32 h, s32 monsterTop) const {
+    for (const auto& monster : monsters)
+        if (monster->x < x + w && monster->x + 64 > x && monster->y + monsterTop < y + h && monster->y + 64 > y)
+            return true;
+    return hero->x < x + w && hero->x + 64 > x && hero->y < y + h && hero->y + 64 > y;
+}
+
 void GameWorld::dropUnsupported() {
     for (sprites::SwitchBrick* brick : switchBricks.sprites)
         if (brick->state == sprites::SwitchBrick::STATE_SOLID && !brick->isSupported()) {

@@ -9,12 +9,6 @@ namespace {
 
 constexpr s32 CELL = 32;
 
-bool carries(u8 attribute) {
-    const u8 terrain = attribute & levels::ATTR_TERRAIN_MASK;
-    return terrain == levels::ATTR_SOLID || terrain == levels::ATTR_LADDER ||
-           (attribute & (levels::ATTR_EGG | levels::ATTR_TRAP)) != 0;
-}
-
 } // namespace
 
 CrateSprite::CrateSprite(game::GameWorld* world_) : world(world_) { loadAnimations(); }
@@ -59,34 +53,18 @@ void CrateSprite::clearCells() {
 }
 
 bool CrateSprite::isLanded() {
-    if (y % CELL != 0)
+    if (y % CELL != 0 || x < 0)
         return false;
     const s32 row = y / CELL + 2;
-    if (world->isBelowLevel(row))
-        return true;
-    for (s32 column : {x / CELL, x / CELL + 1}) {
-        if (x >= 0 && carries(world->getCellAttribute(column, row)))
-            return true;
-        if (const SwitchBrick* brick = world->switchBrickAt(column, row, nullptr))
-            if (brick->state == SwitchBrick::STATE_SOLID || brick->state == SwitchBrick::STATE_TRANSPARENT)
-                return true;
-        if (const CrateSprite* crate = world->crateAt(column, row, this))
-            if (crate->state == STATE_SOLID || crate->state == STATE_TRANSPARENT)
-                return true;
-    }
-    return false;
+    return world->carriesBlock(x / CELL, row, this) || world->carriesBlock(x / CELL + 1, row, this);
 }
 
 void CrateSprite::updateTransparent() {
     stepAnimation(false, false);
     if (transparentFrames < MAX_TRANSPARENT_FRAMES) {
         ++transparentFrames;
-        const s32 k = world->levelId.world == 3 ? 0 : CELL;
-        for (const auto& monster : world->monsters)
-            if (monster->x < x + 64 && monster->x + 64 > x && monster->y + k < y + 64 && monster->y + 64 > y)
-                return;
-        const PibSprite& pib = *world->hero;
-        if (pib.x < x + 64 && pib.x + 64 > x && pib.y < y + 64 && pib.y + 64 > y)
+        // Outside the sewer only a monster's lower half keeps a crate open.
+        if (world->isBoxOccupied(x, y, 64, 64, world->levelId.world == 3 ? 0 : CELL))
             return;
     }
     transparentFrames = 0;

@@ -9,13 +9,6 @@ namespace {
 
 constexpr s32 CELL = 32;
 
-// Solid ground, a ladder, an egg or a trap carries a block.
-bool carries(u8 attribute) {
-    const u8 terrain = attribute & levels::ATTR_TERRAIN_MASK;
-    return terrain == levels::ATTR_SOLID || terrain == levels::ATTR_LADDER ||
-           (attribute & (levels::ATTR_EGG | levels::ATTR_TRAP)) != 0;
-}
-
 // Open or a ladder, and not an egg cell without a trap.
 bool isFree(u8 attribute) {
     const u8 terrain = attribute & levels::ATTR_TERRAIN_MASK;
@@ -64,20 +57,7 @@ void SwitchBrick::restoreAttributes() {
 }
 
 bool SwitchBrick::isSupported() {
-    if (y % CELL != 0)
-        return false;
-    const s32 column = x / CELL, row = y / CELL + 2;
-    if (world->isBelowLevel(row))
-        return true;
-    if (carries(world->getAttribute(x, row * CELL)))
-        return true;
-    if (const SwitchBrick* brick = world->switchBrickAt(column, row, this))
-        if (brick->state == STATE_SOLID || brick->state == STATE_TRANSPARENT)
-            return true;
-    if (const CrateSprite* crate = world->crateAt(column, row, nullptr))
-        if (crate->state == CrateSprite::STATE_SOLID || crate->state == CrateSprite::STATE_TRANSPARENT)
-            return true;
-    return false;
+    return y % CELL == 0 && x >= 0 && world->carriesBlock(x / CELL, y / CELL + 2, this);
 }
 
 bool SwitchBrick::isColumnFree(s32 px, s32 py) const {
@@ -105,12 +85,8 @@ void SwitchBrick::updateTransparent() {
         world->playSoundCue(world->levelId.world == 3 ? audio::CUE_BRICK_HIT_GROUND_SEWER : audio::CUE_BRICK_HIT_GROUND);
     }
     stepAnimation(false, false);
-    const s32 k = world->levelId.world == 3 ? CELL : 0;
-    for (const auto& monster : world->monsters)
-        if (monster->x < x + 32 && monster->x + 64 > x && monster->y + k < y + 64 && monster->y + 64 > y)
-            return;
-    const PibSprite& pib = *world->hero;
-    if (pib.x < x + 32 && pib.x + 64 > x && pib.y < y + 64 && pib.y + 64 > y)
+    // In the sewer only a monster's lower half keeps a brick open.
+    if (world->isBoxOccupied(x, y, 32, 64, world->levelId.world == 3 ? CELL : 0))
         return;
     setAnimation(STATE_SOLID, "switchbrick_solid", 0, false);
     makeSolid();
