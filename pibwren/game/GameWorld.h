@@ -269,7 +269,6 @@ public:
     bool carriesBlock(s32 column, s32 row, const sprites::Sprite* exclude) const;
     // Whether a monster (its top lowered by monsterTop) or Pib overlaps the box.
     bool isBoxOccupied(s32 x, s32 y, s32 w, s32 h, s32 monsterTop) const;
-    bool areSoundEffectsOn() const { return host.areSoundEffectsOn(); }
     // Resting bricks and (while the placeable crate is idle) crates that lost their support start falling.
     void dropUnsupported();
     // A crate finished building: a copy of the placeable crate joins the crates.

@@ -3,6 +3,7 @@
 // taken, Pib caught, and the per-frame update of the objects in play.
 #include <algorithm>
 
+#include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameWorld.h"
 
 namespace pibwren::game {
@@ -94,6 +95,7 @@ void GameWorld::buildBridge(s32 row, s32 column, s32 x, s32 y) {
     setCellAttribute(column, row, levels::ATTR_SOLID);
     setCellAttribute(column + 1, row, levels::ATTR_SOLID);
     playSoundCue(audio::CUE_BRIDGE_BUILDER);
+    ++achievements::getLevelCounters().bridgesBuilt;
     for (s32 px : {x, x + CELL}) {
         auto piece = std::make_unique<sprites::BridgeBuilder>(this);
         piece->x = px;
@@ -103,7 +105,11 @@ void GameWorld::buildBridge(s32 row, s32 column, s32 x, s32 y) {
     }
 }
 
-void GameWorld::placeBridgeTile(s32 x, s32 y) { setGroundTile(x, y); }
+void GameWorld::placeBridgeTile(s32 x, s32 y) {
+    setGroundTile(x, y);
+    for (gamelayers::TileLayer* tiles : tileLayers)
+        tiles->markAnimationsDirty();
+}
 
 u8 GameWorld::setGroundTile(s32 x, s32 y) {
     levels::TileLayerData* layer = getGroundLayer();
@@ -112,6 +118,8 @@ u8 GameWorld::setGroundTile(s32 x, s32 y) {
     u8& tile = layer->data[size_t(y / CELL) * size_t(layer->width) + size_t(x / CELL)];
     const u8 previous = tile;
     tile = 1;
+    for (gamelayers::TileLayer* tiles : tileLayers)
+        tiles->rebuildQuads();
     return previous;
 }
 
@@ -128,6 +136,8 @@ void GameWorld::fillGhostTrap(s32 x, s32 y) {
         if (layer && x / CELL < layer->width && y / CELL < layer->height)
             layer->data[size_t(y / CELL) * size_t(layer->width) + size_t(x / CELL)] = 96;
     }
+    for (gamelayers::TileLayer* tiles : tileLayers)
+        tiles->rebuildQuads();
 }
 
 void GameWorld::hideHudForEnd() {
@@ -144,6 +154,7 @@ void GameWorld::hideHudForEnd() {
 
 void GameWorld::onEggTaken() {
     eggsLeft = std::max(eggsLeft - 1, 0);
+    achievements::countEggCollected();
     if (eggsLeft == 0)
         hideHudForEnd();
     if (!isCutScene())

@@ -1,6 +1,8 @@
 #include "pibwren/sprites/MonsterSprite.h"
 
+#include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/math/Random.h"
@@ -83,8 +85,10 @@ void MonsterSprite::startTrigger(ParticleTrigger* trigger, s32 type) {
 void MonsterSprite::setState(s32 newState) {
     if (newState < 0 || newState >= MONSTER_STATE_COUNT)
         return;
-    if (newState == MONSTER_FREEZE)
+    if (newState == MONSTER_FREEZE) {
+        achievements::countMonsterFrozen();
         startTrigger(frozenTrigger, qx::engine::particles::TriggerType_Start);
+    }
     change(newState);
     // An animation without frames is not stepped.
     if (newState == MONSTER_APPEAR && worldNumber != 2)
@@ -185,10 +189,13 @@ bool MonsterSprite::update() {
     testContact();
 
     const PibSprite& pib = *world->hero;
-    if (pib.x == x && y == pib.y + 64 && state == MONSTER_FREEZE)
+    if (pib.x == x && y == pib.y + 64 && state == MONSTER_FREEZE) {
         pibOnTop = true;
-    else if (pibOnTop)
+        achievements::tickColdFeet();
+    } else if (pibOnTop) {
+        achievements::getLevelCounters().coldFeetTicks = 0;
         pibOnTop = false;
+    }
 
     if (state != MONSTER_LAVA_HIT && state != MONSTER_PIB_DEAD) {
         const bool stuck = isStuck();
@@ -282,6 +289,7 @@ bool MonsterSprite::stepState(bool& finished) {
             stepFrozenSideways();
         } else {
             snapToGrid();
+            achievements::countMonsterFrozen();
             startTrigger(frozenTrigger, qx::engine::particles::TriggerType_Start);
             change(MONSTER_FREEZE);
         }
@@ -382,6 +390,7 @@ bool MonsterSprite::finishSuckedIn() {
     if (ItemSprite* sucker = world->findItem(9))
         if (sucker->count != ItemSprite::UNLIMITED && sucker->count >= 1)
             --sucker->count;
+    achievements::countSnailSucked();
     world->stopSoundCue(audio::CUE_SNAIL_SUCKER);
     PibSprite& pib = *world->hero;
     if (pib.state != PibSprite::STATE_DEAD_AIR && pib.state != PibSprite::STATE_LEVEL_COMPLETE) {
@@ -412,6 +421,10 @@ void MonsterSprite::testContact() {
         change(MONSTER_PIB_DEAD);
         return;
     }
+    const s32 m = utils::getConfigHive()->getInteger("pib.achievements.close_encounter");
+    if (left - m < pib.x + 52 && top - m < pib.y + 52 && pib.x + 8 < right + m && pib.y + 8 < bottom + m &&
+        pib.state != 51 && pib.state != 52)
+        achievements::setCloseEncounter();
     BulletSprite* shot = world->bullet.get();
     if (!shot || shot->state != BulletSprite::STATE_FLYING)
         return;
@@ -450,6 +463,8 @@ void MonsterSprite::fallIntoTrap() {
     world->fillGhostTrap(x, y + 64);
     world->fillGhostTrap(x + CELL, y + 64);
     world->playSoundCue(audio::CUE_GHOST_IN_TRAP);
+    if ((cell(x, y + 96) & levels::ATTR_TRAP) == 0 && (cell(x + CELL, y + 96) & levels::ATTR_TRAP) == 0)
+        achievements::countGhostTrapped();
     if (!ParticleManager::getInstance())
         return;
     if (ParticleTrigger* trigger = world->findLevelTrigger("trigger_trap")) {
