@@ -212,6 +212,24 @@ TEST_F(LevelObjectsTest, LandedBrickWaitsWhilePibOverlapsIt) {
     EXPECT_EQ(w.getCellAttribute(4, 5), 1);
 }
 
+TEST_F(LevelObjectsTest, BrickOutsideTheLayerTouchesNoCell) {
+    addAnimationSets();
+    // Columns past the right edge must not wrap into the next row, nor rows past the bottom edge.
+    GameWorld& w = play(addLevel({"..........", "..........", "..........", ".........."},
+                                 "object hero 0 0\nobject brick 11 1\nobject brick 4 3\n"));
+    ASSERT_EQ(w.switchBricks.size(), 2u);
+    const std::vector<u8> expected = [&] {
+        std::vector<u8> cells(40, 0);
+        cells[3 * 10 + 4] = 1; // the lower brick's upper cell only
+        return cells;
+    }();
+    EXPECT_EQ(w.level->getAttributeLayer()->data, expected);
+    EXPECT_EQ(w.switchBricks[0]->savedAttribute0, 0);
+    for (auto& brick : w.switchBricks)
+        brick->restoreAttributes();
+    EXPECT_EQ(w.level->getAttributeLayer()->data, std::vector<u8>(40, 0));
+}
+
 TEST_F(LevelObjectsTest, CrateFallsAndLandsOnWhatCarriesIt) {
     addAnimationSets();
     const struct {
