@@ -3,7 +3,9 @@
 // the shot, bridge pieces, eggs and the egg counter, monsters, HUD buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -709,6 +711,48 @@ TEST_F(LevelObjectsTest, EggCounterFadesInFromHiddenAndBouncesWhenShown) {
     EXPECT_EQ(counter.animationName, "eggcounter_idle");
     EXPECT_EQ(counter.screenX, 8);
     EXPECT_EQ(counter.screenY, 660 - 64 - 8);
+}
+
+// ------------------------------------------------------------------ sample levels
+
+TEST_F(LevelObjectsTest, SampleLevelsPlaceTheirObjectsAndKeepThemInside) {
+    addAnimationSets();
+    const fs::path maps = fs::path(QX_SOURCE_DIR) / "data" / "maps";
+    const std::map<std::string, s32> worlds = {{"ForestFalls", 1}, {"ForestFalls_snow", 1}, {"CreepyCastle", 2},
+                                               {"SlimySewer", 3},  {"BubbleBarrage", 4},    {"TestLab", 5}};
+    s32 levelsPlayed = 0, withMonsters = 0, withBricks = 0, withCrates = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(maps)) {
+        if (entry.path().extension() != ".level")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        const auto world = worlds.find(entry.path().parent_path().filename().string());
+        ASSERT_NE(world, worlds.end());
+        std::string text, error;
+        ASSERT_TRUE(tools::readFile(entry.path().string(), text));
+        tools::level::LevelFile level;
+        ASSERT_TRUE(tools::level::parseText(text, level, error)) << error;
+        const std::string name = "tests/sample" + std::to_string(++levels);
+        files->addFile(name + ".piblevel", tools::level::encode(level));
+        GameWorld& w = play(LevelID(world->second, 0, pibwren::levels::LEVEL_TEST, name));
+        ++levelsPlayed;
+        EXPECT_FALSE(w.eggs.empty());
+        withMonsters += !w.monsters.empty();
+        withBricks += !w.switchBricks.empty();
+        for (const auto& brick : w.switchBricks)
+            EXPECT_EQ(w.getCellAttribute(brick->x / CELL, brick->y / CELL), 1);
+        // The level hands out the crate creator (item code 6 of the file).
+        withCrates += std::any_of(level.items.begin(), level.items.end(), [](const auto& i) { return i.code == 6; });
+        driver->step(300);
+        for (const auto& monster : w.monsters) {
+            EXPECT_GE(monster->x, 0);
+            EXPECT_LE(monster->x + 64, w.levelWidthPx);
+            EXPECT_LE(monster->y + 64, w.levelHeightPx);
+        }
+    }
+    EXPECT_GE(levelsPlayed, 5);
+    EXPECT_GE(withMonsters, 3);
+    EXPECT_EQ(withBricks, levelsPlayed);
+    EXPECT_EQ(withCrates, levelsPlayed);
 }
 
 } // namespace
