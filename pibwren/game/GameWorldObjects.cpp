@@ -63,7 +63,7 @@ bool GameWorld::carriesBlock(s32 column, s32 row, const sprites::Sprite* exclude
 }
 
 bool GameWorld::isBoxOccupied(s32 x, s32 y, s32 w, s32 h, s32 monsterTop) const {
-    for (const auto& monster : monsters)
+    for (const sprites::MonsterSprite* monster : monsters.sprites)
         if (monster->x < x + w && monster->x + 64 > x && monster->y + monsterTop < y + h && monster->y + 64 > y)
             return true;
     return hero->x < x + w && hero->x + 64 > x && hero->y < y + h && hero->y + 64 > y;

@@ -159,8 +159,8 @@ TEST_F(LevelObjectsTest, BrickSwitchMovesTheBrickToPibsOtherSideAndBack) {
     GameWorld& w = play(addLevel({"..............", "..............", "..............", "..............",
                                   "..............", "..............", "..............", "##############"},
                                  "object hero 5 5\nobject brick 4 5\n"));
-    ASSERT_EQ(w.switchBricks.size(), 1u);
-    SwitchBrick& brick = *w.switchBricks[0];
+    ASSERT_EQ(w.switchBricks.sprites.size(), 1u);
+    SwitchBrick& brick = *w.switchBricks.sprites[0];
     EXPECT_EQ(w.getCellAttribute(4, 5), 1);
     EXPECT_EQ(w.getCellAttribute(4, 6), 1);
 
@@ -199,7 +199,7 @@ TEST_F(LevelObjectsTest, LandedBrickWaitsWhilePibOverlapsIt) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"........", "........", "........", "........", "........", "########"},
                                  "object hero 4 3\nobject brick 4 0\n"));
-    SwitchBrick& brick = *w.switchBricks[0];
+    SwitchBrick& brick = *w.switchBricks.sprites[0];
     w.setCellAttribute(4, 5, 0); // the floor under the brick goes
     w.dropUnsupported();
     EXPECT_EQ(brick.state, SwitchBrick::STATE_FALL);
@@ -219,15 +219,15 @@ TEST_F(LevelObjectsTest, BrickOutsideTheLayerTouchesNoCell) {
     // Columns past the right edge must not wrap into the next row, nor rows past the bottom edge.
     GameWorld& w = play(addLevel({"..........", "..........", "..........", ".........."},
                                  "object hero 0 0\nobject brick 11 1\nobject brick 4 3\n"));
-    ASSERT_EQ(w.switchBricks.size(), 2u);
+    ASSERT_EQ(w.switchBricks.sprites.size(), 2u);
     const std::vector<u8> expected = [&] {
         std::vector<u8> cells(40, 0);
         cells[3 * 10 + 4] = 1; // the lower brick's upper cell only
         return cells;
     }();
     EXPECT_EQ(w.level->getAttributeLayer()->data, expected);
-    EXPECT_EQ(w.switchBricks[0]->savedAttribute0, 0);
-    for (auto& brick : w.switchBricks)
+    EXPECT_EQ(w.switchBricks.sprites[0]->savedAttribute0, 0);
+    for (auto& brick : w.switchBricks.sprites)
         brick->restoreAttributes();
     EXPECT_EQ(w.level->getAttributeLayer()->data, std::vector<u8>(40, 0));
 }
@@ -252,8 +252,8 @@ TEST_F(LevelObjectsTest, CrateFallsAndLandsOnWhatCarriesIt) {
         SCOPED_TRACE(c.name);
         GameWorld& w = play(addLevel(c.rows, "object hero 6 0\n" + c.objects));
         w.buildCrate(2 * CELL, 0);
-        ASSERT_TRUE(stepUntil([&] { return w.crates.size() == 1; }, 300));
-        const CrateSprite& crate = *w.crates[0];
+        ASSERT_TRUE(stepUntil([&] { return w.crates.sprites.size() == 1; }, 300));
+        const CrateSprite& crate = *w.crates.sprites[0];
         EXPECT_EQ(crate.state, CrateSprite::STATE_SOLID);
         EXPECT_EQ(crate.x, 2 * CELL);
         EXPECT_EQ(crate.y, c.landingRow * CELL);
@@ -272,13 +272,13 @@ TEST_F(LevelObjectsTest, LandedCrateTurnsSolidAfterNinetyUpdatesUnderAMonster) {
     monster->x = 2 * CELL;
     monster->y = 3 * CELL;
     monster->setAnimation(MONSTER_APPEAR, "monster_appear", 0, false);
-    w.monsters.push_back(std::move(monster));
+    w.monsters.add(monster.release());
     w.buildCrate(2 * CELL, 0);
     ASSERT_TRUE(stepUntil([&] { return w.placeableCrate->state == CrateSprite::STATE_TRANSPARENT; }, 200));
-    w.monsters[0]->y = 3 * CELL; // keeps standing in the crate whatever its animation does
+    w.monsters.sprites[0]->y = 3 * CELL; // keeps standing in the crate whatever its animation does
     s32 updates = 0;
-    while (w.crates.empty() && updates < 200) {
-        w.monsters[0]->x = 2 * CELL;
+    while (w.crates.sprites.empty() && updates < 200) {
+        w.monsters.sprites[0]->x = 2 * CELL;
         driver->step(1);
         ++updates;
     }
@@ -331,7 +331,7 @@ TEST_F(LevelObjectsTest, ShotFreezesTheMonsterItHits) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"................", "................", "................", "################"},
                                  "object hero 0 0\nobject monster 10 1 left\n"));
-    MonsterSprite& monster = *w.monsters[0];
+    MonsterSprite& monster = *w.monsters.sprites[0];
     ASSERT_TRUE(stepUntil([&] { return monster.state == MONSTER_WALK_LEFT; }, 120));
     w.bullet->fire(3 * CELL, CELL, BulletSprite::DIRECTION_RIGHT);
     ASSERT_TRUE(stepUntil([&] { return monster.state == MONSTER_FREEZE; }, 300));
@@ -359,20 +359,20 @@ TEST_F(LevelObjectsTest, BridgeIsLaidPieceByPiece) {
     w.buildBridge(3, 4, 4 * CELL, 3 * CELL);
     EXPECT_EQ(w.getCellAttribute(4, 3), 1) << "the cells carry at once";
     EXPECT_EQ(w.getCellAttribute(5, 3), 1);
-    EXPECT_EQ(w.bridges.size(), 2u);
+    EXPECT_EQ(w.bridges.sprites.size(), 2u);
     driver->step(4);
     w.buildBridge(3, 6, 6 * CELL, 3 * CELL);
-    EXPECT_EQ(w.bridges.size(), 4u);
+    EXPECT_EQ(w.bridges.sprites.size(), 4u);
     EXPECT_EQ(tile(4), 0) << "a piece shows its tile once its animation has played";
 
     std::vector<s32> laid;
-    for (s32 i = 0; i < 60 && !w.bridges.empty(); ++i) {
+    for (s32 i = 0; i < 60 && !w.bridges.sprites.empty(); ++i) {
         driver->step(1);
         for (s32 column = 4; column < 8; ++column)
             if (tile(column) == 1 && std::find(laid.begin(), laid.end(), column) == laid.end())
                 laid.push_back(column);
     }
-    EXPECT_TRUE(w.bridges.empty());
+    EXPECT_TRUE(w.bridges.sprites.empty());
     ASSERT_EQ(laid.size(), 4u);
     EXPECT_LT(std::find(laid.begin(), laid.end(), 5), std::find(laid.begin(), laid.end(), 6))
         << "the first bridge is laid before the second";
@@ -383,7 +383,7 @@ TEST_F(LevelObjectsTest, EggsAreCollectedAndCounted) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"................", "................", "................", "################"},
                                  "object hero 0 1\nobject egg 4 1\nobject egg 10 1\n"));
-    ASSERT_EQ(w.eggs.size(), 2u);
+    ASSERT_EQ(w.eggs.sprites.size(), 2u);
     EXPECT_EQ(w.eggCounter->badge.getNumber(), 2);
     EXPECT_EQ(w.eggCounter->phase, EggCounter::PHASE_SHOWN);
     EXPECT_EQ(w.getCellAttribute(4, 1) & 4, 4);
@@ -400,7 +400,7 @@ TEST_F(LevelObjectsTest, EggsAreCollectedAndCounted) {
     driver->step(1);
     EXPECT_EQ(w.eggsLeft, 1);
     driver->step(2);
-    EXPECT_EQ(w.eggs.size(), 1u);
+    EXPECT_EQ(w.eggs.sprites.size(), 1u);
     EXPECT_EQ(w.eggCounter->badge.getNumber(), 1);
     EXPECT_EQ(w.eggCounter->phase, EggCounter::PHASE_SHOWN);
     for (s32 column : {4, 5})
@@ -410,12 +410,12 @@ TEST_F(LevelObjectsTest, EggsAreCollectedAndCounted) {
 
     // Idle eggs break into a wiggle now and then.
     w.hero->x = 0;
-    EXPECT_TRUE(stepUntil([&] { return w.eggs[0]->state == EggSprite::STATE_WIGGLE; }, 3000));
+    EXPECT_TRUE(stepUntil([&] { return w.eggs.sprites[0]->state == EggSprite::STATE_WIGGLE; }, 3000));
 
     w.hero->x = 10 * CELL;
     driver->step(2);
     EXPECT_EQ(w.eggsLeft, 0);
-    EXPECT_TRUE(w.eggs.empty());
+    EXPECT_TRUE(w.eggs.sprites.empty());
     EXPECT_EQ(w.eggCounter->badge.getNumber(), 0);
     EXPECT_FALSE(w.rewindEnabled) << "the last egg ends the level's play";
 }
@@ -424,10 +424,10 @@ TEST_F(LevelObjectsTest, TakingAnEggDropsTheBlockOnIt) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"........", "........", "........", "........", "........", "########"},
                                  "object hero 0 3\nobject egg 4 3\nobject brick 4 1\n"));
-    SwitchBrick& brick = *w.switchBricks[0];
+    SwitchBrick& brick = *w.switchBricks.sprites[0];
     w.hero->state = 2;
     w.hero->x = 3 * CELL;
-    ASSERT_TRUE(stepUntil([&] { return w.eggs.empty(); }, 5));
+    ASSERT_TRUE(stepUntil([&] { return w.eggs.sprites.empty(); }, 5));
     EXPECT_EQ(brick.state, SwitchBrick::STATE_FALL);
     w.hero->x = 0;
     w.hero->y = 0;
@@ -442,7 +442,7 @@ TEST_F(LevelObjectsTest, MonsterWalksTurnsAtWallsAndEdgesAndFalls) {
     GameWorld& w = play(addLevel({"................", "................", "#.............#.", "#.............#.",
                                   "######...#######", "................", "................", "################"},
                                  "object hero 0 5\nobject monster 8 2 right\n"));
-    MonsterSprite& m = *w.monsters[0];
+    MonsterSprite& m = *w.monsters.sprites[0];
     std::vector<s32> seen{m.state};
     auto record = [&] {
         if (seen.back() != m.state)
@@ -469,7 +469,7 @@ TEST_F(LevelObjectsTest, MonsterCatchesPib) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"................", "................", "################"},
                                  "object hero 10 0\nobject monster 3 0 right\n"));
-    MonsterSprite& m = *w.monsters[0];
+    MonsterSprite& m = *w.monsters.sprites[0];
     ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_PIB_DEAD; }, 600));
     EXPECT_EQ(w.hero->state, PibSprite::STATE_DEAD_AIR);
     EXPECT_LT(m.x + 6, w.hero->x + 52);
@@ -485,7 +485,7 @@ TEST_F(LevelObjectsTest, FrozenMonsterFallsGivingItsCellsBackAndRestsAgain) {
     GameWorld& w = play(addLevel({"................", "................", "................", "......####......",
                                   "................", "................", "................", "################"},
                                  "object hero 0 5\nobject monster 6 1 left\n"));
-    MonsterSprite& m = *w.monsters[0];
+    MonsterSprite& m = *w.monsters.sprites[0];
     m.setState(MONSTER_FREEZE);
     driver->step(2);
     EXPECT_EQ(m.direction, -1);
@@ -505,7 +505,7 @@ TEST_F(LevelObjectsTest, FrozenMonsterFallingOutOfTheLevelRestsOnItsBottomEdge) 
     addAnimationSets();
     GameWorld& w = play(addLevel({"................", "................", "................", "................"},
                                  "object hero 0 0\nobject monster 6 0 left\n"));
-    MonsterSprite& m = *w.monsters[0];
+    MonsterSprite& m = *w.monsters.sprites[0];
     m.setState(MONSTER_FREEZE);
     ASSERT_TRUE(stepUntil([&] { return m.direction == -1; }, 120));
     EXPECT_EQ(m.y, 2 * CELL);
@@ -517,7 +517,7 @@ TEST_F(LevelObjectsTest, GhostFallsIntoADugTrapAndFillsIt) {
     GameWorld& w = play(addLevel({"................", "................", "#######tt#######", "................",
                                   "################"},
                                  "object hero 0 3\nobject monster 3 0 right\n", 2));
-    MonsterSprite& m = *w.monsters[0];
+    MonsterSprite& m = *w.monsters.sprites[0];
     ASSERT_TRUE(stepUntil([&] { return m.y > 0; }, 900));
     EXPECT_EQ(m.x, 7 * CELL);
     EXPECT_EQ(w.getCellAttribute(7, 2), 0) << "the trap is filled";
@@ -531,7 +531,7 @@ TEST_F(LevelObjectsTest, WalledInMonsterIsStuckUntilAWallGoes) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"................", ".....#..#.......", ".....#..#.......", "################"},
                                  "object hero 0 0\nobject monster 6 1 right\n"));
-    MonsterSprite& m = *w.monsters[0];
+    MonsterSprite& m = *w.monsters.sprites[0];
     ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_STUCK; }, 120));
     driver->step(20);
     EXPECT_EQ(m.state, MONSTER_STUCK);
@@ -548,8 +548,8 @@ TEST_F(LevelObjectsTest, MonsterWithoutAnimationsStandsStill) {
     GameWorld& w = play(addLevel({"................", "....#......#....", "....#......#....", "################"},
                                  "object hero 0 0\nobject monster 7 1 right\n"));
     driver->step(60);
-    ASSERT_EQ(w.monsters.size(), 1u);
-    EXPECT_EQ(w.monsters[0]->y, CELL);
+    ASSERT_EQ(w.monsters.sprites.size(), 1u);
+    EXPECT_EQ(w.monsters.sprites[0]->y, CELL);
 }
 
 TEST_F(LevelObjectsTest, SuckedMonsterIsSuckedInWhenTheShotReachesItOrWalksOnWhenItStops) {
@@ -562,7 +562,7 @@ TEST_F(LevelObjectsTest, SuckedMonsterIsSuckedInWhenTheShotReachesItOrWalksOnWhe
         SCOPED_TRACE(c.name);
         GameWorld& w = play(addLevel({"................", "................", "................", "################"},
                                      "object hero 1 1\nobject monster 8 1 left\n", 3));
-        MonsterSprite& m = *w.monsters[0];
+        MonsterSprite& m = *w.monsters.sprites[0];
         ItemSprite* sucker = w.findItem(9);
         ASSERT_TRUE(sucker);
         sucker->count = 3;
@@ -578,7 +578,7 @@ TEST_F(LevelObjectsTest, SuckedMonsterIsSuckedInWhenTheShotReachesItOrWalksOnWhe
         }
         ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_SUCKED_IN_LEFT; }, 120));
         EXPECT_EQ(w.bullet->state, BulletSprite::STATE_INACTIVE);
-        ASSERT_TRUE(stepUntil([&] { return w.monsters.empty(); }, 120));
+        ASSERT_TRUE(stepUntil([&] { return w.monsters.sprites.empty(); }, 120));
         EXPECT_EQ(sucker->count, 2) << "the sucker item pays for it";
         EXPECT_EQ(w.hero->state, 3) << "Pib stands facing where he sucked";
     }
@@ -735,15 +735,15 @@ TEST_F(LevelObjectsTest, SampleLevelsPlaceTheirObjectsAndKeepThemInside) {
         files->addFile(name + ".piblevel", tools::level::encode(level));
         GameWorld& w = play(LevelID(world->second, 0, pibwren::levels::LEVEL_TEST, name));
         ++levelsPlayed;
-        EXPECT_FALSE(w.eggs.empty());
-        withMonsters += !w.monsters.empty();
-        withBricks += !w.switchBricks.empty();
-        for (const auto& brick : w.switchBricks)
+        EXPECT_FALSE(w.eggs.sprites.empty());
+        withMonsters += !w.monsters.sprites.empty();
+        withBricks += !w.switchBricks.sprites.empty();
+        for (const auto& brick : w.switchBricks.sprites)
             EXPECT_EQ(w.getCellAttribute(brick->x / CELL, brick->y / CELL), 1);
         // The level hands out the crate creator (item code 6 of the file).
         withCrates += std::any_of(level.items.begin(), level.items.end(), [](const auto& i) { return i.code == 6; });
         driver->step(300);
-        for (const auto& monster : w.monsters) {
+        for (const auto& monster : w.monsters.sprites) {
             EXPECT_GE(monster->x, 0);
             EXPECT_LE(monster->x + 64, w.levelWidthPx);
             EXPECT_LE(monster->y + 64, w.levelHeightPx);
