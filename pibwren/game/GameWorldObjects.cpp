@@ -5,8 +5,13 @@
 
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/input/Rumble.h"
 
 namespace pibwren::game {
+
+namespace {
+constexpr s32 RUMBLE_BUILD_BRIDGE = 4;
+}
 
 bool GameWorld::isCellInside(s32 column, s32 row) const {
     const levels::AttributeLayer* layer = level ? level->getAttributeLayer() : nullptr;
@@ -96,6 +101,8 @@ void GameWorld::buildBridge(s32 row, s32 column, s32 x, s32 y) {
     setCellAttribute(column + 1, row, levels::ATTR_SOLID);
     playSoundCue(audio::CUE_BRIDGE_BUILDER);
     ++achievements::getLevelCounters().bridgesBuilt;
+    if (input::RumbleManager* rumble = input::RumbleManager::getInstance())
+        rumble->start(RUMBLE_BUILD_BRIDGE);
     for (s32 px : {x, x + CELL}) {
         auto piece = std::make_unique<sprites::BridgeBuilder>(this);
         piece->x = px;

@@ -1,6 +1,7 @@
 #include "pibwren/sprites/SwitchBrick.h"
 
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/input/Rumble.h"
 #include "pibwren/utils/Paths.h"
 
 namespace pibwren::sprites {
@@ -8,6 +9,7 @@ namespace pibwren::sprites {
 namespace {
 
 constexpr s32 CELL = 32;
+constexpr s32 RUMBLE_BRICK_LAND = 8;
 
 // Open or a ladder, and not an egg cell without a trap.
 bool isFree(u8 attribute) {
@@ -82,6 +84,8 @@ void SwitchBrick::updateTransparent() {
     if (isAtAnimationStart()) {
         const qx::math::Vector3 centre = getWorldPosition();
         world->playLevelEffectAt("brick_switch", s32(centre.x), s32(-centre.y));
+        if (input::RumbleManager* rumble = input::RumbleManager::getInstance())
+            rumble->start(RUMBLE_BRICK_LAND);
         world->playSoundCue(world->levelId.world == 3 ? audio::CUE_BRICK_HIT_GROUND_SEWER : audio::CUE_BRICK_HIT_GROUND);
     }
     stepAnimation(false, false);
