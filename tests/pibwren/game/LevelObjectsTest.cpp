@@ -13,6 +13,7 @@
 #include "pibwren/sprites/AnimationSet.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
+#include "qx/engine/particles/ParticleManager.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "tools/anim/AnimFile.h"
@@ -753,6 +754,55 @@ TEST_F(LevelObjectsTest, SampleLevelsPlaceTheirObjectsAndKeepThemInside) {
     EXPECT_GE(withMonsters, 3);
     EXPECT_EQ(withBricks, levelsPlayed);
     EXPECT_EQ(withCrates, levelsPlayed);
+}
+
+// ------------------------------------------------------------------ shipped effects
+
+class LevelObjectEffectsTest : public LevelObjectsTest {
+protected:
+    void SetUp() override {
+        LevelObjectsTest::SetUp();
+        const fs::path data = QX_BINARY_DIR "/data";
+        for (const char* folder : {"fx/particles", "textures/fx"})
+            for (const auto& entry : fs::recursive_directory_iterator(data / folder)) {
+                if (!entry.is_regular_file())
+                    continue;
+                std::string bytes;
+                ASSERT_TRUE(tools::readFile(entry.path().string(), bytes));
+                files->addFile(fs::relative(entry.path(), data).generic_string(), bytes);
+            }
+        qx::engine::particles::useTextureFiles = true;
+        qx::engine::particles::ParticleManager::createInstance(0);
+    }
+    void TearDown() override {
+        LevelObjectsTest::TearDown();
+        qx::engine::particles::useTextureFiles = false;
+        qx::engine::particles::ParticleManager::destroyInstance();
+    }
+};
+
+TEST_F(LevelObjectEffectsTest, EachWorldHasTheEffectsItsObjectsStart) {
+    addAnimationSets();
+    const struct {
+        s32 world;
+        std::vector<std::string> names;
+    } cases[] = {
+        {1, {"bridgebuilder", "freeze_hit_left", "freeze_hit_right", "grab_egg"}},
+        {2, {"bridgebuilder", "grab_egg", "brick_switch", "trigger_trap"}},
+        {3, {"bridgebuilder", "grab_egg", "brick_switch"}},
+        {4, {"bridgebuilder", "freeze_hit_left", "freeze_hit_right", "grab_egg", "brick_switch"}},
+        {5, {"bridgebuilder", "freeze_hit_left", "freeze_hit_right", "grab_egg", "brick_switch"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        GameWorld& w = play(addLevel({"................", "................", "................", "################"},
+                                     "object hero 0 0\nobject monster 8 1 left\n", c.world));
+        for (const std::string& name : c.names)
+            EXPECT_NE(w.findLevelTrigger(name), nullptr) << name;
+        const MonsterSprite& monster = *w.monsters.sprites[0];
+        EXPECT_EQ(monster.frozenTrigger != nullptr, c.world == 1);
+        EXPECT_EQ(monster.splashTrigger != nullptr, c.world == 1);
+    }
 }
 
 } // namespace
