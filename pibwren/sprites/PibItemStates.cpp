@@ -14,18 +14,6 @@ namespace {
 constexpr s32 CELL = 32;
 constexpr s32 TELEPORT_REACH = 4 * CELL;
 
-// Monster states the sucker reads and sets.
-enum : s32 {
-    MONSTER_WALK_LEFT = 7,
-    MONSTER_WALK_RIGHT = 8,
-    MONSTER_LEFT_TURN_RIGHT = 9,
-    MONSTER_RIGHT_TURN_LEFT = 10,
-    MONSTER_SUCK_LEFT = 16,
-    MONSTER_SUCK_RIGHT = 17,
-    MONSTER_SUCKED_IN_LEFT = 18,
-    MONSTER_SUCKED_IN_RIGHT = 19,
-};
-
 // Lowers an item's count by one; an unlimited count stays.
 void useOne(ItemSprite* item) {
     if (item && item->count != ItemSprite::UNLIMITED && item->count > 0)

@@ -115,7 +115,10 @@ protected:
     // dug ghost trap), with one ground tile layer.
     LevelID addLevel(const std::vector<std::string>& rows, const std::string& objects, s32 world = 5) {
         const s32 w = s32(rows[0].size()), h = s32(rows.size());
+        // Without eggs of its own the level gets one outside its cells that only keeps it going (see play).
+        keeperEgg = objects.find("object egg") == std::string::npos;
         std::string text = "piblevel\nsize " + std::to_string(w) + " " + std::to_string(h) + "\n" + objects +
+                           (keeperEgg ? "object egg " + std::to_string(w + 4) + " 0\n" : std::string()) +
                            "attributes\nlegend . 0 # 1 H 2 ^ 3 t 9\n";
         for (const std::string& row : rows)
             text += row + "\n";
@@ -135,6 +138,8 @@ protected:
         driver.reset();
         driver = std::make_unique<HeadlessDriver>(880, 660);
         EXPECT_TRUE(driver->start(id));
+        if (keeperEgg)
+            driver->world->eggs.destroyAll(); // eggsLeft stays 1: the level is not over
         EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 300));
         driver->tap(&HeadlessDriver::Held::click);
         EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 300));
@@ -151,6 +156,7 @@ protected:
     std::shared_ptr<qx::fs::MemoryFileSystem> files;
     std::unique_ptr<HeadlessDriver> driver;
     s32 levels = 0;
+    bool keeperEgg = false;
 };
 
 // ------------------------------------------------------------------ switch bricks and crates
