@@ -52,6 +52,7 @@ void GameWorld::buildCrate(s32 x, s32 y) {
     placeableCrate->y = y;
     placeableCrate->visible = true;
     placeableCrate->setAnimation(1, "crate_build", 0, false);
+    ++achievements::getLevelCounters().cratesBuilt;
 }
 
 bool GameWorld::digGhostTrap(s32 x, s32 y) {
