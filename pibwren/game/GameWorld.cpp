@@ -272,28 +272,10 @@ void GameWorld::saveState(progress::SavePointPtr& savePoint) {
         monster->saveState(savePoint);
 }
 
-// Play: the scroll input moves the view; without it the camera follows Pib.
-bool GameWorld::updatePlay() {
-    if (input.menuOpen.pressed && inGameMenus) {
-        pause(STATE_PLAY, false);
-        return true;
-    }
-    if (input.zoom.pressed && zoomAllowed) {
-        setState(STATE_ZOOM_OUT);
-        return false;
-    }
-    updateCameraScroll();
-    if (scrollReturnTimer > 0)
-        --scrollReturnTimer;
-    updatePathCursor();
-    updateObjects();
-    centreOnPib();
-    heroCameraPos = cameraTarget;
-    return false;
-}
-
 void GameWorld::beginPlay() {
     cameraFollowSpeed = configReal("pib.game.interpolation_speed");
+    for (sprites::ItemSprite* item : items.sprites)
+        item->moveIn();
     if (pauseButton)
         pauseButton->show();
     if (rewindButton)
@@ -301,6 +283,8 @@ void GameWorld::beginPlay() {
     for (sprites::MonsterSprite* monster : monsters.sprites)
         monster->beginWalking();
     playSoundCue(audio::CUE_APPEAR);
+    startRumble(RUMBLE_PIB_APPEAR);
+    setSpriteFiltering(false);
     setState(STATE_RETURN_TO_PIB);
 }
 

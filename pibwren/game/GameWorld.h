@@ -97,6 +97,7 @@ struct WorldInput {
     qx::input::Button menuOpen, menuAction, click;
     qx::input::Button left, right, up, down, previous, next, use, confirm, cancel, cancelPath, menuBack;
     qx::input::Button items[6];
+    qx::input::Button rewindEnter;
     qx::input::Pointer pointer;
     qx::math::Vector2 scroll{0.0f, 0.0f};
     bool invertScroll = false;
@@ -239,27 +240,79 @@ public:
     void changeHudAlpha(s32 delta);
     void resetMusicFade();
 
-    // ---- the hero's services
-    // The attribute byte of the cell at a pixel position; 0 outside the level.
+    // ---- attribute cells by pixel position: 0 is read and nothing written
+    // without a level or for a cell outside the grid.
     u8 getAttribute(s32 x, s32 y) const;
-    // Pib dies: play stops following him and he plays his dead-air state.
-    void startDeadAir();
-    // The placeable crate starts building at the pixel position when it is idle.
-    void buildCrate(s32 x, s32 y);
-    // Marks a ghost trap in a solid cell at the pixel position.
-    bool digGhostTrap(s32 x, s32 y);
-    // Unlocks and stores an achievement earned in play.
-    void unlockAchievement(s32 id);
-
-    // ---- the level's cells and the rules of its objects
-    // Attribute bytes by pixel position: 0 is read and nothing written when
-    // there is no level or the cell lies outside the layer.
-    bool isCellInside(s32 column, s32 row) const;
-    u8 getCellAttribute(s32 column, s32 row) const;
-    void setCellAttribute(s32 column, s32 row, u8 value);
     // The previous value.
     u8 setAttribute(s32 x, s32 y, u8 value);
     void clearEggMark(s32 x, s32 y);
+    void setTrapMark(s32 x, s32 y);
+
+    // ---- items (selection, use and their rules)
+    // Selection by next/previous, the item keys and the pointer; use and cancel while in a bubble or curtain.
+    void handleItemInput();
+    // Makes selectedItem the selected icon and picks Pib's animation set for it.
+    void selectItem();
+    // Runs the selected item's rule while use is pressed (the sucker: while held).
+    void useSelectedItem();
+    void useShowerCurtain(sprites::ItemSprite& item);
+    void useBubble(sprites::ItemSprite& item);
+    void useCrateCreator(sprites::ItemSprite& item);
+    void useBrickSwitch(sprites::ItemSprite& item);
+    void useFreezeGun(sprites::ItemSprite& item);
+    void useGhostTrap(sprites::ItemSprite& item);
+    void useSucker(sprites::ItemSprite& item);
+    void useTeleport(sprites::ItemSprite& item);
+    void useBridgeBuilder(sprites::ItemSprite& item);
+    void buildBridgeLeft(sprites::ItemSprite& item);
+    void buildBridgeRight(sprites::ItemSprite& item);
+    // Whether the 2 x 2 block beside Pib is free for a crate (cells outside the level are not); marks it when not.
+    bool canPlaceCrate(bool facingLeft);
+    // Two solid cells from (column, row) and their bridge pieces at (x, y) and (x + 32, y).
+    void buildBridge(s32 row, s32 column, s32 x, s32 y);
+    // Pib's crate state reached its build frame: the placeable crate builds at (x, y) when idle.
+    void buildCrate(s32 x, s32 y);
+    // A crate finished building: the placeable one leaves a copy among the crates.
+    void onCrateBuilt(sprites::CrateSprite* crate);
+    // Bricks and crates that lost what held them start falling.
+    void dropUnsupported();
+    // Marks a trap in a solid cell and starts its effect; always true.
+    bool digGhostTrap(s32 x, s32 y);
+    // A ghost fell into the trap: a trap cell becomes open ground with the filled-trap tile.
+    void fillGhostTrap(s32 x, s32 y);
+    // A bridge piece finished: the bridge tile goes into the ground layer.
+    void placeBridgeTile(s32 x, s32 y);
+    // Writes the bridge tile into the ground layer; the previous tile.
+    u8 setGroundTile(s32 x, s32 y);
+    // Can't-place marks on rows x columns cells from the cell centre (x, y).
+    void showCantPlace(s32 y, s32 x, s32 columns, s32 rows);
+    // The first switch brick Pib can push from his left (right) side.
+    sprites::SwitchBrick* switchBrickLeftOfPib() const;
+    sprites::SwitchBrick* switchBrickRightOfPib() const;
+    // The "icon_press" effect at the centre of the item's icon.
+    void showIconPress(sprites::ItemSprite& item);
+    // Lays the item bar out along the bottom of the screen.
+    void layoutItemBar();
+    bool isCellInside(s32 column, s32 row) const;
+    // The rumble manager's effects the rules start (only while rumble is on).
+    enum RumbleEffect : s32 {
+        RUMBLE_PIB_APPEAR = 3,
+        RUMBLE_BUILD_BRIDGE = 4,
+        RUMBLE_FIRE_FREEZE_GUN = 6,
+        RUMBLE_BRICK_SWITCH = 7,
+        RUMBLE_BUBBLE_CHARGING = 11,
+    };
+    void startRumble(s32 effect);
+    // Forgets the path Pib follows.
+    void clearPath();
+    // Writes a tile into the layers first..last (clamped to the level's layers) and rebuilds them.
+    void writeTile(s32 x, s32 y, u8 tile, s32 first, s32 last);
+    // Unlocks and stores an achievement earned in play.
+    void unlockAchievement(s32 id);
+
+    // ---- the level's cells by cell, for the objects
+    u8 getCellAttribute(s32 column, s32 row) const;
+    void setCellAttribute(s32 column, s32 row, u8 value);
     // Rows at and below the level's bottom edge carry what falls onto them.
     bool isBelowLevel(s32 row) const;
     bool isInsideLevelX(s32 x) const { return x >= 0 && x < levelWidthPx; }
@@ -269,18 +322,20 @@ public:
     bool carriesBlock(s32 column, s32 row, const sprites::Sprite* exclude) const;
     // Whether a monster (its top lowered by monsterTop) or Pib overlaps the box.
     bool isBoxOccupied(s32 x, s32 y, s32 w, s32 h, s32 monsterTop) const;
-    // Resting bricks and (while the placeable crate is idle) crates that lost their support start falling.
-    void dropUnsupported();
-    // A crate finished building: a copy of the placeable crate joins the crates.
-    void onCrateBuilt(sprites::CrateSprite* crate);
-    // Two solid cells and two bridge pieces at (x, y) and (x + 32, y).
-    void buildBridge(s32 row, s32 column, s32 x, s32 y);
-    void placeBridgeTile(s32 x, s32 y);
-    // Writes bridge tile 1 into the ground layer; the previous tile.
-    u8 setGroundTile(s32 x, s32 y);
-    // A ghost fell into the dug trap at the cell: the trap is filled.
-    void fillGhostTrap(s32 x, s32 y);
+
+    // ---- the gameplay step (contacts, eggs, death)
+    // Pib against the level's trigger spots.
+    void updateInteractions();
+    // The cut-scene floor of the 10-spots falls away.
+    void collapseFloors();
+    // Pib dies in the air: the HUD leaves and he is drawn above the darkening.
+    void startDeadAir();
+    // An egg was taken: one less left; the last one ends play's HUD.
     void onEggTaken();
+    // At the level's end, monsters walking towards Pib nearby cheer.
+    void cheerMonsters();
+    // Plans a path to the cursor's target on a request and steps the trail.
+    void updatePointerPath();
 
     // ---- rewind
     // Writes the level and every sprite of the level into the save point.
@@ -427,6 +482,13 @@ private:
     void updateMusicFade();
     void takeAutosave(f32 dt);
     void beginPlay();
+    void updatePointerClick(bool overHud, s32 px, s32 py, bool& follow);
+    void updateBubblePath(bool overHud, s32 px, s32 py, bool& follow);
+    void takePathDirection(bool onGrid);
+    void planPath(bool flying);
+    void hideHudForEnd();
+    void touchSunSpot();
+    void touchSnowSpot();
     bool updatePlay();
     bool updateEggCam();
     void updateReturnToPib();
@@ -444,7 +506,6 @@ private:
     static void stopCategory(audio::AudioCategory category);
     static void setCategoryVolume(audio::AudioCategory category, f32 volume);
     void updateObjects();
-    void hideHudForEnd();
     s32 screenWidth() const;
     s32 screenHeight() const;
     bool isCutScene() const { return levelId.levelType == levels::LEVEL_CUTSCENE; }

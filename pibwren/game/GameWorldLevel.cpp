@@ -122,8 +122,9 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
             selectedItem = s32(i);
             break;
         }
-    selectedItemSprite = getSelectedItemSprite();
+    selectItem();
     hero->reset();
+    selectItem();
 
     if (isCutScene()) {
         if (hero->snapPending && (hero->state == 6 || hero->state == 7))
@@ -420,6 +421,9 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
     return true;
 }
 
+// The bar holds the world's six items in a fixed order; the level's entries
+// say which of them it hands out and how often. Each icon moves in by one of
+// six variants, drawn at random without repeats.
 void GameWorld::addItemBar() {
     std::map<s32, const levels::LevelItem*> given;
     for (const levels::LevelItem& entry : level->items)
@@ -429,23 +433,24 @@ void GameWorld::addItemBar() {
     availableItemCount = 0;
     bool taken[6] = {};
     qx::math::Random& random = qx::math::Random::getStatic();
-    for (s32 code : barCodes(levelId.world)) {
-        s32 count = 0, availability = 0;
-        if (auto it = given.find(itemKey(code)); it != given.end())
+    for (s32 type : barCodes(levelId.world)) {
+        s32 count = 0, availability = sprites::ItemSprite::AVAILABLE;
+        if (auto it = given.find(type); it != given.end())
             count = it->second->count;
-        else if (levelId.levelType == levels::LEVEL_TEST || !store || store->isItemUnlocked(itemKey(code)))
-            availability = 1; // known but not given here
+        else if (levelId.levelType == levels::LEVEL_TEST || !store || store->isItemUnlocked(type))
+            availability = sprites::ItemSprite::UNAVAILABLE;
         else
-            availability = 2;
-        s32 slot;
+            availability = sprites::ItemSprite::LOCKED;
+        s32 variant;
         do
-            slot = s32(random.getNext(6));
-        while (taken[slot]);
-        taken[slot] = true;
-        items.add(new sprites::ItemSprite(count, code, slot + 1, availability));
-        if (availability == 0)
+            variant = s32(random.getNext(6));
+        while (taken[variant]);
+        taken[variant] = true;
+        items.add(sprites::ItemSprite::create(type, count, variant + 1, availability));
+        if (availability == sprites::ItemSprite::AVAILABLE)
             ++availableItemCount;
     }
+    layoutItemBar();
 }
 
 void GameWorld::beginLevel(bool keepMusic) {
@@ -495,7 +500,7 @@ void GameWorld::finishLevel(bool useWildcard) {
         store->save();
     if (!useWildcard)
         for (const sprites::ItemSprite* item : items.sprites)
-            if (item->count > 0 && item->count != sprites::ItemSprite::UNLIMITED && item->code != sprites::CODE_GHOST_TRAP)
+            if (item->count > 0 && item->count != sprites::ItemSprite::UNLIMITED && item->type != sprites::ITEM_BUBBLE)
                 achievements::unlock(achievements::CHEAP_SKATE, false);
     achievements::storeStats();
     setState(STATE_END_FADE);

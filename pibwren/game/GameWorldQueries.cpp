@@ -61,7 +61,7 @@ sprites::SwitchBrick* GameWorld::switchBrickAt(s32 column, s32 row, const sprite
 
 sprites::ItemSprite* GameWorld::findItem(s32 type) const {
     for (sprites::ItemSprite* item : items.sprites)
-        if (item->code == type)
+        if (item->type == type)
             return item;
     return nullptr;
 }
@@ -425,7 +425,7 @@ qx::math::Point2 GameWorld::getPointerCell(qx::math::Point2 offset) const {
 
 s32 GameWorld::getBubbleCount() const {
     for (const sprites::ItemSprite* item : items.sprites)
-        if (item->code == sprites::CODE_BUBBLE && item->availability == 0)
+        if (item->type == sprites::ITEM_BUBBLE && item->availability == 0)
             return item->count;
     return 0;
 }

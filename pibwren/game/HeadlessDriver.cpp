@@ -74,6 +74,13 @@ void HeadlessDriver::step(s32 frames) {
         in.flags = (held.up ? 0x1u : 0) | (held.right ? 0x2u : 0) | (held.down ? 0x4u : 0) |
                    (held.left ? 0x8u : 0) | (held.confirm ? 0x200u : 0) | (held.cancel ? 0x800u : 0) |
                    (in.cancel.pressed ? 0x2000u : 0) | (held.strong ? 0x4000u : 0);
+        in.next.update(held.next);
+        in.previous.update(held.previous);
+        in.rewindEnter.update(held.rewindEnter);
+        for (size_t k = 0; k < 6; ++k)
+            in.items[k].update(held.items[k]);
+        if (held.pointerInside)
+            in.pointer = qx::input::Pointer({held.pointerX, held.pointerY}, true);
         ++framesRun;
         if (!world->update(1.0f / 60.0f))
             continue;
@@ -105,6 +112,18 @@ void HeadlessDriver::tap(bool Held::*button) {
     step(1);
     held.*button = false;
     step(1);
+}
+
+void HeadlessDriver::clickAtLevel(s32 x, s32 y) {
+    // The level position seen through the camera of the last frame.
+    const qx::math::Vector3 topLeft = world->screenToLevel(0, 0);
+    const qx::math::Vector3 unit = world->screenToLevel(1, 1);
+    const f32 sx = (f32(x) + 0.5f - topLeft.x) / (unit.x - topLeft.x);
+    const f32 sy = (f32(y) + 0.5f - topLeft.y) / (unit.y - topLeft.y);
+    held.pointerInside = true;
+    held.pointerX = s32(sx);
+    held.pointerY = s32(sy);
+    tap(&Held::click);
 }
 
 void HeadlessDriver::collectDeviceDraws() {

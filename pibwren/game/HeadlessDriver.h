@@ -32,6 +32,12 @@ public:
         bool menuOpen = false, menuAction = false, click = false;
         bool left = false, right = false, up = false, down = false;
         bool use = false, confirm = false, cancel = false;
+        bool next = false, previous = false, rewindEnter = false;
+        bool items[6] = {};
+        // While set, the pointer is inside the window at this screen position
+        // (otherwise the input's pointer is left as the test put it).
+        bool pointerInside = false;
+        s32 pointerX = 0, pointerY = 0;
     };
     // Something drawn, in the order of the frame.
     struct DrawEvent {
@@ -52,6 +58,8 @@ public:
     bool stepUntilState(s32 state, s32 maxFrames);
     // Presses a button for one frame and releases it the next.
     void tap(bool Held::*button);
+    // Points at a level pixel position and clicks there (pressed one frame, released the next).
+    void clickAtLevel(s32 x, s32 y);
 
     // GameWorldHost
     // As in the game, a world that sent the flow elsewhere is no longer updated.

@@ -16,8 +16,8 @@ constexpr s32 TELEPORT_REACH = 4 * CELL;
 
 // Lowers an item's count by one; an unlimited count stays.
 void useOne(ItemSprite* item) {
-    if (item && item->count != ItemSprite::UNLIMITED && item->count > 0)
-        --item->count;
+    if (item)
+        item->decrementCount();
 }
 
 void snapX(Sprite& sprite) {
@@ -127,7 +127,7 @@ void PibSprite::updateTeleportLook() {
     game::WorldInput& in = world->input;
     auto& m = world->ghostSprites;
     const ItemSprite* selected = world->getSelectedItemSprite();
-    if (in.cancel.pressed || (selected && selected->code != ITEM_TELEPORT)) {
+    if (in.cancel.pressed || (selected && selected->type != ITEM_TELEPORT)) {
         hideMarkers();
         setState(STATE_STAND_FRONT);
         stopCue(audio::CUE_TELEWARP_ACTIVATE);

@@ -426,26 +426,36 @@ TEST_F(GameWorldTest, CellLookupsFindSpritesOnTheGridInsideTheLevel) {
     EXPECT_EQ(w.crateAt(8, 2, nullptr), nullptr);
 }
 
-TEST_F(GameWorldTest, ItemBarHoldsTheWorldsSixItemsInSeededPositions) {
-    auto positions = [&](s32 world) -> std::pair<std::vector<s32>, std::vector<s32>> {
+TEST_F(GameWorldTest, ItemBarHoldsTheWorldsSixItemsWithSeededMoveInVariants) {
+    struct Bar {
+        std::vector<s32> types, variants, counts;
+        s32 available;
+    };
+    auto bar = [&](s32 world) {
         HeadlessDriver& d = start(addLevel("items", 20, 12, 1, 1, "item bubble 3\nitem bridgebuilder 255\n", world));
-        std::vector<s32> codes, slots;
+        Bar b;
         for (const pibwren::sprites::ItemSprite* item : d.world->items.sprites) {
-            codes.push_back(item->code);
-            slots.push_back(item->barPosition);
+            b.types.push_back(item->type);
+            b.variants.push_back(item->moveInVariant);
+            b.counts.push_back(item->count);
         }
-        std::vector<s32> sorted = slots;
+        std::vector<s32> sorted = b.variants;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, (std::vector<s32>{1, 2, 3, 4, 5, 6}));
-        EXPECT_EQ(d.world->availableItemCount, 2);
+        b.available = d.world->availableItemCount;
         const pibwren::sprites::ItemSprite* selected = d.world->getSelectedItemSprite();
-        EXPECT_TRUE(selected && selected->availability == 0);
-        return std::make_pair(codes, slots);
+        EXPECT_TRUE(selected && selected->availability == 0 && selected->selected);
+        return b;
     };
-    const auto forest = positions(1);
-    EXPECT_EQ(forest.first, (std::vector<s32>{4, 5, 7, 3, 2, 1}));
-    EXPECT_EQ(positions(5).first, (std::vector<s32>{4, 5, 7, 3, 2, 10}));
-    EXPECT_EQ(positions(1).second, forest.second) << "the same seed places the items alike";
+    // The order is fixed; the level's entries land on their own kinds.
+    const Bar forest = bar(1);
+    EXPECT_EQ(forest.types, (std::vector<s32>{4, 5, 7, 3, 2, 1}));
+    EXPECT_EQ(forest.counts, (std::vector<s32>{255, 0, 0, 0, 0, 3}));
+    EXPECT_EQ(forest.available, 2);
+    const Bar lab = bar(5);
+    EXPECT_EQ(lab.types, (std::vector<s32>{4, 5, 7, 3, 2, 10}));
+    EXPECT_EQ(lab.available, 1) << "the lab's bar has the shower curtain in place of the bubble";
+    EXPECT_EQ(bar(1).variants, forest.variants) << "the same seed draws the same variants";
 }
 
 TEST_F(GameWorldTest, DarknessDrawsBelowTheHudAndTheEndFadeAboveIt) {
@@ -650,7 +660,7 @@ TEST_F(GameWorldProgressTest, ItemsNotGivenShowAsKnownOnlyInTestLevels) {
         SCOPED_TRACE(c.id.levelType);
         HeadlessDriver& d = start(c.id);
         for (const pibwren::sprites::ItemSprite* item : d.world->items.sprites)
-            EXPECT_EQ(item->availability, item->code == 5 ? 0 : c.notGiven) << item->code;
+            EXPECT_EQ(item->availability, item->type == 1 ? 0 : c.notGiven) << item->type;
     }
 }
 

@@ -110,9 +110,9 @@ protected:
     ItemSprite& give(s32 type, s32 count) {
         GameWorld& w = *driver->world;
         if (!w.findItem(type))
-            w.items.add(new ItemSprite(0, type, 0, 0));
+            w.items.add(ItemSprite::create(type, 0, 1, ItemSprite::AVAILABLE));
         ItemSprite& item = *w.findItem(type);
-        item.count = count;
+        item.setCount(count);
         return item;
     }
 

@@ -1,0 +1,180 @@
+// The gameplay step through the headless driver: clicks that plan a path,
+// cancel it or turn Pib, and Pib's contacts with the level's trigger spots,
+// its eggs and his death in the air.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "LevelPlayFixture.h"
+
+using namespace pibwren::game;
+using namespace pibwren::game::testing;
+
+namespace {
+
+// A floor along row 4 of a 20 x 6 level; Pib stands at cell (2, 2).
+const std::vector<std::string> kFloor = {"....................", "....................", "....................",
+                                         "....................", "####################", "####################"};
+
+class GameplayTest : public LevelPlayTest {
+protected:
+    void SetUp() override {
+        LevelPlayTest::SetUp();
+        // The cursor tries the pointed cell, then the cell above it.
+        folder = std::filesystem::temp_directory_path() / ("pib_gameplay_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "input");
+        std::ofstream(folder / "input/path_check_offsets.txt") << "0, 0\n0, -1\n";
+        std::ofstream(folder / "input/path_check_offsets_bubble.txt") << "0, 0\n";
+        PathCursor::loadOffsets(folder.string() + "/");
+    }
+    void TearDown() override {
+        LevelPlayTest::TearDown();
+        PathCursor::freeOffsets();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(GameplayTest, AClickOnTheFloorPlansAPathThatPibTakesOnTheGrid) {
+    GameWorld& w = start(kFloor, 2, 2, "");
+    w.hero->state = 3;
+    driver->step(1); // a drawn frame places the camera
+    driver->clickAtLevel(10 * 32 + 8, 3 * 32 + 8);
+    EXPECT_EQ(w.pathGoalX, 10);
+    EXPECT_EQ(w.pathGoalY, 2);
+    EXPECT_TRUE(w.pathTracer->isActive());
+    EXPECT_TRUE(w.hero->followingPath);
+    EXPECT_TRUE(w.hero->running);
+    EXPECT_EQ(w.input.flags & 0xFu, 2u) << "the path's direction replaces the directions";
+    EXPECT_TRUE(w.input.right.down);
+    EXPECT_NE(w.pathFinder->getDirection(3, 2, false), 0) << "the rest of the path waits for Pib";
+
+    // Off the grid he picks up nothing; a click on him while he walks cancels the path.
+    w.hero->x += 5;
+    w.hero->state = 6;
+    driver->clickAtLevel(w.hero->x, w.hero->y);
+    EXPECT_EQ(w.pathFinder->getDirection(3, 2, false), 0);
+    EXPECT_FALSE(w.hero->followingPath);
+}
+
+TEST_F(GameplayTest, InABubblePibTakesTheFlyingPathOffTheGridToo) {
+    GameWorld& w = start(kFloor, 2, 2, "item bubble 10\n", 4);
+    w.hero->state = 56;
+    driver->step(1);
+    w.hero->x += 5;
+    driver->clickAtLevel(8 * 32 + 8, 0 * 32 + 8);
+    EXPECT_EQ(w.pathGoalX, 8);
+    EXPECT_EQ(w.pathGoalY, 0);
+    EXPECT_TRUE(w.hero->followingPath);
+    EXPECT_NE(w.input.flags & 0xFu, 0u);
+    EXPECT_EQ(w.input.flags & 0x4u, 0u) << "never down towards the floor";
+}
+
+TEST_F(GameplayTest, AClickOnPibStandingTurnsHim) {
+    // Facing left or front, he turns to the right (and stands there: the fixture has no animations).
+    const struct {
+        s32 state, turnedTo;
+    } cases[] = {{2, 3}, {5, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        GameWorld& w = start(kFloor, 2, 2, "");
+        w.hero->state = c.state;
+        driver->step(1);
+        driver->clickAtLevel(2 * 32 + 40, 2 * 32 + 20);
+        EXPECT_EQ(w.hero->state, c.turnedTo);
+        EXPECT_FALSE(w.hero->followingPath);
+    }
+}
+
+TEST_F(GameplayTest, TriggerSpotsActOnPibByLevelKind) {
+    // A spot at cell (3, 2) touches Pib at (2, 2); one at (8, 2) does not.
+    const struct {
+        const char* name;
+        s32 world, levelType, value;
+        bool touching;
+        s32 valueAfter;
+        u8 attributeAfter;
+        s32 bubbleAfter; // -1: no bubble item
+        s32 stateAfter;
+    } cases[] = {
+        {"cut-scene water", 1, pibwren::levels::LEVEL_CUTSCENE, 15, true, 0, 1, -1, GameWorld::STATE_PLAY},
+        {"cut-scene floor", 1, pibwren::levels::LEVEL_CUTSCENE, 10, true, 0, 0, -1, GameWorld::STATE_PLAY},
+        {"cut-scene end", 1, pibwren::levels::LEVEL_CUTSCENE, 5, true, 5, 1, -1, GameWorld::STATE_END_FADE},
+        {"cut-scene spot out of reach", 1, pibwren::levels::LEVEL_CUTSCENE, 10, false, 10, 1, -1, GameWorld::STATE_PLAY},
+        {"bubble refill", 4, pibwren::levels::LEVEL_STANDARD, 10, true, 10, 1, 10, GameWorld::STATE_PLAY},
+        {"no refill below the count", 4, pibwren::levels::LEVEL_STANDARD, 5, true, 5, 1, 7, GameWorld::STATE_PLAY},
+        {"no refill out of reach", 4, pibwren::levels::LEVEL_STANDARD, 15, false, 15, 1, 7, GameWorld::STATE_PLAY},
+        {"nothing in other worlds", 1, pibwren::levels::LEVEL_STANDARD, 10, true, 10, 1, -1, GameWorld::STATE_PLAY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const s32 column = c.touching ? 3 : 8;
+        std::vector<std::string> rows = kFloor;
+        rows[2][size_t(column)] = '#';
+        GameWorld& w = start(rows, 2, 2,
+                             "object crumble " + std::to_string(column) + " 2 " + std::to_string(c.value) + "\n" +
+                                 (c.bubbleAfter >= 0 ? "item bubble 7\n" : ""),
+                             c.world);
+        w.levelId.levelType = c.levelType;
+        w.hero->state = 3;
+        w.updateInteractions();
+        ASSERT_EQ(w.fixtureCells.size(), 1u);
+        EXPECT_EQ(w.fixtureCells[0].value, c.valueAfter);
+        EXPECT_EQ(w.getAttribute(column * 32, 64), c.attributeAfter);
+        for (s32 layer = 0; layer < 4; ++layer)
+            EXPECT_EQ(w.level->getTileLayer(layer)->get(column, 2) != 0, c.attributeAfter != 0) << layer;
+        if (c.bubbleAfter >= 0)
+            EXPECT_EQ(w.findItem(pibwren::sprites::ITEM_BUBBLE)->count, c.bubbleAfter);
+        EXPECT_EQ(w.state, c.stateAfter);
+    }
+}
+
+TEST_F(GameplayTest, ASunSpotPlaysOncePerVisit) {
+    GameWorld& w = start(kFloor, 2, 2, "object crumble 3 2 10\n");
+    w.hasSunSpot = true;
+    w.hero->state = 3;
+    w.updateInteractions();
+    EXPECT_TRUE(w.sunSpotTouched);
+    w.hero->state = 7; // walking on it: no new visit either
+    w.updateInteractions();
+    EXPECT_TRUE(w.sunSpotTouched);
+    w.hero->x = 10 * 32;
+    w.updateInteractions();
+    EXPECT_FALSE(w.sunSpotTouched) << "leaving every spot ends the visit";
+}
+
+TEST_F(GameplayTest, TheLastEggEndsPlaysHud) {
+    GameWorld& w = start(kFloor, 2, 2, "object egg 6 2\nobject egg 10 2\nitem bridgebuilder 1\n");
+    ASSERT_EQ(w.eggsLeft, 2);
+    w.onEggTaken();
+    EXPECT_EQ(w.eggsLeft, 1);
+    EXPECT_TRUE(w.rewindEnabled);
+    EXPECT_NE(w.items.sprites[0]->state, pibwren::sprites::ItemSprite::MOVE_OUT);
+    w.onEggTaken();
+    w.onEggTaken();
+    EXPECT_EQ(w.eggsLeft, 0);
+    EXPECT_FALSE(w.rewindEnabled);
+    EXPECT_FALSE(w.zoomAllowed);
+    for (const auto* item : w.items.sprites)
+        EXPECT_EQ(item->state, pibwren::sprites::ItemSprite::MOVE_OUT);
+}
+
+TEST_F(GameplayTest, DyingInTheAirPutsPibAboveTheDarkness) {
+    GameWorld& w = start(kFloor, 2, 2, "item bridgebuilder 1\n");
+    w.hero->state = 6;
+    w.hero->x += 20;
+    w.hero->snapPending = true;
+    w.startDeadAir();
+    EXPECT_EQ(w.hero->state, pibwren::sprites::PibSprite::STATE_DEAD_AIR);
+    EXPECT_EQ(w.hero->x, 3 * 32) << "snapped to the grid first";
+    ASSERT_NE(w.frontSpriteLayer, nullptr);
+    EXPECT_EQ(w.frontSpriteLayer->drawables.back(), w.hero.get());
+    const auto& back = w.backSpriteLayer->drawables;
+    EXPECT_EQ(std::count(back.begin(), back.end(), w.hero.get()), 0);
+    EXPECT_FALSE(w.rewindEnabled);
+    EXPECT_EQ(w.items.sprites[0]->state, pibwren::sprites::ItemSprite::MOVE_OUT);
+    driver->tap(&HeadlessDriver::Held::use);
+    EXPECT_EQ(w.items.sprites[0]->count, 1) << "no item works once he is dead";
+}
+
+} // namespace
