@@ -209,7 +209,7 @@ void GameWorld::showIconPress(ItemSprite& item) {
 }
 
 void GameWorld::layoutItemBar() {
-    eggCounter->layout(screenWidth(), screenHeight());
+    eggCounter->layout();
     const s32 n = s32(items.sprites.size());
     for (s32 i = 0; i < n; ++i) {
         items.sprites[size_t(i)]->barX = screenWidth() / 2 - (n * 72 - 32) / 2 + i * 72;
