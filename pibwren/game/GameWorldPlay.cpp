@@ -29,11 +29,6 @@ constexpr f32 EFFECT_SCALE = 1.3333334f;
 
 bool inRange(s32 v, s32 lo, s32 hi) { return v >= lo && v <= hi; }
 
-bool buttonContains(const hud::HudButton* button, s32 px, s32 py) {
-    return button && button->visible && px >= button->x && px < button->x + button->sheet.frameWidth &&
-           py >= button->y && py < button->y + button->sheet.frameHeight;
-}
-
 } // namespace
 
 void GameWorld::clearPath() {
@@ -61,11 +56,10 @@ bool GameWorld::updatePlay() {
 
     bool overHud = false;
     if (input.pointer.inside) {
-        const s32 sx = input.pointer.x, sy = input.pointer.y;
-        overHud = buttonContains(returnToPibButton.get(), sx, sy) || buttonContains(pauseButton.get(), sx, sy) ||
-                  buttonContains(rewindButton.get(), sx, sy);
+        for (const hud::HudButtonPtr& button : {returnToPibButton, pauseButton, rewindButton})
+            overHud = overHud || (button && button->containsPointer(input.pointer));
         for (sprites::ItemSprite* item : items.sprites)
-            overHud = overHud || item->containsPoint(sx, sy);
+            overHud = overHud || item->containsPoint(input.pointer.x, input.pointer.y);
     }
     const bool onPlayfield = input.pointer.inside && !overHud;
     if (onPlayfield != pointerOnPlayfield && pathCursor)

@@ -123,8 +123,9 @@ TEST_F(GameplayTest, TriggerSpotsActOnPibByLevelKind) {
         EXPECT_EQ(w.getAttribute(column * 32, 64), c.attributeAfter);
         for (s32 layer = 0; layer < 4; ++layer)
             EXPECT_EQ(w.level->getTileLayer(layer)->get(column, 2) != 0, c.attributeAfter != 0) << layer;
-        if (c.bubbleAfter >= 0)
+        if (c.bubbleAfter >= 0) {
             EXPECT_EQ(w.findItem(pibwren::sprites::ITEM_BUBBLE)->count, c.bubbleAfter);
+        }
         EXPECT_EQ(w.state, c.stateAfter);
     }
 }

@@ -32,7 +32,6 @@ protected:
     void SetUp() override {
         pibwren::utils::initPaths();
         files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
-        tools::hive::Hive hive;
         std::string error;
         useConfig("");
         files->addFile("textures/fx/dot.png", qx::engine::renderer::testing::pngBytes(8, 8, std::vector<u32>(64, ~0u)));
