@@ -7,6 +7,8 @@
 
 #include "LevelPlayFixture.h"
 
+#include "pibwren/progress/Profiles.h"
+
 using namespace pibwren::game;
 using namespace pibwren::game::testing;
 
@@ -176,6 +178,57 @@ TEST_F(GameplayTest, DyingInTheAirPutsPibAboveTheDarkness) {
     EXPECT_EQ(w.items.sprites[0]->state, pibwren::sprites::ItemSprite::MOVE_OUT);
     driver->tap(&HeadlessDriver::Held::use);
     EXPECT_EQ(w.items.sprites[0]->count, 1) << "no item works once he is dead";
+}
+
+} // namespace
+
+namespace {
+
+// A whole level played by clicks with the shipped animation sets: Pib walks
+// to each egg he is sent to, and taking the last one finishes the level,
+// which the progress store records.
+class GameplayRunTest : public GameplayTest {
+protected:
+    void SetUp() override {
+        GameplayTest::SetUp();
+        const std::filesystem::path root = std::filesystem::path(QX_SOURCE_DIR) / "data";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "animdata")) {
+            if (entry.path().extension() != ".animset")
+                continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            tools::anim::AnimFile file;
+            std::string error;
+            ASSERT_TRUE(tools::anim::parseText(text, file, error)) << entry.path() << ": " << error;
+            const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
+            files->addFile(rel.substr(0, rel.size() - 8) + ".anim", tools::anim::encode(file));
+        }
+        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+        ASSERT_TRUE(pibwren::progress::createProgressStore());
+    }
+    void TearDown() override {
+        GameplayTest::TearDown();
+        pibwren::progress::destroyProgressStore();
+    }
+    std::shared_ptr<qx::fs::MemoryFileSystem> saves;
+};
+
+TEST_F(GameplayRunTest, ClicksOnTheEggsPlayTheLevelToItsEnd) {
+    GameWorld& w = start(kFloor, 2, 2, "object egg 9 2\nobject egg 15 2\n");
+    ASSERT_EQ(w.eggsLeft, 2);
+    driver->step(1);
+    for (const s32 column : {9, 15}) {
+        driver->clickAtLevel(column * 32 + 8, 3 * 32 + 8);
+        const s32 before = w.eggsLeft;
+        for (s32 i = 0; i < 600 && w.eggsLeft == before; ++i)
+            driver->step(1);
+        EXPECT_EQ(w.eggsLeft, before - 1) << "egg at column " << column;
+    }
+    for (s32 i = 0; i < 1200 && driver->flowStates.empty(); ++i)
+        driver->step(1);
+    EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
+    const LevelID id(1, 1, pibwren::levels::LEVEL_STANDARD, "");
+    EXPECT_TRUE(pibwren::progress::getProgressStore()->isCompleted(id));
 }
 
 } // namespace

@@ -60,6 +60,8 @@ protected:
                                  "freezegun", "ghosttrap", "sucker", "showercurtain"})
             files->addFile(std::string("animdata/misc/items/") + name + ".anim", tools::anim::encode(set));
         pibwren::sprites::AnimationCache::create();
+        // Sprites take their sets again from the cache each level start.
+        pibwren::sprites::SpriteRegistry::create();
     }
     void TearDown() override {
         driver.reset();
@@ -67,6 +69,7 @@ protected:
         particles::ParticleManager::destroyInstance();
         particles::useTextureFiles = false;
         pibwren::sprites::AnimationCache::destroy();
+        pibwren::sprites::SpriteRegistry::destroy();
     }
 
     // A standard level of world 1 from its grid rows ('.' open, '#' solid, 'H' ladder, '^' hazard,
