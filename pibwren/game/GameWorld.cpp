@@ -192,9 +192,9 @@ bool GameWorld::update(f32 dt) {
         updateRestart();
         break;
     case STATE_REWIND:
-        // Rewind mode has no steps of its own yet; it hands play back.
-        setState(STATE_PLAY);
-        return true;
+        if (updateRewind(dt))
+            return true;
+        break;
     case STATE_ZOOM_OUT:
         updateZoomOut();
         break;
@@ -249,29 +249,6 @@ void GameWorld::updateMusicFade() {
     }
 }
 
-void GameWorld::takeAutosave(f32 dt) {
-    autosaveTimer -= dt;
-    if (autosaveTimer > 0.0f || !hero->isBusy())
-        return;
-    auto savePoint = std::make_shared<progress::SavePoint>();
-    saveState(savePoint);
-    saveSlots.push_back(savePoint);
-    autosaveTimer = configReal("pib.game.rewind_mode.autosave_timeout");
-    if (s32(saveSlots.size()) > configInteger("pib.game.rewind_mode.max_saveslots"))
-        saveSlots.pop_front();
-}
-
-void GameWorld::saveState(progress::SavePointPtr& savePoint) {
-    savePoint->begin(progress::SavePoint::MODE_WRITE);
-    if (level)
-        level->saveState(savePoint);
-    hero->saveState(savePoint);
-    for (sprites::EggSprite* egg : eggs.sprites)
-        egg->saveState(savePoint);
-    for (sprites::MonsterSprite* monster : monsters.sprites)
-        monster->saveState(savePoint);
-}
-
 // Play: the scroll input moves the view; without it the camera follows Pib.
 bool GameWorld::updatePlay() {
     if (input.menuOpen.pressed && inGameMenus) {
@@ -281,6 +258,11 @@ bool GameWorld::updatePlay() {
     if (input.zoom.pressed && zoomAllowed) {
         setState(STATE_ZOOM_OUT);
         return false;
+    }
+    if ((rewindButton && rewindButton->event == hud::HudButton::EVENT_HELD) ||
+        (input.rewindEnter.down && rewindEnabled)) {
+        enterRewindMode(false);
+        return true;
     }
     updateCameraScroll();
     if (scrollReturnTimer > 0)

@@ -74,6 +74,7 @@ void HeadlessDriver::step(s32 frames) {
         in.flags = (held.up ? 0x1u : 0) | (held.right ? 0x2u : 0) | (held.down ? 0x4u : 0) |
                    (held.left ? 0x8u : 0) | (held.confirm ? 0x200u : 0) | (held.cancel ? 0x800u : 0) |
                    (in.cancel.pressed ? 0x2000u : 0) | (held.strong ? 0x4000u : 0);
+        in.rewindEnter.update(held.rewindEnter);
         ++framesRun;
         if (!world->update(1.0f / 60.0f))
             continue;

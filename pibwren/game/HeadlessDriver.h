@@ -32,6 +32,7 @@ public:
         bool menuOpen = false, menuAction = false, click = false;
         bool left = false, right = false, up = false, down = false;
         bool use = false, confirm = false, cancel = false;
+        bool rewindEnter = false;
     };
     // Something drawn, in the order of the frame.
     struct DrawEvent {

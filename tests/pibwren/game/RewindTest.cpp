@@ -1,0 +1,251 @@
+// Rewind through the headless driver: save points hold the whole state of
+// the level, rewind mode steps back and forth through them, accepts or
+// cancels, and copes with an empty history and with the game-over menu.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pibwren/game/HeadlessDriver.h"
+#include "pibwren/game/InGameMenus.h"
+#include "pibwren/utils/Config.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "tests/qx/engine/renderer/ImageFixtures.h"
+#include "tools/formats/HiveFormat.h"
+#include "tools/level/LevelFile.h"
+
+using namespace pibwren::game;
+using pibwren::levels::LevelID;
+using pibwren::progress::SavePoint;
+using pibwren::progress::SavePointPtr;
+
+namespace {
+
+std::string rewindConfig(const std::string& extra) {
+    std::string text = "integer pib.game.fade_speed = 255\n"
+                       "real pib.game.interpolation_speed = 0.5\n"
+                       "real pib.game.eggcam.interpolation_speed = 1\n"
+                       "real pib.game.level_start_zoom.duration = 0\n"
+                       "integer pib.game.rewind_mode.skip_slots = 0\n"
+                       "real pib.game.rewind_mode.skip_slot_timeout = 0.05\n"
+                       "integer pib.game.rewind_mode.max_saveslots = 50\n";
+    for (const char* button : {"rewind_rewind", "rewind_forward", "rewind_cancel", "rewind_accept"})
+        text += std::string("string pib.hud.") + button + "_button.image = \"hud/button.png\"\n" + "integer pib.hud." +
+                button + "_button.width = 4\ninteger pib.hud." + button + "_button.height = 4\n";
+    return text + extra;
+}
+
+class RewindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pibwren::utils::initPaths();
+        files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        const std::string png = qx::engine::renderer::testing::pngBytes(4, 4, std::vector<u32>(16, 0xFFFFFFFFu));
+        files->addFile("hud/button.png", png);
+        files->addFile("textures/hud/button.png", png);
+    }
+    void TearDown() override {
+        driver.reset();
+        pibwren::utils::releaseConfigHive();
+    }
+
+    // Autosaves every `autosave` seconds (a long time: only the saves a test takes).
+    void useConfig(f32 autosave) {
+        tools::hive::Hive hive;
+        std::string error;
+        std::ostringstream extra;
+        extra << "real pib.game.rewind_mode.autosave_timeout = " << autosave << "\n";
+        ASSERT_TRUE(tools::hive::parseText(rewindConfig(extra.str()), hive, error)) << error;
+        files->addFile("config/config.bcfg", tools::hive::encode(hive));
+        pibwren::utils::releaseConfigHive();
+    }
+
+    // A 60 x 40 level with two eggs, two monsters, a switch brick and items.
+    GameWorld& play(f32 autosave) {
+        useConfig(autosave);
+        std::string text = "piblevel\nsize 60 40\nobject hero 30 20\nobject egg 3 3\nobject egg 40 30\n"
+                           "object monster 10 10 left\nobject monster 20 30 right\nobject brick 11 9\n"
+                           "item bridgebuilder 2\nitem bubble 255\nattributes\nlegend . 0\n";
+        for (s32 y = 0; y < 40; ++y)
+            text += std::string(60, '.') + "\n";
+        tools::level::LevelFile level;
+        std::string error;
+        EXPECT_TRUE(tools::level::parseText(text, level, error)) << error;
+        files->addFile("tests/rewind.piblevel", tools::level::encode(level));
+        driver = std::make_unique<HeadlessDriver>();
+        EXPECT_TRUE(driver->start(LevelID(5, 0, pibwren::levels::LEVEL_TEST, "tests/rewind")));
+        EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 200));
+        driver->tap(&HeadlessDriver::Held::click);
+        EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 200));
+        return *driver->world;
+    }
+
+    static std::vector<u8> snapshot(GameWorld& w) {
+        auto point = std::make_shared<SavePoint>();
+        w.saveState(point);
+        return point->bytes();
+    }
+
+    // What a stretch of play changes: Pib moves, an egg is collected, an
+    // item used, a monster walks, a crate is placed and a trap dug.
+    static void playOn(GameWorld& w, s32 step) {
+        w.hero->x += 32 * step;
+        if (!w.eggs.empty()) {
+            w.eggs.pop_back();
+            --w.eggsLeft;
+        }
+        w.level->attributes->data[size_t(step)] ^= 0x08;
+        if (!w.items.empty())
+            w.items[0]->count -= 1;
+        w.selectedItem = step % 2;
+        w.monsters[0]->x += 4 * step;
+        if (w.monsters.size() > 1)
+            w.monsters.pop_back();
+        w.crates.push_back(std::make_unique<pibwren::sprites::CrateSprite>());
+        w.crates.back()->x = 64 * step;
+        w.ghostTraps[{32 * step, 64}] = nullptr;
+        w.snowSpotTimeout = 0;
+    }
+
+    std::shared_ptr<qx::fs::MemoryFileSystem> files;
+    std::unique_ptr<HeadlessDriver> driver;
+};
+
+TEST_F(RewindTest, RewindingReturnsTheLevelExactlyToTheSavePoint) {
+    GameWorld& w = play(1000.0f);
+    ASSERT_TRUE(w.rewindButton && w.rewindAcceptButton) << "the rewind buttons load";
+    driver->step(20);
+    w.appendSavePoint();
+    const std::vector<u8> saved = w.saveSlots.back()->bytes();
+    const s32 heroX = w.hero->x, monsterX = w.monsters[0]->x, itemCount = w.items[0]->count;
+
+    playOn(w, 3);
+    driver->step(10);
+    ASSERT_NE(snapshot(w), saved);
+
+    driver->tap(&HeadlessDriver::Held::rewindEnter);
+    EXPECT_EQ(w.state, GameWorld::STATE_REWIND);
+    EXPECT_TRUE(w.rewindEffect->isEnabled());
+    driver->step(10); // one step back to the save point
+    EXPECT_EQ(w.rewindSlot, w.rewindTargetSlot);
+    driver->tap(&HeadlessDriver::Held::use);
+    EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+    EXPECT_FALSE(w.rewindEffect->isEnabled());
+
+    EXPECT_EQ(snapshot(w), saved) << "everything a save point holds is as it was";
+    EXPECT_EQ(w.hero->x, heroX);
+    EXPECT_EQ(w.eggs.size(), 2u);
+    EXPECT_EQ(w.eggsLeft, 2);
+    EXPECT_EQ(w.monsters.size(), 2u);
+    EXPECT_EQ(w.monsters[0]->x, monsterX);
+    EXPECT_EQ(w.crates.size(), 0u);
+    EXPECT_EQ(w.items[0]->count, itemCount);
+    EXPECT_EQ(w.saveSlots.back()->bytes(), saved) << "the history ends at the accepted slot";
+}
+
+TEST_F(RewindTest, StepsBackAndForwardAcrossSeveralSavePoints) {
+    GameWorld& w = play(1000.0f);
+    driver->step(10);
+    w.saveSlots.clear(); // without the save taken as play began
+    std::vector<std::vector<u8>> states;
+    for (s32 i = 1; i <= 4; ++i) {
+        w.appendSavePoint();
+        states.push_back(w.saveSlots.back()->bytes());
+        playOn(w, i);
+        driver->step(2);
+    }
+    w.enterRewindMode(false); // slot 4 is the moment of entering
+    ASSERT_EQ(w.saveSlots.size(), 5u);
+    const std::vector<u8> entered = w.saveSlots.back()->bytes();
+
+    driver->held.left = true;
+    driver->step(40); // held back: one slot per step to the oldest
+    driver->held.left = false;
+    driver->step(2);
+    EXPECT_EQ(w.rewindSlot, 0);
+    EXPECT_EQ(snapshot(w), states[0]);
+
+    driver->held.right = true;
+    driver->step(2);
+    driver->held.right = false;
+    driver->step(10);
+    EXPECT_EQ(w.rewindSlot, 1);
+    EXPECT_EQ(snapshot(w), states[1]);
+
+    // Cancel: back to the newest moment, history as before entering.
+    driver->tap(&HeadlessDriver::Held::cancel);
+    EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+    EXPECT_EQ(snapshot(w), entered);
+    EXPECT_EQ(w.saveSlots.size(), 4u);
+    EXPECT_FALSE(w.input.menuOpen.pressed) << "the same press does not open the pause menu";
+}
+
+TEST_F(RewindTest, AcceptingOnTheNewestSlotKeepsTheHistoryAsBefore) {
+    GameWorld& w = play(1000.0f);
+    w.appendSavePoint();
+    w.enterRewindMode(false);
+    EXPECT_EQ(w.saveSlots.size(), 2u);
+    w.rewindTargetSlot = w.rewindSlot; // stay on the newest
+    w.acceptRewind();
+    EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+    EXPECT_EQ(w.saveSlots.size(), 1u);
+}
+
+TEST_F(RewindTest, RewindFromGameOverUndoesTheDeath) {
+    GameWorld& w = play(1000.0f);
+    w.saveSlots.clear();
+    std::vector<std::vector<u8>> states;
+    for (s32 i = 1; i <= 3; ++i) {
+        w.appendSavePoint();
+        states.push_back(w.saveSlots.back()->bytes());
+        playOn(w, i);
+    }
+    w.rewindEnabled = false; // Pib died
+    w.hero->x = 5;
+    w.showGameOver();
+    ASSERT_EQ(w.state, GameWorld::STATE_GAME_OVER);
+
+    w.enterRewindMode(false);
+    EXPECT_EQ(w.state, GameWorld::STATE_GAME_OVER) << "not without the menu's say";
+    w.enterRewindMode(true);
+    EXPECT_EQ(w.state, GameWorld::STATE_REWIND);
+    EXPECT_TRUE(w.rewindFromGameOver);
+    EXPECT_EQ(w.saveSlots.size(), 3u) << "no save point of the dead Pib";
+    driver->step(10);
+    EXPECT_EQ(w.rewindSlot, 1);
+    EXPECT_EQ(w.saveSlots.size(), 2u) << "the history is cut at the slot shown";
+    EXPECT_FALSE(w.rewindFromGameOver);
+    driver->tap(&HeadlessDriver::Held::use);
+    EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+    EXPECT_EQ(snapshot(w), states[1]);
+}
+
+TEST_F(RewindTest, AnEmptyHistoryLeavesTheGameOverMenuStanding) {
+    GameWorld& w = play(1000.0f);
+    ASSERT_TRUE(w.saveSlots.empty());
+    w.rewindEnabled = false;
+    w.showGameOver();
+    w.enterRewindMode(true);
+    EXPECT_EQ(w.state, GameWorld::STATE_GAME_OVER);
+    EXPECT_EQ(w.inGameMenus->active, InGameMenus::GAME_OVER);
+    EXPECT_FALSE(w.rewindEffect->isEnabled());
+    driver->step(5);
+    EXPECT_EQ(w.state, GameWorld::STATE_GAME_OVER);
+    // Stepping and accepting with nothing to show restore nothing.
+    w.rewindBack();
+    w.acceptRewind();
+    EXPECT_TRUE(w.saveSlots.empty());
+}
+
+TEST_F(RewindTest, WithoutRewindAllowedNothingHappensAndPlayTakesNoSaveWhileIdle) {
+    GameWorld& w = play(0.1f);
+    w.rewindEnabled = false;
+    driver->tap(&HeadlessDriver::Held::rewindEnter);
+    EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+    w.saveSlots.clear();
+    w.hero->state = 0; // standing still
+    driver->step(30);
+    EXPECT_TRUE(w.saveSlots.empty());
+}
+
+} // namespace
