@@ -197,8 +197,12 @@ void GameWorld::enterRewindMode(bool force) {
     autosaveTimer = configReal("pib.game.rewind_mode.autosave_timeout");
     rewindSlot = s32(saveSlots.size()) - 1;
     setState(STATE_REWIND);
+    if (pathFinder)
+        pathFinder->reset();
+    if (pathTracer)
+        pathTracer->stop();
     scrollReturnTimer = 0;
-    stopSoundCue("fly");
+    stopSoundCue(audio::CUE_FLY);
     if (force) {
         playLevelMusic();
         hudAlpha = 255.0f;
@@ -223,6 +227,8 @@ void GameWorld::enterRewindMode(bool force) {
 bool GameWorld::updateRewind(f32 dt) {
     centreOnPib();
     heroCameraPos = cameraTarget;
+    if (pathCursor)
+        pathCursor->update(false);
     if (!rewindButton || !rewindForwardButton || !rewindCancelButton || !rewindAcceptButton)
         return false;
     if (returnToPibButton && returnToPibButton->event == hud::HudButton::EVENT_CLICKED)
@@ -250,8 +256,8 @@ bool GameWorld::updateRewind(f32 dt) {
             else
                 rewindForward();
             if (rewindSlot == rewindTargetSlot && ((!back && !forward) || rewindSlot <= 0 || rewindSlot >= last)) {
-                stopSoundCue("rewind");
-                playSoundCue("rewind-stop");
+                stopSoundCue(audio::CUE_REWIND);
+                playSoundCue(audio::CUE_REWIND_STOP);
             }
         }
         // A target outside the history (it shrank) is given up.
@@ -271,8 +277,8 @@ bool GameWorld::updateRewind(f32 dt) {
             rewindSkipTimer = configReal("pib.game.rewind_mode.skip_slot_timeout");
         } else if (accept) {
             acceptRewind();
-            stopSoundCue("rewind");
-            playSoundCue("positive-bleep");
+            stopSoundCue(audio::CUE_REWIND);
+            playSoundCue(audio::CUE_POSITIVE_BLEEP);
         } else if (cancel) {
             rewindSlot = s32(saveSlots.size()) - 1;
             if (rewindSlot >= 0)
@@ -282,8 +288,8 @@ bool GameWorld::updateRewind(f32 dt) {
             // The same key press must not open the pause menu as well.
             input.menuOpen.update(true);
             input.menuOpen.update(true);
-            stopSoundCue("rewind");
-            playSoundCue("negative-bleep");
+            stopSoundCue(audio::CUE_REWIND);
+            playSoundCue(audio::CUE_NEGATIVE_BLEEP);
         }
     }
     rewindEffect->setSpeed(rewindTargetSlot != rewindSlot ? 0.06f : 0.01f);
@@ -308,7 +314,7 @@ void GameWorld::showRewindSlot() {
     if (saveSlots.empty())
         return;
     loadState(saveSlots[size_t(rewindSlot)]);
-    playSoundCue("rewind");
+    playSoundCue(audio::CUE_REWIND);
 }
 
 void GameWorld::acceptRewind() {
@@ -324,7 +330,7 @@ void GameWorld::acceptRewind() {
             if (button)
                 button->hide();
         if (hero->state >= 42 && hero->state <= 47)
-            playSoundCue("telewarp-activate");
+            playSoundCue(audio::CUE_TELEWARP_ACTIVATE);
     }
     rewindEffect->disable();
 }

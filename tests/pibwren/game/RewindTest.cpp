@@ -11,6 +11,7 @@
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "tests/qx/engine/renderer/ImageFixtures.h"
+#include "tests/support/SampleLevels.h"
 #include "tools/formats/HiveFormat.h"
 #include "tools/level/LevelFile.h"
 
@@ -90,19 +91,23 @@ protected:
     // item used, a monster walks, a crate is placed and a trap dug.
     static void playOn(GameWorld& w, s32 step) {
         w.hero->x += 32 * step;
-        if (!w.eggs.empty()) {
-            w.eggs.pop_back();
+        if (!w.eggs.sprites.empty()) {
+            delete w.eggs.sprites.back();
+            w.eggs.sprites.pop_back();
             --w.eggsLeft;
         }
         w.level->attributes->data[size_t(step)] ^= 0x08;
-        if (!w.items.empty())
-            w.items[0]->count -= 1;
+        if (!w.items.sprites.empty())
+            w.items.sprites[0]->count -= 1;
         w.selectedItem = step % 2;
-        w.monsters[0]->x += 4 * step;
-        if (w.monsters.size() > 1)
-            w.monsters.pop_back();
-        w.crates.push_back(std::make_unique<pibwren::sprites::CrateSprite>());
-        w.crates.back()->x = 64 * step;
+        w.monsters.sprites[0]->x += 4 * step;
+        if (w.monsters.sprites.size() > 1) {
+            delete w.monsters.sprites.back();
+            w.monsters.sprites.pop_back();
+        }
+        auto* crate = new pibwren::sprites::CrateSprite();
+        crate->x = 64 * step;
+        w.crates.add(crate);
         w.ghostTraps[{32 * step, 64}] = nullptr;
         w.snowSpotTimeout = 0;
     }
@@ -117,7 +122,7 @@ TEST_F(RewindTest, RewindingReturnsTheLevelExactlyToTheSavePoint) {
     driver->step(20);
     w.appendSavePoint();
     const std::vector<u8> saved = w.saveSlots.back()->bytes();
-    const s32 heroX = w.hero->x, monsterX = w.monsters[0]->x, itemCount = w.items[0]->count;
+    const s32 heroX = w.hero->x, monsterX = w.monsters.sprites[0]->x, itemCount = w.items.sprites[0]->count;
 
     playOn(w, 3);
     driver->step(10);
@@ -134,12 +139,12 @@ TEST_F(RewindTest, RewindingReturnsTheLevelExactlyToTheSavePoint) {
 
     EXPECT_EQ(snapshot(w), saved) << "everything a save point holds is as it was";
     EXPECT_EQ(w.hero->x, heroX);
-    EXPECT_EQ(w.eggs.size(), 2u);
+    EXPECT_EQ(w.eggs.sprites.size(), 2u);
     EXPECT_EQ(w.eggsLeft, 2);
-    EXPECT_EQ(w.monsters.size(), 2u);
-    EXPECT_EQ(w.monsters[0]->x, monsterX);
-    EXPECT_EQ(w.crates.size(), 0u);
-    EXPECT_EQ(w.items[0]->count, itemCount);
+    EXPECT_EQ(w.monsters.sprites.size(), 2u);
+    EXPECT_EQ(w.monsters.sprites[0]->x, monsterX);
+    EXPECT_EQ(w.crates.sprites.size(), 0u);
+    EXPECT_EQ(w.items.sprites[0]->count, itemCount);
     EXPECT_EQ(w.saveSlots.back()->bytes(), saved) << "the history ends at the accepted slot";
 }
 
@@ -246,6 +251,36 @@ TEST_F(RewindTest, WithoutRewindAllowedNothingHappensAndPlayTakesNoSaveWhileIdle
     w.hero->state = 0; // standing still
     driver->step(30);
     EXPECT_TRUE(w.saveSlots.empty());
+}
+
+TEST(RewindSampleLevelTest, TheLargestSampleLevelsSavePointHoldsEverything) {
+    pibwren::utils::initPaths();
+    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+    const std::string largest = qx::test::loadDataFolder(*files, QX_BINARY_DIR "/data");
+    ASSERT_FALSE(largest.empty()) << "no sample level in the data folder";
+    pibwren::utils::releaseConfigHive();
+    {
+        HeadlessDriver driver;
+        ASSERT_TRUE(driver.start(qx::test::placeAsFirstLabLevel(*files, largest)));
+        GameWorld& w = *driver.world;
+        w.setState(GameWorld::STATE_PLAY);
+        driver.step(5);
+        auto point = std::make_shared<SavePoint>();
+        w.saveState(point);
+        const std::vector<u8> saved = point->bytes();
+        // Far past the old fixed room: the level's bytes alone fill most of it.
+        EXPECT_GT(saved.size(), 3u * size_t(w.level->width * w.level->height));
+
+        std::fill(w.level->attributes->data.begin(), w.level->attributes->data.end(), 0);
+        for (auto& layer : w.level->tileLayers)
+            std::fill(layer->data.begin(), layer->data.end(), 0);
+        w.hero->x += 96;
+        w.loadState(point);
+        auto again = std::make_shared<SavePoint>();
+        w.saveState(again);
+        EXPECT_EQ(again->bytes(), saved) << "the last block reads back as well as the first";
+    }
+    pibwren::utils::releaseConfigHive();
 }
 
 } // namespace
