@@ -183,6 +183,7 @@ void GameFlow::copyInput(game::WorldInput& in) const {
     in.cancel = c.cancel;
     in.cancelPath = c.cancelPath;
     in.menuBack = c.menuBack;
+    in.rewindEnter = c.rewindEnter;
     const qx::input::Button* itemKeys[] = {&c.item1, &c.item2, &c.item3, &c.item4, &c.item5, &c.item6};
     for (size_t i = 0; i < 6; ++i)
         in.items[i] = *itemKeys[i];

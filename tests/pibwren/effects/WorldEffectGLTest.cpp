@@ -46,6 +46,7 @@ protected:
         }
         for (const char* image : {"fx/shaders/pib_mask.png", "fx/shaders/noise_rgb.png"})
             files->addFile(image, readBuiltFile(image));
+        ASSERT_TRUE(post().isSupported()) << "the OpenGL device reports pixel shaders, so level 0 means 3";
         ShaderPtr output = shader("postprocess");
         ASSERT_TRUE(output && output->getEffect()) << (output ? output->getLastError() : "postprocess not found");
         enablePostProcessing(output);
