@@ -81,6 +81,13 @@ protected:
         return *driver->world;
     }
 
+    // Holds the button for one frame; the next frame would already be play.
+    void press(bool HeadlessDriver::Held::*button) {
+        driver->held.*button = true;
+        driver->step(1);
+        driver->held.*button = false;
+    }
+
     static std::vector<u8> snapshot(GameWorld& w) {
         auto point = std::make_shared<SavePoint>();
         w.saveState(point);
@@ -133,7 +140,7 @@ TEST_F(RewindTest, RewindingReturnsTheLevelExactlyToTheSavePoint) {
     EXPECT_TRUE(w.rewindEffect->isEnabled());
     driver->step(10); // one step back to the save point
     EXPECT_EQ(w.rewindSlot, w.rewindTargetSlot);
-    driver->tap(&HeadlessDriver::Held::use);
+    press(&HeadlessDriver::Held::use);
     EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
     EXPECT_FALSE(w.rewindEffect->isEnabled());
 
@@ -178,7 +185,7 @@ TEST_F(RewindTest, StepsBackAndForwardAcrossSeveralSavePoints) {
     EXPECT_EQ(snapshot(w), states[1]);
 
     // Cancel: back to the newest moment, history as before entering.
-    driver->tap(&HeadlessDriver::Held::cancel);
+    press(&HeadlessDriver::Held::cancel);
     EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
     EXPECT_EQ(snapshot(w), entered);
     EXPECT_EQ(w.saveSlots.size(), 4u);
@@ -220,7 +227,7 @@ TEST_F(RewindTest, RewindFromGameOverUndoesTheDeath) {
     EXPECT_EQ(w.rewindSlot, 1);
     EXPECT_EQ(w.saveSlots.size(), 2u) << "the history is cut at the slot shown";
     EXPECT_FALSE(w.rewindFromGameOver);
-    driver->tap(&HeadlessDriver::Held::use);
+    press(&HeadlessDriver::Held::use);
     EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
     EXPECT_EQ(snapshot(w), states[1]);
 }
@@ -247,8 +254,10 @@ TEST_F(RewindTest, WithoutRewindAllowedNothingHappensAndPlayTakesNoSaveWhileIdle
     w.rewindEnabled = false;
     driver->tap(&HeadlessDriver::Held::rewindEnter);
     EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+    for (s32 i = 0; i < 600 && w.hero->isBusy(); ++i)
+        driver->step(1);
+    ASSERT_FALSE(w.hero->isBusy()) << "Pib stands idle";
     w.saveSlots.clear();
-    w.hero->state = 0; // standing still
     driver->step(30);
     EXPECT_TRUE(w.saveSlots.empty());
 }
