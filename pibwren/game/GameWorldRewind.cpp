@@ -26,14 +26,6 @@ s32 readS32(progress::SavePointPtr& savePoint, s32 fallback = 0) {
 // A count of entries; a block that was not written counts as none.
 s32 readCount(progress::SavePointPtr& savePoint) { return std::max(0, readS32(savePoint)); }
 
-// A sprite whose class keeps particle effects of its own gives them back to
-// the particle manager before it is destroyed.
-template <typename T>
-void removeAttachedParticles(T& sprite) {
-    if constexpr (requires { sprite.removeParticles(); })
-        sprite.removeParticles();
-}
-
 // Rebuilds a container of sprites from `count` saved entries: each made by
 // `make`, its animations loaded, then its own block read. Stops at a block
 // that cannot be read, so no more entries are rebuilt than were written.
@@ -142,12 +134,13 @@ void GameWorld::loadState(progress::SavePointPtr& savePoint) {
     hero->loadState(savePoint);
     reselectItem();
 
+    // Their frost and splash effects go back to the particle manager first.
     for (sprites::MonsterSprite* monster : monsters.sprites)
-        removeAttachedParticles(*monster);
+        monster->removeParticles();
     rebuild(monsters, savePoint, [&] { return std::make_unique<sprites::MonsterSprite>(this, levelId.world); });
     rebuild(switchBricks, savePoint, [&] { return std::make_unique<sprites::SwitchBrick>(this); });
-    rebuild(bridges, savePoint, [] { return std::make_unique<sprites::BridgeBuilder>(); });
-    rebuild(crates, savePoint, [] { return std::make_unique<sprites::CrateSprite>(); });
+    rebuild(bridges, savePoint, [&] { return std::make_unique<sprites::BridgeBuilder>(this); });
+    rebuild(crates, savePoint, [&] { return std::make_unique<sprites::CrateSprite>(this); });
     placeableCrate->loadState(savePoint);
     bullet->loadState(savePoint);
 

@@ -3,6 +3,7 @@
 // cancels, and copes with an empty history and with the game-over menu.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "pibwren/game/HeadlessDriver.h"
@@ -31,8 +32,14 @@ std::string rewindConfig(const std::string& extra) {
                        "real pib.game.rewind_mode.skip_slot_timeout = 0.05\n"
                        "integer pib.game.rewind_mode.max_saveslots = 50\n";
     for (const char* button : {"rewind_rewind", "rewind_forward", "rewind_cancel", "rewind_accept"})
-        text += std::string("string pib.hud.") + button + "_button.image = \"hud/button.png\"\n" + "integer pib.hud." +
-                button + "_button.width = 4\ninteger pib.hud." + button + "_button.height = 4\n";
+        for (const char* line : {"string %s.image = \"hud/button.png\"", "integer %s.width = 4", "integer %s.height = 4",
+                                 "string %s.alignment.horizontal = \"center\"",
+                                 "string %s.alignment.vertical = \"bottom\"", "integer %s.position_offset.x = 0",
+                                 "integer %s.position_offset.y = 0"}) {
+            char buffer[160];
+            std::snprintf(buffer, sizeof buffer, line, (std::string("pib.hud.") + button + "_button").c_str());
+            text += std::string(buffer) + "\n";
+        }
     return text + extra;
 }
 
@@ -112,7 +119,7 @@ protected:
             delete w.monsters.sprites.back();
             w.monsters.sprites.pop_back();
         }
-        auto* crate = new pibwren::sprites::CrateSprite();
+        auto* crate = new pibwren::sprites::CrateSprite(&w);
         crate->x = 64 * step;
         w.crates.add(crate);
         w.ghostTraps[{32 * step, 64}] = nullptr;
