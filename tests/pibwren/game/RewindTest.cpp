@@ -15,6 +15,8 @@
 #include "tests/support/SampleLevels.h"
 #include "tools/formats/HiveFormat.h"
 #include "tools/level/LevelFile.h"
+#include "tools/trigger/TriggerWriter.h"
+#include "qx/engine/particles/ParticleManager.h"
 
 using namespace pibwren::game;
 using pibwren::levels::LevelID;
@@ -69,7 +71,7 @@ protected:
     }
 
     // A 60 x 40 level with two eggs, two monsters, a switch brick and items.
-    GameWorld& play(f32 autosave) {
+    GameWorld& play(f32 autosave, s32 world = 5) {
         useConfig(autosave);
         std::string text = "piblevel\nsize 60 40\nobject hero 30 20\nobject egg 3 3\nobject egg 40 30\n"
                            "object monster 10 10 left\nobject monster 20 30 right\nobject brick 11 9\n"
@@ -81,7 +83,7 @@ protected:
         EXPECT_TRUE(tools::level::parseText(text, level, error)) << error;
         files->addFile("tests/rewind.piblevel", tools::level::encode(level));
         driver = std::make_unique<HeadlessDriver>();
-        EXPECT_TRUE(driver->start(LevelID(5, 0, pibwren::levels::LEVEL_TEST, "tests/rewind")));
+        EXPECT_TRUE(driver->start(LevelID(world, 0, pibwren::levels::LEVEL_TEST, "tests/rewind")));
         EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 200));
         driver->tap(&HeadlessDriver::Held::click);
         EXPECT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 200));
@@ -237,6 +239,39 @@ TEST_F(RewindTest, RewindFromGameOverUndoesTheDeath) {
     press(&HeadlessDriver::Held::use);
     EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
     EXPECT_EQ(snapshot(w), states[1]);
+}
+
+TEST_F(RewindTest, RebuiltMonstersGiveTheirOldEffectsBackToTheParticleManager) {
+    files->addFile("textures/fx/dot.png", qx::engine::renderer::testing::pngBytes(8, 8, std::vector<u32>(64, ~0u)));
+    qx::engine::particles::useTextureFiles = true;
+    qx::engine::particles::ParticleManager::createInstance(0);
+    for (const char* name : {"monster_frozen", "monster_splash"}) {
+        qx::engine::particles::EmitterSettings emitter;
+        emitter.maxParticles = 1;
+        emitter.textureFile = "fx/dot.png";
+        qx::engine::particles::TriggerData data{name, 100, {emitter}};
+        std::string bytes;
+        ASSERT_TRUE(tools::trigger::writeTriggerBinary(data, bytes));
+        files->addFile(std::string("fx/particles/effects/forestfalls/") + name + ".trigger", bytes);
+    }
+    {
+        GameWorld& w = play(1000.0f, 1); // the forest's monsters carry frost and splash effects
+        auto* particles = qx::engine::particles::ParticleManager::getInstance();
+        ASSERT_FALSE(w.monsters.sprites.empty());
+        for (auto* monster : w.monsters.sprites)
+            if (!monster->frozenTrigger)
+                monster->createParticles();
+        ASSERT_TRUE(w.monsters.sprites[0]->frozenTrigger);
+        w.appendSavePoint();
+        const size_t before = particles->getTriggers().size();
+        for (s32 i = 0; i < 3; ++i)
+            w.loadState(w.saveSlots.back());
+        EXPECT_EQ(particles->getTriggers().size(), before) << "no effect is left without its monster";
+        EXPECT_TRUE(particles->containsTrigger(w.monsters.sprites[0]->frozenTrigger));
+        driver.reset();
+    }
+    qx::engine::particles::useTextureFiles = false;
+    qx::engine::particles::ParticleManager::destroyInstance();
 }
 
 TEST_F(RewindTest, AnEmptyHistoryLeavesTheGameOverMenuStanding) {
