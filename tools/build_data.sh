@@ -20,6 +20,7 @@ compiled+=(".trigger.xml")
 compiled+=(".animset" ".art" ".glyphset")
 compiled+=(".sheet")
 compiled+=(".sfxbank" ".tune")
+compiled+=(".noise")
 
 is_compiled() {
   local rel=$1 suffix
@@ -148,4 +149,23 @@ done
 pib="$out/animdata/sprites/pibwren"
 for set in sucker freeze basic_goggles freeze_goggles; do
   cp "$pib/pibwren_basic.anim" "$pib/pibwren_$set.anim"
+done
+
+# Noise textures: NAME.noise lists volumes (resources in the folder's
+# namespace) and images (files beside it), made by noisegen.
+for rel in $(sources .noise); do
+  dir=$(dirname "$rel")
+  while read -r kind name size seed style rest; do
+    [[ -z "${kind:-}" || "$kind" == \#* ]] && continue
+    if [[ -z "${style:-}" || -n "${rest:-}" ]]; then
+      echo "build_data: $rel: bad line: $kind $name $size $seed $style $rest" >&2; exit 1
+    fi
+    case "$kind" in
+      volume) target="$out/$("$bin/resname" --type etx --path "$name" "${dir//\//.}")" ;;
+      image) target="$out/$dir/$name" ;;
+      *) echo "build_data: $rel: unknown kind $kind" >&2; exit 1 ;;
+    esac
+    mkdir -p "$(dirname "$target")"
+    "$bin/noisegen" "$kind" "$target" "$size" "$seed" "$style"
+  done < "$src/$rel"
 done

@@ -1,54 +1,142 @@
 #pragma once
 // The screen effects of the level in play: one world effect per world
 // (forest, castle, sewer, bubbles), the blur under the in-game menus and the
-// rewind effect. An effect draws only while enabled and post-processing is
-// active; the effects that exist so far have nothing to draw.
+// rewind effect. Each is one pass of a technique of the shader "postprocess"
+// in "fx.shaders" and draws only while enabled and post-processing is
+// active. The world effects move a noise volume with the camera; the forest
+// and the castle first draw a mask of selected tiles that says where the
+// picture may waver.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "qx/code/Types.h"
+#include "qx/engine/renderer/pp/Effect.h"
 
+namespace qx::engine::renderer {
+class Texture3D;
+class Texture;
+} // namespace qx::engine::renderer
 namespace pibwren::sprites {
 class PibSprite;
+}
+namespace pibwren::gamelayers {
+class TileLayer;
 }
 
 namespace pibwren::effects {
 
-class WorldEffect {
+class WorldEffect : public qx::engine::renderer::pp::Effect {
 public:
-    virtual ~WorldEffect() = default;
+    WorldEffect();
+    ~WorldEffect() override;
 
-    void enable() { enabled = true; }
-    void disable() { enabled = false; }
-    void setEnabled(bool on) { enabled = on; }
-    bool isEnabled() const { return enabled; }
+    void enable() { setEnabled(true); }
+    void disable() { setEnabled(false); }
     // The camera position in screens (pixels over the screen size).
     void setCameraPosition(f32 x, f32 y) {
-        cameraX = x;
-        cameraY = y;
+        cameraOffset[0] = x;
+        cameraOffset[1] = y;
     }
-    virtual void renderMask() {}
-    virtual void apply() {}
+    // Before the level is drawn; the level's tile layers in drawing order.
+    virtual void renderMask(const std::vector<gamelayers::TileLayer*>& tileLayers) { (void)tileLayers; }
 
-    bool enabled = false;
-    f32 cameraX = 0.0f, cameraY = 0.0f;
+    void acquireParameters() override;
+    void setStaticParameters() override;
+    void updateParameters() override;
+
+    void setNoiseTexture(const std::shared_ptr<qx::engine::renderer::Texture3D>& texture) { noiseTexture = texture; }
+    // The technique of "postprocess" this effect's one pass runs.
+    void setTechnique(const std::string& technique);
+
+    f32 distortion = 0.0f;
+    f32 noiseScale[2] = {1.0f, 1.0f};
+    f32 textureAnimation[3] = {0.0f, 0.0f, 0.0f};
+    f32 cameraOffset[2] = {0.0f, 0.0f};
+    std::shared_ptr<qx::engine::renderer::Texture3D> noiseTexture;
+
+protected:
+    // The pass's shader parameter by name; -1 when there is none.
+    s32 parameter(const char* name) const;
+    // Set a parameter of the pass's shader when it has it.
+    void setVector(s32 handle, f32 x, f32 y, f32 z = 0.0f);
+    void setFloat(s32 handle, f32 value);
+    void setTexture(s32 handle, const std::shared_ptr<qx::engine::renderer::Texture>& texture);
+    void loadNoise(const char* name);
+
+    // "Noise", "noiseScale", "textureAnimation", "distortion", "cameraOffset".
+    s32 handles[5] = {-1, -1, -1, -1, -1};
 };
 
-class ForestEffect : public WorldEffect {};
-class CastleEffect : public WorldEffect {};
-class BubbleEffect : public WorldEffect {};
+// Draws chosen tiles into a full-screen target of its own, cleared to
+// transparent black, which the shader reads as "Mask".
+class MaskedWorldEffect : public WorldEffect {
+public:
+    MaskedWorldEffect();
+    void setStaticParameters() override;
+    const qx::engine::renderer::pp::RenderTargetPtr& getMaskTarget() const { return maskTarget; }
+
+protected:
+    // Binds the mask target, runs draw, and binds the previous targets again.
+    template <typename Draw>
+    void drawMask(Draw draw);
+    // Draws the second pass of the last `count` tile layers, the last first.
+    void renderLastLayers(const std::vector<gamelayers::TileLayer*>& tileLayers, size_t count);
+
+    qx::engine::renderer::pp::RenderTargetPtr maskTarget;
+};
+
+class ForestEffect : public MaskedWorldEffect {
+public:
+    ForestEffect();
+    void renderMask(const std::vector<gamelayers::TileLayer*>& tileLayers) override { renderLastLayers(tileLayers, 1); }
+};
+
+class CastleEffect : public MaskedWorldEffect {
+public:
+    CastleEffect();
+    void setStaticParameters() override;
+    void renderMask(const std::vector<gamelayers::TileLayer*>& tileLayers) override { renderLastLayers(tileLayers, 2); }
+};
+
 class SewerEffect : public WorldEffect {
 public:
-    explicit SewerEffect(sprites::PibSprite* hero) : hero(hero) {}
+    explicit SewerEffect(sprites::PibSprite* hero);
+    void setStaticParameters() override;
+    void updateParameters() override;
+
     sprites::PibSprite* hero;
+    std::shared_ptr<qx::engine::renderer::Texture> maskImage;
+    f32 textureAnimation2[3] = {-0.05f, 0.03f, 0.02f};
+};
+
+class BubbleEffect : public WorldEffect {
+public:
+    BubbleEffect();
+    void setStaticParameters() override;
+    f32 lerpFactor = 0.4f;
 };
 
 class BlurEffect : public WorldEffect {
 public:
+    BlurEffect();
     void setRadius(f32 r) { radius = r; }
-    f32 radius = 0.0f;
+    void acquireParameters() override {}
+    void setStaticParameters() override {}
+    void updateParameters() override;
+    f32 radius = 3.0f;
 };
 
-class RewindEffect : public WorldEffect {};
+class RewindEffect : public WorldEffect {
+public:
+    RewindEffect();
+    void setSpeed(f32 s) { speed = s; }
+    void acquireParameters() override {}
+    void setStaticParameters() override;
+    void updateParameters() override;
+    f32 speed = 0.0f;
+    std::shared_ptr<qx::engine::renderer::Texture> noiseImage;
+};
 
 using WorldEffectPtr = std::shared_ptr<WorldEffect>;
 using BlurEffectPtr = std::shared_ptr<BlurEffect>;

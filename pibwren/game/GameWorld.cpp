@@ -192,9 +192,9 @@ bool GameWorld::update(f32 dt) {
         updateRestart();
         break;
     case STATE_REWIND:
-        // Rewind mode has no steps of its own yet; it hands play back.
-        setState(STATE_PLAY);
-        return true;
+        if (updateRewind(dt))
+            return true;
+        break;
     case STATE_ZOOM_OUT:
         updateZoomOut();
         break;
@@ -247,29 +247,6 @@ void GameWorld::updateMusicFade() {
         if (musicVolume <= 0.0f)
             musicFade = 0;
     }
-}
-
-void GameWorld::takeAutosave(f32 dt) {
-    autosaveTimer -= dt;
-    if (autosaveTimer > 0.0f || !hero->isBusy())
-        return;
-    auto savePoint = std::make_shared<progress::SavePoint>();
-    saveState(savePoint);
-    saveSlots.push_back(savePoint);
-    autosaveTimer = configReal("pib.game.rewind_mode.autosave_timeout");
-    if (s32(saveSlots.size()) > configInteger("pib.game.rewind_mode.max_saveslots"))
-        saveSlots.pop_front();
-}
-
-void GameWorld::saveState(progress::SavePointPtr& savePoint) {
-    savePoint->begin(progress::SavePoint::MODE_WRITE);
-    if (level)
-        level->saveState(savePoint);
-    hero->saveState(savePoint);
-    for (sprites::EggSprite* egg : eggs.sprites)
-        egg->saveState(savePoint);
-    for (sprites::MonsterSprite* monster : monsters.sprites)
-        monster->saveState(savePoint);
 }
 
 void GameWorld::beginPlay() {

@@ -338,8 +338,20 @@ public:
     void updatePointerPath();
 
     // ---- rewind
-    // Writes the level and every sprite of the level into the save point.
+    // Writes the level, the counters and every sprite of the level into the
+    // save point, block by block in a fixed order.
     void saveState(progress::SavePointPtr& savePoint);
+    // Reads the same blocks back and rebuilds the sprites from them.
+    void loadState(progress::SavePointPtr& savePoint);
+    // A new save point of the whole state at the end of the history.
+    void appendSavePoint();
+    // Rewind mode: forced by the game-over menu, or asked for in play.
+    void enterRewindMode(bool force);
+    // State 9; true when the pause menu was opened.
+    bool updateRewind(f32 dt);
+    void rewindBack();
+    void rewindForward();
+    void acceptRewind();
 
     // The six HUD buttons (return to Pib, pause, four of rewind); entries may be null.
     std::array<hud::HudButton*, 6> hudButtons() const;
@@ -351,6 +363,7 @@ public:
     bool rewindFromGameOver = false;
     f32 rewindSkipTimer = 0.0f;
     bool rewindEnabled = false;
+    u32 lastSavePointSize = 0; // room the next save point starts with
 
     s32 state = STATE_NONE;
     s32 resumeState = STATE_NONE;
@@ -480,6 +493,11 @@ private:
     void loadScenery(const levels::LevelID& id);
     void addItemBar();
     void updateMusicFade();
+    // An egg sprite at the pixel position, idling; mid-level it loads its animations.
+    void addEgg(s32 x, s32 y, bool loadAnimations);
+    void reselectItem();
+    // Restores the save point at rewindSlot and plays the rewind cue.
+    void showRewindSlot();
     void takeAutosave(f32 dt);
     void beginPlay();
     void updatePointerClick(bool overHud, s32 px, s32 py, bool& follow);

@@ -8,6 +8,7 @@
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/utils/Config.h"
 #include "qx/engine/renderer/Renderer.h"
+#include "qx/engine/renderer/pp/PostProcessor.h"
 #include "qx/math/MathUtils.h"
 
 namespace pibwren::game {
@@ -338,8 +339,10 @@ void GameWorld::render() {
     if (state == STATE_NONE)
         return;
     const bool effectOn = worldEffect && worldEffect->isEnabled();
-    if (effectOn)
-        worldEffect->renderMask();
+    auto* postRenderer = qx::engine::renderer::Renderer::getInstance();
+    auto* postProcessor = postRenderer ? postRenderer->getPostProcessor() : nullptr;
+    if (effectOn && postProcessor && postProcessor->isActive())
+        worldEffect->renderMask(tileLayers);
     shoebox->renderBackground();
     if (snowLayers)
         snowLayers->renderBackground();

@@ -367,18 +367,13 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
     }
 
     for (const levels::LevelObject& entry : level->eggs) {
-        auto egg = std::make_unique<sprites::EggSprite>(this);
-        egg->x = entry.x * CELL;
-        egg->y = entry.y * CELL;
-        egg->visible = true;
-        egg->setAnimation(0, "egg_idle", 0, false);
+        addEgg(entry.x * CELL, entry.y * CELL, false);
         for (s32 dy = 0; dy < 2; ++dy)
             for (s32 dx = 0; dx < 2; ++dx) {
                 const s32 cx = entry.x + dx, cy = entry.y + dy;
                 if (cx < attributes->width && cy < attributes->height)
                     attributes->data[size_t(cy) * size_t(attributes->width) + size_t(cx)] |= levels::ATTR_EGG;
             }
-        eggs.add(egg.release());
     }
 
     for (const levels::LevelObject& entry : level->monsters) {
@@ -419,6 +414,17 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
     pathCursor = std::make_unique<PathCursor>(*this);
     pathReplanCountdown = -1;
     return true;
+}
+
+void GameWorld::addEgg(s32 x, s32 y, bool loadAnimations) {
+    auto egg = std::make_unique<sprites::EggSprite>(this);
+    egg->x = x;
+    egg->y = y;
+    egg->visible = true;
+    if (loadAnimations)
+        egg->loadAnimations();
+    egg->setAnimation(0, "egg_idle", 0, false);
+    eggs.add(egg.release());
 }
 
 // The bar holds the world's six items in a fixed order; the level's entries

@@ -77,8 +77,7 @@ bool GameWorld::updatePlay() {
         return true;
     }
     if ((rewindButton && rewindButton->event == hud::HudButton::EVENT_HELD) || (input.rewindEnter.down && rewindEnabled)) {
-        rewindFromGameOver = false;
-        setState(STATE_REWIND);
+        enterRewindMode(false);
         return true;
     }
 

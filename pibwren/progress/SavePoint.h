@@ -1,13 +1,13 @@
 #pragma once
-// One rewind save point: a fixed 14000-byte buffer that the level, the
-// sprites and the counters write their state into, block by block, and read
-// it back from in the same order. A block is copied whole or not at all: only
-// while the cursor plus the block's size stays strictly below the buffer's
-// size, so the usable room is 13999 bytes; a block that does not fit is
-// skipped and the cursor stays. Nothing of it is ever written to disk.
-#include <array>
+// One rewind save point: a buffer that the level, the sprites and the
+// counters write their state into, block by block, and read it back from in
+// the same order. The buffer grows with what is written, so a big level
+// keeps every block; reading copies a block only while it lies wholly inside
+// what was written, and a block past the end is skipped with the cursor
+// left where it was. Nothing of it is ever written to disk.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "qx/code/Types.h"
 
@@ -15,7 +15,6 @@ namespace pibwren::progress {
 
 class SavePoint {
 public:
-    static constexpr u32 SIZE = 14000;
     static constexpr s32 MODE_IDLE = 0;
     static constexpr s32 MODE_READ = 1;
     static constexpr s32 MODE_WRITE = 2;
@@ -23,28 +22,44 @@ public:
 
     explicit SavePoint(s32 mode = MODE_IDLE) : mode_(mode) {}
 
-    // Sets the mode and puts the cursor at the beginning.
-    void begin(s32 mode) {
+    // Sets the mode and puts the cursor at the beginning; writing starts an
+    // empty buffer (with room for `expectedSize` bytes).
+    void begin(s32 mode, u32 expectedSize = 0) {
         mode_ = mode;
         cursor_ = 0;
+        if (isWriting()) {
+            buffer_.clear();
+            buffer_.reserve(expectedSize);
+        }
     }
+    // After writing: gives back the room that was not used.
+    void finish() { buffer_.shrink_to_fit(); }
+
     s32 getMode() const { return mode_; }
     u32 getCursor() const { return cursor_; }
+    // Bytes written.
+    u32 size() const { return u32(buffer_.size()); }
+    // Bytes held in memory, the object included.
+    size_t memoryUsed() const { return sizeof(*this) + buffer_.capacity(); }
+    const std::vector<u8>& bytes() const { return buffer_; }
     bool isWriting() const { return mode_ == MODE_WRITE || mode_ == MODE_WRITE_OTHER; }
     bool isReading() const { return mode_ == MODE_READ; }
 
-    // Copies size bytes in at the cursor when writing and they fit; size or 0.
+    // Copies size bytes in at the cursor when writing; size or 0.
     u32 write(const void* data, u32 size) {
-        if (!isWriting() || !fits(size))
+        if (!isWriting())
             return 0;
+        if (cursor_ + u64(size) > buffer_.size())
+            buffer_.resize(size_t(cursor_) + size);
         if (size > 0)
             std::memcpy(buffer_.data() + cursor_, data, size);
         cursor_ += size;
         return size;
     }
-    // Copies size bytes out at the cursor when reading and they fit; size or 0.
+    // Copies size bytes out at the cursor when reading and they were
+    // written; size or 0.
     u32 read(void* data, u32 size) {
-        if (!isReading() || !fits(size))
+        if (!isReading() || cursor_ + u64(size) > buffer_.size())
             return 0;
         if (size > 0)
             std::memcpy(data, buffer_.data() + cursor_, size);
@@ -53,9 +68,7 @@ public:
     }
 
 private:
-    bool fits(u32 size) const { return static_cast<u64>(cursor_) + size < SIZE; }
-
-    std::array<u8, SIZE> buffer_ = {};
+    std::vector<u8> buffer_;
     u32 cursor_ = 0;
     s32 mode_ = MODE_IDLE;
 };

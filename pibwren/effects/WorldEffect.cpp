@@ -1,0 +1,197 @@
+#include "pibwren/effects/WorldEffect.h"
+
+#include "pibwren/gamelayers/TileLayer.h"
+#include "pibwren/sprites/PibSprite.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/Effect.h"
+#include "qx/engine/renderer/Renderer.h"
+#include "qx/engine/renderer/Shader.h"
+#include "qx/engine/renderer/Texture.h"
+#include "qx/engine/renderer/pp/Filter.h"
+
+namespace pibwren::effects {
+
+namespace gfx = platform::gfx;
+using namespace qx::engine::renderer;
+
+namespace {
+
+f32 screenWidth() {
+    Renderer* r = Renderer::getInstance();
+    return r ? f32(r->getScreenWidth()) : 1.0f;
+}
+f32 screenHeight() {
+    Renderer* r = Renderer::getInstance();
+    return r ? f32(r->getScreenHeight()) : 1.0f;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ base
+
+WorldEffect::WorldEffect() = default;
+
+WorldEffect::~WorldEffect() { noiseTexture.reset(); }
+
+void WorldEffect::setTechnique(const std::string& technique) {
+    filters.clear();
+    filters.push_back(pp::Filter::create(ShaderCache::get("postprocess", "fx.shaders", false, 0), technique));
+}
+
+void WorldEffect::loadNoise(const char* name) { setNoiseTexture(Texture3DCache::get(name, "fx.shaders", false, 0)); }
+
+s32 WorldEffect::parameter(const char* name) const {
+    const ShaderPtr shader = getShader();
+    gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr;
+    return effect ? effect->getParameterByName(name) : gfx::NoHandle;
+}
+
+void WorldEffect::setVector(s32 handle, f32 x, f32 y, f32 z) {
+    const ShaderPtr shader = getShader();
+    if (gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr; effect && handle != gfx::NoHandle)
+        effect->setVector(handle, x, y, z);
+}
+
+void WorldEffect::setFloat(s32 handle, f32 value) {
+    const ShaderPtr shader = getShader();
+    if (gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr; effect && handle != gfx::NoHandle)
+        effect->setFloat(handle, value);
+}
+
+void WorldEffect::setTexture(s32 handle, const TexturePtr& texture) {
+    const ShaderPtr shader = getShader();
+    if (gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr; effect && handle != gfx::NoHandle)
+        effect->setTexture(handle, texture ? texture->getDeviceTexture() : nullptr);
+}
+
+void WorldEffect::acquireParameters() {
+    const char* names[5] = {"Noise", "noiseScale", "textureAnimation", "distortion", "cameraOffset"};
+    for (int i = 0; i < 5; ++i) handles[i] = parameter(names[i]);
+}
+
+void WorldEffect::setStaticParameters() {
+    const ShaderPtr shader = getShader();
+    gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr;
+    if (effect && handles[0] != gfx::NoHandle)
+        effect->setTexture(handles[0], noiseTexture ? noiseTexture->getVolumeTexture() : nullptr);
+    setFloat(handles[3], distortion);
+    setVector(handles[1], noiseScale[0], noiseScale[1]);
+    setVector(handles[2], textureAnimation[0], textureAnimation[1], textureAnimation[2]);
+}
+
+void WorldEffect::updateParameters() { setVector(handles[4], cameraOffset[0], cameraOffset[1]); }
+
+// ------------------------------------------------------------------ masked
+
+MaskedWorldEffect::MaskedWorldEffect() {
+    maskTarget = pp::RenderTarget::createFullScreen(false, 0);
+    maskTarget->clearColor = ColorRGBA(0, 0, 0, 0);
+}
+
+void MaskedWorldEffect::setStaticParameters() {
+    WorldEffect::setStaticParameters();
+    setTexture(parameter("Mask"), maskTarget->getTexture());
+}
+
+template <typename Draw>
+void MaskedWorldEffect::drawMask(Draw draw) {
+    gfx::Device* device = gfx::currentDevice();
+    if (!device)
+        return;
+    const gfx::SurfacePtr target = device->getRenderTarget(0);
+    const gfx::SurfacePtr depth = device->getDepthStencilSurface();
+    const gfx::Viewport viewport = device->getViewport();
+    if (maskTarget->begin())
+        draw();
+    device->setRenderTarget(0, target);
+    device->setDepthStencilSurface(depth);
+    device->setViewport(viewport);
+}
+
+void MaskedWorldEffect::renderLastLayers(const std::vector<gamelayers::TileLayer*>& tileLayers, size_t count) {
+    drawMask([&] {
+        for (size_t i = 0; i < count && i < tileLayers.size(); ++i)
+            if (gamelayers::TileLayer* layer = tileLayers[tileLayers.size() - 1 - i])
+                layer->renderSecondPass();
+    });
+}
+
+// ------------------------------------------------------------------ worlds
+
+ForestEffect::ForestEffect() {
+    distortion = 0.008f;
+    textureAnimation[1] = 0.5f;
+    textureAnimation[2] = 0.3f;
+    setTechnique("ForestFalls");
+    loadNoise("NoiseVolume");
+}
+
+CastleEffect::CastleEffect() {
+    distortion = 0.005f;
+    textureAnimation[1] = 0.1f;
+    textureAnimation[2] = 0.01f;
+    setTechnique("CreepyCastle");
+    loadNoise("Random3D");
+}
+
+void CastleEffect::setStaticParameters() {
+    // One noise cell per 200 screen pixels.
+    noiseScale[0] = screenWidth() / 200.0f;
+    noiseScale[1] = screenHeight() / 200.0f;
+    MaskedWorldEffect::setStaticParameters();
+}
+
+SewerEffect::SewerEffect(sprites::PibSprite* pib) : hero(pib) {
+    textureAnimation[0] = 0.03f;
+    textureAnimation[1] = 0.06f;
+    textureAnimation[2] = 0.01f;
+    setTechnique("SlimySewer");
+    loadNoise("NoiseVolume");
+    maskImage = TextureFileCache::get("fx/shaders/pib_mask.png");
+}
+
+void SewerEffect::setStaticParameters() {
+    WorldEffect::setStaticParameters();
+    if (maskImage && maskImage->getWidth() > 0 && maskImage->getHeight() > 0)
+        setVector(parameter("maskScale"), screenWidth() / f32(maskImage->getWidth()) * 0.5f,
+                  screenHeight() / f32(maskImage->getHeight()) * 0.5f);
+    setTexture(parameter("Mask"), maskImage);
+    setVector(parameter("textureAnimation2"), textureAnimation2[0], textureAnimation2[1], textureAnimation2[2]);
+}
+
+void SewerEffect::updateParameters() {
+    WorldEffect::updateParameters();
+    if (hero)
+        setVector(parameter("pibPosition"), (f32(hero->x) + 32.0f) / screenWidth(), (f32(hero->y) + 32.0f) / screenHeight());
+}
+
+BubbleEffect::BubbleEffect() {
+    distortion = 0.008f;
+    noiseScale[0] = noiseScale[1] = 10.0f;
+    textureAnimation[1] = 0.4f;
+    textureAnimation[2] = 0.03f;
+    setTechnique("BubbleBarrage");
+    loadNoise("NoiseVolume");
+}
+
+void BubbleEffect::setStaticParameters() {
+    WorldEffect::setStaticParameters();
+    setFloat(parameter("lerpFactor"), lerpFactor);
+}
+
+// ------------------------------------------------------------------ blur and rewind
+
+BlurEffect::BlurEffect() { setTechnique("MenuBlur"); }
+
+void BlurEffect::updateParameters() { setFloat(parameter("radius"), radius); }
+
+RewindEffect::RewindEffect() {
+    setTechnique("Rewind");
+    noiseImage = TextureFileCache::get("fx/shaders/noise_rgb.png");
+}
+
+void RewindEffect::setStaticParameters() { setTexture(parameter("Noise2D"), noiseImage); }
+
+void RewindEffect::updateParameters() { setFloat(parameter("speed"), speed); }
+
+} // namespace pibwren::effects

@@ -1,0 +1,244 @@
+// The screen effects drawn headless on OpenGL through the shipped
+// "postprocess" shader and the built noise textures: each changes a known
+// picture the way it should and leaves alone what it should not touch.
+#include "pibwren/effects/WorldEffect.h"
+#include "pibwren/sprites/PibSprite.h"
+#include "qx/engine/renderer/Quad.h"
+#include "tests/qx/engine/renderer/pp/PostProcessFixture.h"
+#include "tests/support/DriverLeaks.h"
+
+#include <fstream>
+#include <functional>
+
+using namespace pibwren;
+using namespace qx::engine;
+using namespace qx::engine::renderer;
+using namespace qx::engine::renderer::testing;
+
+namespace {
+
+constexpr u32 W = 320, H = 240;
+
+std::string readBuiltFile(const std::string& relative) {
+    std::ifstream in(std::string(QX_BINARY_DIR) + "/data/" + relative, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Rgb {
+    int r, g, b;
+    int luma() const { return (r * 299 + g * 587 + b * 114) / 1000; }
+};
+Rgb rgb(u32 argb) { return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)}; }
+
+class WorldEffectGLTest : public PostProcessTest {
+protected:
+    void SetUp() override {
+        leaks = std::make_unique<qx::test::IgnoreDriverLeaks>();
+        PostProcessTest::SetUp();
+        start(W, H, true);
+        if (!device) return;
+        addShippedData();
+        for (const char* volume : {"NoiseVolume", "Random3D"}) {
+            const std::string name = FileUtils::getInstance()->getFileName(AssetID(volume, "fx.shaders"), FileType::Texture);
+            files->addFile("fx/shaders/" + name, readBuiltFile("fx/shaders/" + name));
+        }
+        for (const char* image : {"fx/shaders/pib_mask.png", "fx/shaders/noise_rgb.png"})
+            files->addFile(image, readBuiltFile(image));
+        ASSERT_TRUE(post().isSupported()) << "the OpenGL device reports pixel shaders, so level 0 means 3";
+        ShaderPtr output = shader("postprocess");
+        ASSERT_TRUE(output && output->getEffect()) << (output ? output->getLastError() : "postprocess not found");
+        enablePostProcessing(output);
+        ASSERT_TRUE(post().isActive());
+    }
+    void TearDown() override {
+        sprite.reset();
+        picture.reset();
+        PostProcessTest::TearDown();
+        leaks.reset();
+    }
+
+    // The screen-sized picture every frame starts with.
+    void paint(const std::function<u32(u32, u32)>& colourAt) {
+        picture = Texture::createBlank(W, H);
+        {
+            TextureLock lock = picture->lock();
+            ASSERT_TRUE(lock.isLocked());
+            for (u32 y = 0; y < H; ++y)
+                for (u32 x = 0; x < W; ++x) lock.setPixel(s32(x), s32(y), ColorRGBA::fromArgb(colourAt(x, y)));
+        }
+        picture->setFilterMode(0, 0, 0);
+        sprite = QuadSprite::create(picture);
+        sprite->setPosition({W / 2.0f - 0.5f, H / 2.0f - 0.5f, 0.0f});
+        ASSERT_TRUE(sprite->update());
+    }
+
+    // One frame: `before` (the mask), the picture, then the effect.
+    std::vector<u32> drawFrame(pp::Effect* effect, const std::function<void()>& before = {}) {
+        frame([&] {
+            if (before) before();
+            renderer->beginHud();
+            sprite->render();
+            renderer->endHud(false);
+            if (effect) effect->apply();
+        });
+        std::vector<u32> out;
+        EXPECT_TRUE(device->readPixels(device->getBackBuffer(), out));
+        return out;
+    }
+    static Rgb at(const std::vector<u32>& px, u32 x, u32 y) { return rgb(px[y * W + x]); }
+
+    // Each effect's technique exists in the shipped shader.
+    static void expectTechnique(const effects::WorldEffect& effect) {
+        ASSERT_EQ(effect.filters.size(), 1u);
+        const ShaderPtr s = effect.getShader();
+        ASSERT_TRUE(s && s->getEffect());
+        EXPECT_NE(s->getEffect()->getTechniqueByName(effect.filters[0]->getTechnique()), platform::gfx::NoHandle)
+            << effect.filters[0]->getTechnique();
+    }
+
+    std::unique_ptr<qx::test::IgnoreDriverLeaks> leaks;
+    TexturePtr picture;
+    QuadSpritePtr sprite;
+};
+
+u32 pattern(u32 x, u32 y) { return 0xFF000000u | (x * 4 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x * 37 + y * 91) & 0xFF); }
+
+TEST_F(WorldEffectGLTest, ForestWatersRippleOnlyWhereTheMaskLies) {
+    if (!device) return;
+    paint(pattern);
+    const std::vector<u32> plain = drawFrame(nullptr);
+    effects::ForestEffect forest;
+    expectTechnique(forest);
+    ASSERT_TRUE(forest.noiseTexture && forest.noiseTexture->getVolumeTexture());
+    forest.distortion = 0.05f; // far enough to move every lookup by pixels
+    forest.enable();
+    EXPECT_EQ(drawFrame(&forest), plain) << "an empty mask leaves the picture alone";
+
+    // Mask the left half (a white quad drawn into the mask target).
+    TexturePtr white = Texture::createBlank(W / 2, H);
+    {
+        TextureLock lock = white->lock();
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W / 2; ++x) lock.setPixel(s32(x), s32(y), ColorRGBA(255, 255, 255, 255));
+    }
+    QuadSpritePtr maskQuad = QuadSprite::create(white);
+    maskQuad->setPosition({W / 4.0f - 0.5f, H / 2.0f - 0.5f, 0.0f});
+    ASSERT_TRUE(maskQuad->update());
+    const std::vector<u32> px = drawFrame(&forest, [&] {
+        platform::gfx::Device* d = platform::gfx::currentDevice();
+        const auto target = d->getRenderTarget(0);
+        ASSERT_TRUE(forest.getMaskTarget()->begin());
+        renderer->beginHud();
+        maskQuad->render();
+        renderer->endHud(false);
+        d->setRenderTarget(0, target);
+    });
+    int changedLeft = 0;
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x) {
+            if (x >= W / 2 + 4)
+                EXPECT_EQ(px[y * W + x], plain[y * W + x]) << x << "," << y;
+            else if (x < W / 2 - 4)
+                changedLeft += px[y * W + x] != plain[y * W + x];
+        }
+    EXPECT_GT(changedLeft, int((W / 2 - 4) * H / 2)) << "most masked pixels move or shimmer";
+}
+
+TEST_F(WorldEffectGLTest, CastleDarkensTheCornersAndPalesTheColours) {
+    if (!device) return;
+    paint([](u32, u32) { return 0xFFC86432u; }); // a warm orange
+    effects::CastleEffect castle;
+    expectTechnique(castle);
+    castle.enable();
+    EXPECT_FLOAT_EQ(castle.noiseScale[0], W / 200.0f);
+    EXPECT_FLOAT_EQ(castle.noiseScale[1], H / 200.0f);
+    const std::vector<u32> px = drawFrame(&castle);
+    const Rgb centre = at(px, W / 2, H / 2), corner = at(px, 0, 0);
+    EXPECT_NEAR(centre.luma(), (Rgb{200, 100, 50}.luma()), 12);
+    EXPECT_LT(corner.luma() * 10, centre.luma() * 7) << "the corners are darker";
+    EXPECT_LT(centre.r - centre.b, 150 - 30) << "the colours are paler than the picture's";
+}
+
+TEST_F(WorldEffectGLTest, SewerIsDarkButForTheLightAroundPib) {
+    if (!device) return;
+    paint([](u32, u32) { return 0xFFFFFFFFu; });
+    sprites::PibSprite pib(nullptr);
+    pib.x = 8 - 32; // Pib's middle at screen pixel (8, 20)
+    pib.y = 20 - 32;
+    effects::SewerEffect sewer(&pib);
+    expectTechnique(sewer);
+    ASSERT_TRUE(sewer.maskImage);
+    sewer.enable();
+    const std::vector<u32> px = drawFrame(&sewer);
+    const Rgb lit = at(px, 8, 20), far = at(px, W - 1, H - 1);
+    EXPECT_GT(lit.g, 200);
+    EXPECT_LT(far.g, 110);
+    for (const Rgb& c : {lit, far}) {
+        EXPECT_GE(c.g, c.r) << "slime green";
+        EXPECT_GE(c.g, c.b);
+    }
+    // The light follows Pib.
+    pib.x = W - 8 - 32;
+    const std::vector<u32> moved = drawFrame(&sewer);
+    EXPECT_LT(at(moved, 8, 20).g, 110);
+    EXPECT_GT(at(moved, W - 8, 20).g, 200);
+}
+
+TEST_F(WorldEffectGLTest, WholeScreenEffectsChangeEveryPixelTheirWay) {
+    if (!device) return;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<effects::WorldEffect>()> make;
+        u32 colour;
+        std::function<void(const Rgb& before, const Rgb& after)> check;
+    } cases[] = {
+        {"bubbles turn the picture blue", [] { return std::make_shared<effects::BubbleEffect>(); }, 0xFF808080u,
+         [](const Rgb&, const Rgb& c) {
+             EXPECT_GT(c.b, c.r + 15);
+             EXPECT_GT(c.b, c.g);
+         }},
+        {"rewind turns red to sepia",
+         [] {
+             auto e = std::make_shared<effects::RewindEffect>();
+             e->setSpeed(0.06f);
+             return e;
+         },
+         0xFFFF0000u,
+         [](const Rgb&, const Rgb& c) {
+             EXPECT_LT(std::abs(c.r - c.g), 60) << "no longer pure red";
+             EXPECT_GT(c.r, c.b) << "warm";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paint([&](u32, u32) { return c.colour; });
+        auto effect = c.make();
+        expectTechnique(*effect);
+        effect->enable();
+        const std::vector<u32> px = drawFrame(effect.get());
+        for (u32 y = 0; y < H; y += 7)
+            for (u32 x = 0; x < W; x += 5) c.check(rgb(c.colour), at(px, x, y));
+    }
+}
+
+TEST_F(WorldEffectGLTest, BlurSoftensEdgesByItsRadius) {
+    if (!device) return;
+    paint([](u32 x, u32) { return x < W / 2 ? 0xFF000000u : 0xFFFFFFFFu; });
+    effects::BlurEffect blur;
+    expectTechnique(blur);
+    blur.enable();
+    const std::vector<u32> px = drawFrame(&blur);
+    EXPECT_GT(at(px, W / 2 - 1, 5).r, 20) << "black next to the edge lightens";
+    EXPECT_LT(at(px, W / 2, 5).r, 235) << "white next to the edge darkens";
+    EXPECT_EQ(at(px, 4, 5).r, 0) << "far from the edge nothing changes";
+    EXPECT_EQ(at(px, W - 5, 5).r, 255);
+
+    blur.setRadius(0.0f);
+    const std::vector<u32> sharp = drawFrame(&blur);
+    EXPECT_EQ(at(sharp, W / 2 - 1, 5).r, 0);
+    EXPECT_EQ(at(sharp, W / 2, 5).r, 255);
+}
+
+} // namespace
