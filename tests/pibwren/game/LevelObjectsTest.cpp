@@ -20,6 +20,7 @@
 #include "tools/art/ArtSheet.h"
 #include "tools/formats/HiveFormat.h"
 #include "tools/formats/ToolMain.h"
+#include "tests/support/TestLevels.h"
 #include "tools/level/LevelFile.h"
 
 using namespace pibwren::game;
@@ -125,12 +126,7 @@ protected:
         text += "layer \"ground\"\nlegend . 0\n";
         for (s32 y = 0; y < h; ++y)
             text += std::string(size_t(w), '.') + "\n";
-        tools::level::LevelFile level;
-        std::string error;
-        EXPECT_TRUE(tools::level::parseText(text, level, error)) << error;
-        const std::string name = "tests/level" + std::to_string(++levels);
-        files->addFile(name + ".piblevel", tools::level::encode(level));
-        return LevelID(world, 0, pibwren::levels::LEVEL_TEST, name);
+        return qx::test::addTextLevel(*files, text, levels, world);
     }
 
     // Starts the level and plays through the zoom and the READY panel.

@@ -15,6 +15,7 @@
 #include "qx/fs/MemoryFileSystem.h"
 #include "tools/anim/AnimFile.h"
 #include "tools/formats/HiveFormat.h"
+#include "tests/support/TestLevels.h"
 #include "tools/level/LevelFile.h"
 
 using namespace pibwren::game;
@@ -84,12 +85,7 @@ protected:
                            "\nobject egg 0 0\n" + extra + "attributes\nlegend . 0 # 1 H 2 ^ 3\n";
         for (const std::string& row : rows)
             text += row + "\n";
-        tools::level::LevelFile level;
-        std::string error;
-        EXPECT_TRUE(tools::level::parseText(text, level, error)) << error;
-        const std::string name = "tests/level" + std::to_string(++levels);
-        files->addFile(name + ".piblevel", tools::level::encode(level));
-        return LevelID(world, 0, pibwren::levels::LEVEL_TEST, name);
+        return qx::test::addTextLevel(*files, text, levels, world);
     }
 
     // Starts the level, plays through the start and lets Pib appear and land.
