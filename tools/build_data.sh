@@ -21,6 +21,7 @@ compiled+=(".animset" ".art" ".glyphset")
 compiled+=(".sheet")
 compiled+=(".sfxbank" ".tune")
 compiled+=(".noise")
+compiled+=(".solution") # the level solutions the suite plays; the game reads none
 
 is_compiled() {
   local rel=$1 suffix

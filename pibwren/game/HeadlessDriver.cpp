@@ -115,6 +115,11 @@ void HeadlessDriver::tap(bool Held::*button) {
 }
 
 void HeadlessDriver::clickAtLevel(s32 x, s32 y) {
+    pointAtLevel(x, y);
+    tap(&Held::click);
+}
+
+void HeadlessDriver::pointAtLevel(s32 x, s32 y) {
     // The level position seen through the camera of the last frame.
     const qx::math::Vector3 topLeft = world->screenToLevel(0, 0);
     const qx::math::Vector3 unit = world->screenToLevel(1, 1);
@@ -123,7 +128,6 @@ void HeadlessDriver::clickAtLevel(s32 x, s32 y) {
     held.pointerInside = true;
     held.pointerX = s32(sx);
     held.pointerY = s32(sy);
-    tap(&Held::click);
 }
 
 void HeadlessDriver::collectDeviceDraws() {

@@ -60,6 +60,8 @@ public:
     void tap(bool Held::*button);
     // Points at a level pixel position and clicks there (pressed one frame, released the next).
     void clickAtLevel(s32 x, s32 y);
+    // Puts the pointer over a level pixel position for the next steps (the cursor follows it as they run).
+    void pointAtLevel(s32 x, s32 y);
 
     // GameWorldHost
     // As in the game, a world that sent the flow elsewhere is no longer updated.

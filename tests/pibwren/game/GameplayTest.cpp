@@ -191,18 +191,7 @@ class GameplayRunTest : public GameplayTest {
 protected:
     void SetUp() override {
         GameplayTest::SetUp();
-        const std::filesystem::path root = std::filesystem::path(QX_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "animdata")) {
-            if (entry.path().extension() != ".animset")
-                continue;
-            std::ifstream in(entry.path());
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            tools::anim::AnimFile file;
-            std::string error;
-            ASSERT_TRUE(tools::anim::parseText(text, file, error)) << entry.path() << ": " << error;
-            const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
-            files->addFile(rel.substr(0, rel.size() - 8) + ".anim", tools::anim::encode(file));
-        }
+        addShippedAnimationSets();
         saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
         ASSERT_TRUE(pibwren::progress::createProgressStore());
     }

@@ -5,6 +5,9 @@
 // data file system.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,22 @@ protected:
                 out.emplace_back(s32(o.x), s32(-o.y));
             }
         return out;
+    }
+
+    // Every animation set the game ships, compiled from its source.
+    void addShippedAnimationSets() {
+        const std::filesystem::path root = std::filesystem::path(QX_SOURCE_DIR) / "data";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "animdata")) {
+            if (entry.path().extension() != ".animset")
+                continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            tools::anim::AnimFile file;
+            std::string error;
+            ASSERT_TRUE(tools::anim::parseText(text, file, error)) << entry.path() << ": " << error;
+            const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
+            files->addFile(rel.substr(0, rel.size() - 8) + ".anim", tools::anim::encode(file));
+        }
     }
 
     void useConfig(const std::string& extra) {
