@@ -26,7 +26,6 @@ protected:
     void SetUp() override {
         LevelPlayTest::SetUp();
         addShippedAnimationSets();
-        PathCursor::loadOffsets(QX_SOURCE_DIR "/data/");
         saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
         ASSERT_TRUE(pibwren::progress::createProgressStore());
     }
@@ -125,6 +124,8 @@ TEST_F(SampleLevelSolutionTest, EachSolutionTakesEveryEggAndEndsItsLevel) {
         files->addFile(pibwren::levels::getLevelPath(id) + ".piblevel", tools::level::pack(tools::level::encode(level)));
         driver.reset();
         driver = std::make_unique<HeadlessDriver>(880, 660);
+        // Each world reads the cursor's offsets from the data folder and frees them when it goes.
+        PathCursor::loadOffsets(QX_SOURCE_DIR "/data/");
         ASSERT_TRUE(driver->start(id));
         GameWorld& w = *driver->world;
         w.setState(GameWorld::STATE_PLAY);
