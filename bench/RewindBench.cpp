@@ -5,31 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "pibwren/game/HeadlessDriver.h"
-#include "pibwren/utils/Config.h"
-#include "pibwren/utils/Paths.h"
-#include "qx/fs/MemoryFileSystem.h"
-#include "tests/support/SampleLevels.h"
+#include "bench/SampleLevelPlay.h"
 
 namespace {
 
 void BM_RewindSavePointWriteAndRestore(benchmark::State& state) {
-    pibwren::utils::initPaths();
-    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
-    const std::string largest = qx::test::loadDataFolder(*files, QX_BINARY_DIR "/data");
-    if (largest.empty()) {
-        state.SkipWithError("no sample level below data/maps (build the data target)");
-        return;
-    }
-    pibwren::utils::releaseConfigHive();
-    {
-        pibwren::game::HeadlessDriver driver;
-        if (!driver.start(qx::test::placeAsFirstLabLevel(*files, largest))) {
-            state.SkipWithError("the sample level does not start");
-            return;
-        }
+    playLargestSampleLevel(state, [&](pibwren::game::HeadlessDriver& driver) {
         pibwren::game::GameWorld& world = *driver.world;
-        world.setState(pibwren::game::GameWorld::STATE_PLAY);
         driver.step(10);
         auto point = std::make_shared<pibwren::progress::SavePoint>();
         world.saveState(point); // sizes the buffer as autosaves do
@@ -45,8 +27,7 @@ void BM_RewindSavePointWriteAndRestore(benchmark::State& state) {
         state.counters["save_point_bytes"] = double(point->size());
         state.counters["memory_30min_kept_MB"] = kept * double(point->memoryUsed()) / 1e6;
         state.counters["memory_30min_all_MB"] = saves * double(point->memoryUsed()) / 1e6;
-    }
-    pibwren::utils::releaseConfigHive();
+    });
 }
 BENCHMARK(BM_RewindSavePointWriteAndRestore)->Unit(benchmark::kMicrosecond);
 
