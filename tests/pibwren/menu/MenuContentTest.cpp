@@ -1,0 +1,82 @@
+// The shipped menu content, as the build lays it out: the level texts name
+// keys the helptext sheet holds in every language and tunes that exist, and
+// every sample level has its texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pibwren/menu/LevelTextDatabase.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "qx/loc/LocStr.h"
+#include "tools/formats/SheetFormat.h"
+
+using namespace pibwren::menu;
+namespace levels = pibwren::levels;
+
+namespace {
+
+const std::string kData = std::string(QX_BINARY_DIR) + "/data/";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHasItsTexts) {
+    pibwren::utils::initPaths();
+    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+    files->addFile("localization/leveltext.xml", readFile(kData + "localization/leveltext.xml"));
+    LevelTextDatabase db;
+    ASSERT_TRUE(db.load("localization/leveltext.xml"));
+
+    tools::sheet::Sheet helptext;
+    std::string error;
+    ASSERT_TRUE(tools::sheet::decode(readFile(kData + "localization/helptext.loc"), helptext, error)) << error;
+    ASSERT_EQ(helptext.languages, (std::vector<std::string>{"en", "de"}));
+    auto expectKey = [&](const std::string& key, const std::string& where) {
+        const u32 hash = qx::loc::hashKey(key);
+        const auto it = std::find_if(helptext.records.begin(), helptext.records.end(),
+                                     [&](const tools::sheet::Record& r) { return r.hash == hash; });
+        ASSERT_NE(it, helptext.records.end()) << key << " (" << where << ") is missing from helptext";
+        for (size_t i = 0; i < it->texts.size(); ++i)
+            EXPECT_FALSE(it->texts[i].empty()) << key << " has no " << helptext.languages[i] << " text";
+    };
+    size_t entries = 0;
+    for (const auto* maps : {&db.standard, &db.bonus})
+        for (s32 world = 0; world < LevelTextDatabase::WORLD_COUNT; ++world)
+            for (const auto& [number, entry] : (*maps)[size_t(world)]) {
+                const std::string where = "world " + std::to_string(world + 1) + " level " + std::to_string(number);
+                for (const std::string* key : {&entry.title, &entry.text})
+                    if (!key->empty())
+                        expectKey(*key, where);
+                if (!entry.music.empty()) {
+                    EXPECT_TRUE(std::filesystem::exists(kData + "audio/music/" + entry.music + ".qxim"))
+                        << where << ": no tune " << entry.music;
+                }
+                ++entries;
+            }
+    EXPECT_GT(entries, 0u);
+
+    // Every standard level the data folder holds has a title and a text.
+    size_t samples = 0;
+    for (s32 world = 1; world <= LevelTextDatabase::WORLD_COUNT; ++world)
+        for (s32 number = 1; number <= 40; ++number) {
+            const std::string base = levels::getLevelBaseName(number, world);
+            if (base.empty() || !std::filesystem::exists(kData + base + ".piblevel"))
+                continue;
+            const levels::LevelID id(world, number, levels::LEVEL_STANDARD, "");
+            EXPECT_FALSE(db.getTitle(id).empty()) << base << " has no title in leveltext.xml";
+            EXPECT_TRUE(db.hasText(id)) << base << " has no text in leveltext.xml";
+            ++samples;
+        }
+    EXPECT_GT(samples, 0u);
+}
