@@ -1,6 +1,6 @@
-// The shipped menu content, as the build lays it out: the level texts name
-// keys the helptext sheet holds in every language and tunes that exist, and
-// every sample level has its texts.
+// The shipped menu content, as the build lays it out: the eight item slides,
+// which must end; the level texts, which name keys the helptext sheet holds
+// in every language and tunes that exist; and every sample level's texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "pibwren/menu/LevelTextDatabase.h"
+#include "pibwren/menu/MenuSprite.h"
+#include "pibwren/sprites/AnimationSet.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -79,4 +81,21 @@ TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHa
             ++samples;
         }
     EXPECT_GT(samples, 0u);
+}
+
+TEST(MenuContentTest, TheEightSlidesExistAndEnd) {
+    const std::string bytes = readFile(kData + "animdata/" + MenuSprite::ANIMATION_FILE);
+    pibwren::sprites::AnimationSet set;
+    ASSERT_TRUE(set.parse(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
+    for (s32 direction = FROM_LEFT; direction <= FROM_BOTTOM; ++direction)
+        for (s32 slide : {SLIDING_IN, SLIDING_OUT}) {
+            const std::string name = MenuSprite::getSlideAnimationName(direction, slide);
+            const pibwren::sprites::SpriteAnimation* animation = set.find(name);
+            ASSERT_NE(animation, nullptr) << name;
+            EXPECT_FALSE(animation->loop) << name;
+            EXPECT_TRUE(animation->texturePath.empty()) << name << " must keep the item's image";
+            ASSERT_FALSE(animation->frames.empty()) << name;
+            for (const auto& frame : animation->frames)
+                EXPECT_GE(frame.duration, 1) << name; // a frame of 0 ticks is never left
+        }
 }
