@@ -8,13 +8,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "pibwren/input/ActionFlag.h"
+#include "pibwren/loc/StringTables.h"
+#include "pibwren/menu/ConfirmationMenu.h"
 #include "pibwren/menu/LevelTextDatabase.h"
 #include "pibwren/menu/MenuSprite.h"
+#include "pibwren/resources/GlyphSets.h"
 #include "pibwren/sprites/AnimationSet.h"
+#include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/loc/LocStr.h"
+#include "tests/qx/engine/renderer/RendererFixture.h"
+#include "tests/support/SampleLevels.h"
 #include "tools/formats/SheetFormat.h"
 
 using namespace pibwren::menu;
@@ -98,4 +105,70 @@ TEST(MenuContentTest, TheEightSlidesExistAndEnd) {
             for (const auto& frame : animation->frames)
                 EXPECT_GE(frame.duration, 1) << name; // a frame of 0 ticks is never left
         }
+}
+
+namespace {
+
+// The built data folder as the data file system, with the game's menu
+// images, glyph sets, menu sheet and slides on a null renderer of the
+// game's logical window.
+class ShippedMenuTest : public qx::engine::renderer::testing::RendererTest {
+protected:
+    void SetUp() override {
+        pibwren::utils::initPaths();
+        pibwren::utils::releaseConfigHive();
+        files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        qx::test::loadDataFolder(*files, kData);
+        start(880, 660);
+        loadMenuImages();
+        pibwren::resources::loadGlyphSets();
+        pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
+        pibwren::sprites::AnimationCache::create();
+    }
+    void TearDown() override {
+        pibwren::sprites::AnimationCache::destroy();
+        pibwren::loc::freeStringTables();
+        pibwren::resources::freeGlyphSets();
+        freeMenuImages();
+        pibwren::utils::releaseConfigHive();
+        RendererTest::TearDown();
+        files.reset();
+    }
+    std::shared_ptr<qx::fs::MemoryFileSystem> files;
+};
+
+} // namespace
+
+TEST_F(ShippedMenuTest, TheConfirmationMenuAsksAndAnswers) {
+    for (const pibwren::sprites::SpriteSheet* image : menuImages)
+        ASSERT_NE(image, nullptr);
+    ConfirmationMenu menu;
+    const qx::math::PointRect yes = menu.yesButton.getRect(), no = menu.noButton.getRect();
+    EXPECT_LT(yes.position.y + yes.height, no.position.y) << "the buttons overlap";
+    menu.show("EXITMENU_TITLE");
+    EXPECT_FALSE(menu.title.lines[0].empty());
+    EXPECT_EQ(menu.title.lines[0], Menu::getText("EXITMENU_TITLE", 0));
+    s32 frames = 0;
+    while (!menu.isSettled() && frames < 200) {
+        menu.update();
+        ++frames;
+    }
+    EXPECT_LT(frames, 200) << "the slides never end";
+    EXPECT_EQ(menu.title.getPixelPosition(), Menu::getHeaderPosition());
+    EXPECT_EQ(menu.selected, &menu.noButton);
+
+    ASSERT_TRUE(device->beginScene());
+    menu.render();
+    device->endScene();
+    // Each text fits its plate.
+    for (const MenuSprite* item : {&menu.title, &menu.yesButton, &menu.noButton}) {
+        EXPECT_GT(item->textWidth, 0);
+        EXPECT_LE(item->textWidth, item->getWidth());
+        EXPECT_LE(item->textHeight, item->getHeight());
+    }
+    menu.onYes(&menu.yesButton);
+    frames = 0;
+    while (menu.update() && frames < 200)
+        ++frames;
+    EXPECT_EQ(menu.state, ConfirmationMenu::ANSWERED_YES);
 }
