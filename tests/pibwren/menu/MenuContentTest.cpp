@@ -20,6 +20,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/loc/LocStr.h"
+#include "qx/engine/renderer/Viewport.h"
 #include "tests/qx/engine/renderer/RendererFixture.h"
 #include "tests/support/SampleLevels.h"
 #include "tools/formats/SheetFormat.h"
@@ -114,12 +115,15 @@ namespace {
 // game's logical window.
 class ShippedMenuTest : public qx::engine::renderer::testing::RendererTest {
 protected:
+    virtual bool onOpenGL() const { return false; }
     void SetUp() override {
         pibwren::utils::initPaths();
         pibwren::utils::releaseConfigHive();
         files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
         qx::test::loadDataFolder(*files, kData);
-        start(880, 660);
+        start(880, 660, onOpenGL());
+        if (IsSkipped())
+            return;
         loadMenuImages();
         pibwren::resources::loadGlyphSets();
         pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
@@ -134,7 +138,21 @@ protected:
         RendererTest::TearDown();
         files.reset();
     }
+    // Lets the open menu settle; the frames taken.
+    static s32 settle(Menu& menu) {
+        s32 frames = 0;
+        while (!menu.isSettled() && frames < 200) {
+            menu.update();
+            ++frames;
+        }
+        return frames;
+    }
     std::shared_ptr<qx::fs::MemoryFileSystem> files;
+};
+
+class ShippedMenuGLTest : public ShippedMenuTest {
+protected:
+    bool onOpenGL() const override { return true; }
 };
 
 } // namespace
@@ -148,12 +166,7 @@ TEST_F(ShippedMenuTest, TheConfirmationMenuAsksAndAnswers) {
     menu.show("EXITMENU_TITLE");
     EXPECT_FALSE(menu.title.lines[0].empty());
     EXPECT_EQ(menu.title.lines[0], Menu::getText("EXITMENU_TITLE", 0));
-    s32 frames = 0;
-    while (!menu.isSettled() && frames < 200) {
-        menu.update();
-        ++frames;
-    }
-    EXPECT_LT(frames, 200) << "the slides never end";
+    EXPECT_LT(settle(menu), 200) << "the slides never end";
     EXPECT_EQ(menu.title.getPixelPosition(), Menu::getHeaderPosition());
     EXPECT_EQ(menu.selected, &menu.noButton);
 
@@ -167,8 +180,40 @@ TEST_F(ShippedMenuTest, TheConfirmationMenuAsksAndAnswers) {
         EXPECT_LE(item->textHeight, item->getHeight());
     }
     menu.onYes(&menu.yesButton);
-    frames = 0;
+    s32 frames = 0;
     while (menu.update() && frames < 200)
         ++frames;
     EXPECT_EQ(menu.state, ConfirmationMenu::ANSWERED_YES);
+}
+
+// The texts land on their plates in their state's colour, over a shadow.
+TEST_F(ShippedMenuGLTest, TextsAreDrawnOnTheirPlates) {
+    ConfirmationMenu menu;
+    menu.show("EXITMENU_TITLE");
+    settle(menu);
+    renderer->setClearColor(qx::engine::renderer::ColorRGBA(0, 0, 0, 255));
+    renderer->beginFrame();
+    qx::engine::renderer::Viewport& viewport = qx::engine::renderer::getViewports()[0];
+    renderer->beginViewport(viewport, true);
+    renderer->beginHud();
+    menu.render();
+    renderer->endHud(false);
+    renderer->endViewport(viewport);
+    renderer->endFrame();
+    std::vector<u32> out;
+    ASSERT_TRUE(device->readPixels(device->getBackBuffer(), out));
+    ASSERT_EQ(out.size(), 880u * 660u);
+    // Pixels of exactly the colour inside the rectangle.
+    auto count = [&](const qx::math::PointRect& r, const qx::engine::renderer::ColorRGBA& c) {
+        s32 n = 0;
+        for (s32 y = r.position.y; y < r.position.y + r.height; ++y)
+            for (s32 x = r.position.x; x < r.position.x + r.width; ++x)
+                n += out[size_t(y) * 880 + size_t(x)] == (c.toArgb() | 0xFF000000u);
+        return n;
+    };
+    const auto textColor = [](const MenuSprite& item) { return item.textColors[size_t(item.getStateIndex())]; };
+    EXPECT_GT(count(menu.yesButton.getRect(), textColor(menu.yesButton)), 20);
+    EXPECT_GT(count(menu.noButton.getRect(), textColor(menu.noButton)), 20);
+    EXPECT_NE(textColor(menu.yesButton), textColor(menu.noButton)); // "no" is selected
+    EXPECT_GT(count(menu.title.getRect(), textColor(menu.title)), 20);
 }
