@@ -1,10 +1,12 @@
 #include "pibwren/input/ActionFlag.h"
 #include "pibwren/loc/StringTables.h"
+#include "pibwren/resources/GlyphSets.h"
 #include "qx/loc/LocStr.h"
 #include "tests/pibwren/menu/MenuFixture.h"
 #include "tools/formats/SheetFormat.h"
 
 using namespace pibwren::menu;
+using pibwren::menu::test::kHive;
 using pibwren::menu::test::MenuFixture;
 using qx::math::Point2;
 namespace input = pibwren::input;
@@ -199,4 +201,69 @@ TEST_F(MenuTest, MissingMenuImagesCountAsSizeZero) {
     menu.render();
     EXPECT_TRUE(null().draws().empty());
     device->endScene();
+}
+
+TEST_F(MenuTest, StandardItemsTakeTheirStyleFromTheConfiguration) {
+    const std::string styles = R"(integer pib.menu.header.text_color.r = 250
+string pib.menu.header.glyphset.large.glyphset = "largefont"
+integer pib.menu.header.glyphset.large.text_offset.y = 6
+integer pib.menu.text.label.text_color.r = 7
+integer pib.menu.text.label.shadow_offset.y = 3
+string pib.menu.normal_button.text_alignment.horizontal = "right"
+string pib.menu.normal_button.text_alignment.vertical = "top"
+integer pib.menu.normal_button.text_offset.x = 3
+integer pib.menu.normal_button.text_offset.y = 4
+string pib.menu.button_with_attachment.text_alignment.horizontal = "bottom"
+string pib.menu.button_with_attachment.text_alignment.vertical = "left"
+integer pib.menu.button_with_attachment.text_offset.x = 16
+)";
+    writeHive(std::string(kHive) + styles);
+    MenuSprite header;
+    Menu::makeHeader("", header, FROM_TOP);
+    EXPECT_EQ(Point2(header.menuX, header.menuY), Point2((SCREEN_W - 200) / 2, 20));
+    EXPECT_EQ(header.glyphSet, pibwren::resources::GLYPH_SMALLHEADER); // the screen is not taller than 900
+    EXPECT_EQ(header.textOffset, Point2(0, 4));
+    EXPECT_EQ(header.textColors[ITEM_NORMAL].r, 250);
+    EXPECT_FALSE(header.isButton);
+    // On a taller screen (here: a lower threshold) the header takes the large glyph set.
+    std::string lower = std::string(kHive) + styles;
+    lower.replace(lower.find("than = 900"), 10, "than = 600");
+    writeHive(lower);
+    Menu::layoutHeader(header);
+    EXPECT_EQ(header.glyphSet, pibwren::resources::GLYPH_LARGEFONT);
+    EXPECT_EQ(header.textOffset, Point2(0, 6));
+    EXPECT_EQ(header.textColors[ITEM_NORMAL].r, 250);
+
+    MenuSprite label;
+    Menu::makeLabel({120, 30}, "", label, {5, 6}, qx::engine::glyph::ALIGN_RIGHT, FROM_LEFT);
+    EXPECT_TRUE(label.fixedSize);
+    EXPECT_EQ(label.getWidth(), 120);
+    EXPECT_EQ(label.horizontalAlignment, qx::engine::glyph::ALIGN_RIGHT);
+    EXPECT_EQ(label.verticalAlignment, qx::engine::glyph::ALIGN_TOP);
+    EXPECT_EQ(label.textColors[ITEM_NORMAL].r, 7);
+    EXPECT_EQ(label.shadowOffsets[ITEM_NORMAL], Point2(0, 3));
+    EXPECT_FALSE(label.isButton);
+
+    MenuSprite normal, attached;
+    Menu::makeNormalButton({30, 40}, "", normal, FROM_RIGHT, 0, false);
+    Menu::makeButtonWithAttachment({30, 80}, "", attached, FROM_RIGHT, 0, true);
+    EXPECT_TRUE(normal.isButton && attached.isButton);
+    EXPECT_EQ(normal.getWidth(), 100);
+    EXPECT_EQ(normal.getStateIndex(), ITEM_DISABLED);
+    EXPECT_EQ(normal.glyphSet, pibwren::resources::GLYPH_FONT);
+    EXPECT_EQ(normal.horizontalAlignment, qx::engine::glyph::ALIGN_RIGHT);
+    EXPECT_EQ(normal.verticalAlignment, qx::engine::glyph::ALIGN_TOP);
+    EXPECT_EQ(normal.textOffset, Point2(3, 4));
+    // Names of the other axis leave the centred alignment.
+    EXPECT_EQ(attached.horizontalAlignment, qx::engine::glyph::ALIGN_CENTER);
+    EXPECT_EQ(attached.verticalAlignment, qx::engine::glyph::ALIGN_CENTER);
+    EXPECT_EQ(attached.textOffset, Point2(16, 0));
+
+    // A menu's own sheets: one that does not load stays empty.
+    pibwren::sprites::SpriteSheet header2, missing;
+    std::map<std::string, pibwren::sprites::SpriteSheet*> sheets = {
+        {"header", &header2}, {"nothing", &missing}, {"unset", nullptr}};
+    Menu::loadImageSheets(sheets);
+    EXPECT_EQ(header2.frameWidth, 200);
+    EXPECT_FALSE(missing.texture);
 }
