@@ -77,8 +77,13 @@ compile_each() {
 # Configuration hives: NAME.hive (hivetool text) -> NAME.bcfg.
 compile_each .hive .bcfg hivetool compile
 
-# Levels: NAME.level -> NAME.piblevel, compressed; test levels
+# Levels: every source must pass the level checker first (one line per bad
+# file, naming it and the cell); then NAME.level -> NAME.piblevel, compressed; test levels
 # (NAME.testlevel) are stored as they are, as the game reads them.
+if ! "$bin/levelcheck" "$src"; then
+  echo "build_data: level sources failed the level checker" >&2
+  exit 1
+fi
 compile_each .level .piblevel leveltool compile
 compile_each .testlevel .piblevel leveltool compile --stored
 

@@ -1,0 +1,145 @@
+// The level checker over small sources: each bad one gets its one line naming
+// the file and the cell, and the good ones of each kind pass.
+#include <gtest/gtest.h>
+
+#include "pibwren/progress/Profiles.h"
+#include "pibwren/progress/ProgressStore.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MemoryFileSystem.h"
+#include "tools/level/LevelCheck.h"
+#include "tools/level/LevelPaths.h"
+
+using namespace tools::level;
+using pibwren::levels::LevelID;
+
+namespace {
+
+// An 8 x 5 room with a floor; the statements go in before the grids.
+std::string source(const std::string& statements, const std::vector<std::string>& rows = {}, s32 layers = 4) {
+    const std::vector<std::string> room = rows.empty()
+        ? std::vector<std::string>{"........", "........", "........", "........", "########"}
+        : rows;
+    std::string text = "piblevel\nsize " + std::to_string(room[0].size()) + " " + std::to_string(room.size()) + "\n" +
+                       statements + "attributes\nlegend . 0 # 1 H 2 ^ 3\n";
+    for (const std::string& row : room)
+        text += row + "\n";
+    for (s32 layer = 0; layer < layers; ++layer) {
+        text += "layer \"forestfalls/tileset.png\"\nlegend . 0\n";
+        for (const std::string& row : room)
+            text += std::string(row.size(), '.') + "\n";
+    }
+    return text;
+}
+
+class LevelCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pibwren::utils::initPaths();
+        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+        pibwren::progress::createProgressStore();
+    }
+    void TearDown() override { pibwren::progress::destroyProgressStore(); }
+
+    // The checker's line for the source at that path below the data folder; "" when it passes.
+    std::string check(const std::string& path, const std::string& text) {
+        LevelFile level;
+        std::string error;
+        EXPECT_TRUE(parseText(text, level, error)) << error;
+        LevelID id;
+        EXPECT_TRUE(levelIdFromPath(path, id)) << path;
+        CheckProblem problem;
+        return checkLevel(level, id, *pibwren::progress::getProgressStore(), problem) ? ""
+                                                                                       : formatProblem(path, problem);
+    }
+
+    std::shared_ptr<qx::fs::MemoryFileSystem> saves;
+};
+
+const std::string LEARN = "maps/ForestFalls/01a_ForestFalls_learn_bridgebuilder.level";
+const std::string BASE = "object hero 0 2\nobject egg 4 2\n";
+
+TEST_F(LevelCheckTest, EachBadSourceGetsOneLineNamingFileAndCell) {
+    const std::string sunLevel = "maps/ForestFalls/05_ForestFalls.level"; // sun and snow spots
+    const struct {
+        std::string path, text, line;
+    } cases[] = {
+        {LEARN, source("object egg 4 2\n"), LEARN + ": no hero start"},
+        {LEARN, source("object hero 0 2\n"), LEARN + ": no egg"},
+        {LEARN, source("object hero 0 3\nobject egg 4 2\n"), LEARN + ": cell (0, 4): the hero starts in rock or a hazard"},
+        {LEARN, source("object hero 7 2\nobject egg 4 2\n"),
+         LEARN + ": cell (7, 2): the hero start leaves no room for Pib's 2 x 2 cells"},
+        {LEARN, source("object hero 0 2\nobject egg 7 2\n"), LEARN + ": cell (7, 2): an egg's 2 x 2 cells leave the level"},
+        {LEARN, source(BASE + "object monster 9 1 left\n"), LEARN + ": cell (9, 1): an object outside the level"},
+        {LEARN, source(BASE, {"...#....", "...#....", "...#....", "...#....", "########"}),
+         LEARN + ": cell (4, 2): no way from the hero start reaches this egg"},
+        {LEARN, source(BASE, {}, 3), LEARN + ": 3 tile layers; a level has four"},
+        {LEARN, source(BASE + "item ghosttrap 1\n"), LEARN + ": item ghosttrap is not in world 1's item bar"},
+        {LEARN, source(BASE + "item 12 1\n"), LEARN + ": item 12 is not in world 1's item bar"},
+        {LEARN, source(BASE + "object crumble 3 3 10\n"),
+         LEARN + ": cell (3, 3): a sun spot (value 10) in world 1 level 2, which has none"},
+        {LEARN, source(BASE + "object crumble 3 3 15\n"),
+         LEARN + ": cell (3, 3): a snow spot (value 15) in world 1 level 2, which has none"},
+        {LEARN, source(BASE + "object crumble 2 3 5\n"),
+         LEARN + ": cell (2, 3): a trigger spot of value 5 does nothing in world 1 level 2"},
+        {sunLevel, source(BASE + "object crumble 3 3 15\n"), sunLevel + ": no sun spot (value 10), which world 1 level 6 has"},
+        {sunLevel, source(BASE + "object crumble 3 3 10\n"), sunLevel + ": no snow spot (value 15), which world 1 level 6 has"},
+        {"maps/ForestFalls_snow/h7_ForestFalls.level", source(BASE + "object crumble 3 3 10\n"),
+         "maps/ForestFalls_snow/h7_ForestFalls.level: no tunnel spot (value 5) in the tunnel level"},
+        {"maps/cutscenes/enter_forestfalls.level", source("object hero 0 0\nobject crumble 3 3 10\n"),
+         "maps/cutscenes/enter_forestfalls.level: no trigger spot of value 5, which ends the cut-scene"},
+        {"maps/cutscenes/enter_forestfalls.level", source("object hero 0 0\nobject crumble 3 3 5\nitem bubble 1\n"),
+         "maps/cutscenes/enter_forestfalls.level: a cut-scene has no item bar, yet the level gives items"},
+        {"maps/bonus/ForestFalls/04.level", source(BASE), "maps/bonus/ForestFalls/04.level: world 1 has only 3 bonus levels"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check(c.path, c.text), c.line);
+}
+
+TEST_F(LevelCheckTest, GoodSourcesOfEachKindPass) {
+    const struct {
+        std::string path, text;
+    } cases[] = {
+        {LEARN, source(BASE + "item bridgebuilder 2\nitem teleport 1\nitem eggzooka 1\n")},
+        // An egg behind a switch brick may be reached once the brick opens.
+        {LEARN, source(BASE + "object brick 3 2\n", {"...#....", "...#....", "...#....", "...#....", "########"})},
+        {"maps/ForestFalls/h7_ForestFalls.level", source(BASE + "object crumble 3 3 5\nobject crumble 5 3 10\n")},
+        {"maps/bonus/ForestFalls_snow/03.level", source(BASE + "object crumble 3 3 15\nobject crumble 5 3 10\n")},
+        {"maps/cutscenes/enter_forestfalls.level",
+         source("object hero 0 0\nobject crumble 3 3 10\nobject crumble 1 3 15\nobject crumble 6 3 5\n")},
+        {"maps/BubbleBarrage/03_BubbleBarrage.level", source(BASE + "object crumble 3 3 20\nitem bubble 1\n")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check(c.path, c.text), "");
+}
+
+TEST(LevelPathsTest, PathsGiveTheIdentityTheGameOpensThemUnder) {
+    using namespace pibwren::levels;
+    const struct {
+        std::string path;
+        bool known;
+        LevelID id;
+    } cases[] = {
+        {"maps/ForestFalls/01_ForestFalls.level", true, LevelID(1, 1, LEVEL_STANDARD, "")},
+        {"maps/ForestFalls_snow/03_ForestFalls.level", true, LevelID(1, 3, LEVEL_STANDARD, "")},
+        {"maps/ForestFalls/h7_ForestFalls", true, LevelID(1, 19, LEVEL_STANDARD, "")},
+        {"maps/SlimySewer/00a_SlimySewer_learn_snailsucker.solution", true, LevelID(3, 1, LEVEL_STANDARD, "")},
+        {"maps/bonus/ForestFalls_snow/02.level", true, LevelID(1, 2, LEVEL_BONUS, "")},
+        {"maps/bonus/TestLab/08.level", true, LevelID(5, 8, LEVEL_BONUS, "")},
+        {"maps/cutscenes/enter_forestfalls.level", true, LevelID(1, 1, LEVEL_CUTSCENE, "")},
+        {"maps/ForestFalls/02_ForestFalls.level", false, {}},       // world 1 has no "02"
+        {"maps/CreepyCastle/01_ForestFalls.level", false, {}},      // a name of another world
+        {"maps/bonus/ForestFalls/3.level", false, {}},              // bonus numbers carry two digits
+        {"maps/cutscenes/enter_ForestFalls.level", false, {}},
+        {"maps/testlevel/forestfalls.level", false, {}},
+        {"testlevels/testlab_test.testlevel", false, {}},
+    };
+    for (const auto& c : cases) {
+        LevelID id;
+        EXPECT_EQ(levelIdFromPath(c.path, id), c.known) << c.path;
+        if (c.known)
+            EXPECT_TRUE(id == c.id && id.levelType == c.id.levelType) << c.path << " gave " << describeLevel(id);
+    }
+}
+
+} // namespace

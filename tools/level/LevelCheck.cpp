@@ -1,0 +1,193 @@
+#include "tools/level/LevelCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "pibwren/levels/PibLevel.h"
+#include "pibwren/progress/ProgressStore.h"
+#include "tools/level/LevelPaths.h"
+
+namespace tools::level {
+
+namespace {
+
+using namespace pibwren::levels;
+
+constexpr u8 KIND_EGG = 0, KIND_HERO = 1, KIND_FIXTURE = 5;
+
+// The bar item an item code fills (as the game keys its bar).
+s32 itemKey(u8 code) {
+    static constexpr s32 keys[] = {0, 8, 7, 4, 0, 1, 2, 3, 5, 6, 9};
+    return code >= 1 && code <= 10 ? keys[code] : 0;
+}
+
+// The six items of a world's bar.
+std::array<s32, 6> barItems(s32 world) {
+    static constexpr s32 third[] = {7, 7, 8, 9, 6, 7};
+    return {4, 5, third[world >= 1 && world <= 5 ? world : 0], 3, 2, world == 5 ? 10 : 1};
+}
+
+struct Checker {
+    const LevelFile& level;
+    const LevelID& id;
+    const pibwren::progress::ProgressStore& store;
+    CheckProblem& problem;
+
+    bool fail(s32 x, s32 y, std::string what) {
+        problem = {x, y, std::move(what)};
+        return false;
+    }
+    bool inside(s32 x, s32 y) const { return x >= 0 && y >= 0 && x < level.width && y < level.height; }
+    u8 terrain(s32 x, s32 y) const { return level.attributes[size_t(y) * level.width + x] & ATTR_TERRAIN_MASK; }
+
+    bool run() {
+        const bool test = id.levelType == LEVEL_TEST, cut = id.levelType == LEVEL_CUTSCENE;
+        if (level.width == 0 || level.height == 0)
+            return fail(-1, -1, "the level has no cells (size 1 to 255 each way)");
+        if (level.objects.size() > 255 || level.items.size() > 255)
+            return fail(-1, -1, "more than 255 objects or items");
+        if (level.attributes.size() != size_t(level.width) * level.height)
+            return fail(-1, -1, "no attribute grid of the level's size");
+        if (level.layers.size() != 4)
+            return fail(-1, -1, std::to_string(level.layers.size()) + " tile layers; a level has four");
+        for (const TileLayer& layer : level.layers)
+            if (layer.tiles.size() != level.attributes.size() || layer.tileset.empty())
+                return fail(-1, -1, "a tile layer without a tileset or of another size");
+        if (!test && id.levelType == LEVEL_BONUS && id.levelNumber > store.getBonusLevelCount(id.world))
+            return fail(-1, -1, "world " + std::to_string(id.world) + " has only " +
+                                    std::to_string(store.getBonusLevelCount(id.world)) + " bonus levels");
+
+        // Objects: every one inside the grid; the last hero start counts.
+        const Object* hero = nullptr;
+        std::vector<const Object*> eggs, bricks, spots;
+        for (const Object& o : level.objects) {
+            if (!inside(o.x, o.y))
+                return fail(o.x, o.y, "an object outside the level");
+            const u8 kind = o.code & 7;
+            if (kind == KIND_HERO)
+                hero = &o;
+            else if (kind == KIND_EGG)
+                eggs.push_back(&o);
+            else if (kind == KIND_FIXTURE && (o.code >> 5) == 0)
+                bricks.push_back(&o);
+            else if (kind == KIND_FIXTURE && (o.code >> 5) == 2)
+                spots.push_back(&o);
+        }
+        if (!hero)
+            return fail(-1, -1, "no hero start");
+        if (!inside(hero->x + 1, hero->y + 1))
+            return fail(hero->x, hero->y, "the hero start leaves no room for Pib's 2 x 2 cells");
+        for (s32 dy = 0; dy < 2; ++dy)
+            for (s32 dx = 0; dx < 2; ++dx)
+                if (terrain(hero->x + dx, hero->y + dy) == ATTR_SOLID || terrain(hero->x + dx, hero->y + dy) == ATTR_HAZARD)
+                    return fail(hero->x + dx, hero->y + dy, "the hero starts in rock or a hazard");
+        if (eggs.empty() && !cut)
+            return fail(-1, -1, "no egg");
+        for (const Object* egg : eggs)
+            if (!inside(egg->x + 1, egg->y + 1))
+                return fail(egg->x, egg->y, "an egg's 2 x 2 cells leave the level");
+
+        // Reachable in principle: an open way of cells (open or ladder, or a
+        // switch brick that may open) from the hero to one of the egg's cells.
+        std::vector<u8> passable(level.attributes.size()), reached(level.attributes.size());
+        for (s32 y = 0; y < level.height; ++y)
+            for (s32 x = 0; x < level.width; ++x)
+                passable[size_t(y) * level.width + x] = terrain(x, y) == ATTR_OPEN || terrain(x, y) == ATTR_LADDER;
+        for (const Object* brick : bricks)
+            passable[size_t(brick->y) * level.width + brick->x] = 1;
+        std::vector<std::pair<s32, s32>> todo = {{hero->x, hero->y}};
+        reached[size_t(hero->y) * level.width + hero->x] = 1;
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            for (const auto& [dx, dy] : std::array<std::pair<s32, s32>, 4>{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}) {
+                const s32 nx = x + dx, ny = y + dy;
+                const size_t at = size_t(ny) * level.width + nx;
+                if (inside(nx, ny) && passable[at] && !reached[at]) {
+                    reached[at] = 1;
+                    todo.emplace_back(nx, ny);
+                }
+            }
+        }
+        for (const Object* egg : eggs) {
+            bool any = false;
+            for (s32 dy = 0; dy < 2; ++dy)
+                for (s32 dx = 0; dx < 2; ++dx)
+                    any = any || reached[size_t(egg->y + dy) * level.width + egg->x + dx];
+            if (!any)
+                return fail(egg->x, egg->y, "no way from the hero start reaches this egg");
+        }
+        if (test)
+            return true;
+
+        // Items: the bar shows the world's six; an item of another world is lost.
+        for (const Item& item : level.items) {
+            if (item.code == 0)
+                continue;
+            if (cut)
+                return fail(-1, -1, "a cut-scene has no item bar, yet the level gives items");
+            const auto bar = barItems(id.world);
+            if (std::find(bar.begin(), bar.end(), itemKey(item.code)) == bar.end() || item.code > 10) {
+                const char* name = itemName(item.code);
+                return fail(-1, -1, std::string("item ") + (*name ? name : std::to_string(item.code).c_str()) +
+                                        " is not in world " + std::to_string(id.world) + "'s item bar");
+            }
+        }
+
+        // Trigger spots, by what the level is.
+        const bool tunnel = id.world == 1 && id.levelType == LEVEL_STANDARD && id.levelNumber == 19;
+        const bool beam = (id.world == 5 && id.levelType == LEVEL_BONUS && id.levelNumber == 2) ||
+                          id == LevelID::hiddenLevel();
+        const bool sun = store.hasSunSpot(id), snow = store.hasSnowSpot(id);
+        // World 4 refills the bubble at spots of any value.
+        const bool refills = id.world == 4 && !cut;
+        bool seen[4] = {};
+        for (const Object* spot : spots) {
+            const s32 value = ((spot->code >> 3) & 3) * 5 + 5;
+            seen[value / 5 - 1] = true;
+            const std::string at = "a trigger spot of value " + std::to_string(value);
+            if (cut) {
+                if (value == 20)
+                    return fail(spot->x, spot->y, at + " does nothing in a cut-scene (5 ends it, 10 collapses "
+                                                       "floors, 15 splashes water)");
+            } else if (beam || refills) {
+            } else if (value == 10 && !sun) {
+                return fail(spot->x, spot->y, "a sun spot (value 10) in " + describeLevel(id) + ", which has none");
+            } else if (value == 15 && !snow) {
+                return fail(spot->x, spot->y, "a snow spot (value 15) in " + describeLevel(id) + ", which has none");
+            } else if (value == 5 && !tunnel) {
+                return fail(spot->x, spot->y, at + " does nothing in " + describeLevel(id));
+            } else if (value == 20) {
+                return fail(spot->x, spot->y, at + " does nothing in " + describeLevel(id));
+            }
+        }
+        const std::string name = describeLevel(id);
+        if (cut && !seen[0])
+            return fail(-1, -1, "no trigger spot of value 5, which ends the cut-scene");
+        if (tunnel && !seen[0])
+            return fail(-1, -1, "no tunnel spot (value 5) in the tunnel level");
+        if (sun && !seen[1])
+            return fail(-1, -1, "no sun spot (value 10), which " + name + " has");
+        if (snow && !seen[2])
+            return fail(-1, -1, "no snow spot (value 15), which " + name + " has");
+        if (beam && spots.empty())
+            return fail(-1, -1, "no trigger spot in a beam level");
+        return true;
+    }
+};
+
+} // namespace
+
+bool checkLevel(const LevelFile& level, const LevelID& id, const pibwren::progress::ProgressStore& store,
+                CheckProblem& problem) {
+    return Checker{level, id, store, problem}.run();
+}
+
+std::string formatProblem(const std::string& file, const CheckProblem& problem) {
+    if (problem.x < 0)
+        return file + ": " + problem.what;
+    return file + ": cell (" + std::to_string(problem.x) + ", " + std::to_string(problem.y) + "): " + problem.what;
+}
+
+} // namespace tools::level

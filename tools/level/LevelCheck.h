@@ -1,0 +1,38 @@
+#pragma once
+// The level checker: the rules every level source must keep before the build
+// compiles it, so a level the game would open broken, or that cannot be won,
+// is caught at build time rather than in play.
+//
+// Rules: a size the file holds (1 to 255 cells each way, at most 255 objects
+// and items); a hero start with room for Pib; at least one egg (cut-scenes
+// need none), each inside the grid and reachable in principle (an open way
+// from the hero start, passing switch bricks); four tile layers of the
+// level's size; items only from its world's item bar (none in a cut-scene);
+// trigger spots exactly where the spot tables of the progress store and the
+// special levels put them.
+#include <string>
+
+#include "pibwren/levels/LevelID.h"
+#include "tools/level/LevelFile.h"
+
+namespace pibwren::progress {
+class ProgressStore;
+}
+
+namespace tools::level {
+
+struct CheckProblem {
+    s32 x = -1, y = -1; // the cell, -1 when the problem has none
+    std::string what;
+};
+
+// Checks a level played under `id` (a test level when its type is
+// LEVEL_TEST: no world, so no item bar or spot rules). The store answers the
+// spot tables and level counts. False with the first problem found.
+bool checkLevel(const LevelFile& level, const pibwren::levels::LevelID& id,
+                const pibwren::progress::ProgressStore& store, CheckProblem& problem);
+
+// "FILE: cell (X, Y): WHAT", or "FILE: WHAT" without a cell.
+std::string formatProblem(const std::string& file, const CheckProblem& problem);
+
+} // namespace tools::level
