@@ -492,8 +492,11 @@ void GameWorld::finishLevel(bool useWildcard) {
                 achievements::unlock(achievements::YOU_FOUND_ME, true);
         }
         const s32 world = levelId.world;
-        if (standard && world >= 1 && world <= progress::WORLD_COUNT && store->isWorldComplete(world, true) &&
-            !store->cutSceneSeen[size_t(world - 1)]) {
+        // The world's cut-scene is due once its normal levels are done; the hard ones do not count.
+        bool normalLevelsDone = standard && world >= 1 && world <= progress::WORLD_COUNT;
+        for (s32 level = 1; normalLevelsDone && level <= store->getNormalLevelCount(world); ++level)
+            normalLevelsDone = store->isCompleted(levels::LevelID(world, level, levels::LEVEL_STANDARD, ""));
+        if (normalLevelsDone && !store->cutSceneSeen[size_t(world - 1)]) {
             exitGameFlowState = EXIT_CUTSCENE;
             store->setCurrentLevel(levelId);
         }

@@ -1,5 +1,7 @@
 #include "pibwren/game/HeadlessDriver.h"
 
+#include "pibwren/gamelayers/TileDecoration.h"
+
 #include "pibwren/sprites/EggSprite.h"
 #include "qx/engine/renderer/DeviceEvents.h"
 #include "qx/engine/renderer/Renderer.h"
@@ -24,11 +26,14 @@ HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed) {
     Renderer::getInstance()->setMainCamera(camera, true, 0);
     qx::math::Random::getStatic().setSeed(seed);
     sprites::EggSprite::getRandom().setSeed(seed);
+    // The level set-up's draws (monster start frames, the item bar) follow the seed too, not the clock.
+    gamelayers::setSeedAfterDecoration(seed);
     world = std::make_unique<GameWorld>(*this);
 }
 
 HeadlessDriver::~HeadlessDriver() {
     world.reset();
+    gamelayers::setSeedAfterDecoration(0);
     camera.reset();
     if (device_)
         device_->close();
@@ -82,7 +87,7 @@ void HeadlessDriver::step(s32 frames) {
         if (held.pointerInside)
             in.pointer = qx::input::Pointer({held.pointerX, held.pointerY}, true);
         ++framesRun;
-        if (!world->update(1.0f / 60.0f))
+        if (!world->update(1.0f / 60.0f) || !drawFrames)
             continue;
         Renderer* renderer = Renderer::getInstance();
         frameEvents.clear();

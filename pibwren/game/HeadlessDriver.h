@@ -82,6 +82,7 @@ public:
     std::vector<s32> flowStates;
     std::vector<s32> achievements; // unlocked, in order
     bool inGame = false; // the world is updated and drawn by step
+    bool drawFrames = true; // false: step updates the world without drawing it (searches that only need its state)
     s32 framesRun = 0;
     s32 framesDrawn = 0;
 

@@ -272,11 +272,17 @@ void decorateTiles(std::vector<TileLayerDataPtr>& layers, s32 world, qx::math::R
     }
 }
 
+namespace {
+u32 seedAfterDecoration = 0;
+}
+
+void setSeedAfterDecoration(u32 seed) { seedAfterDecoration = seed; }
+
 void decorateTiles(std::vector<TileLayerDataPtr>& layers, s32 world) {
     qx::math::Random& random = qx::math::Random::getStatic();
     random.setSeed(DECORATION_SEED);
     decorateTiles(layers, world, random);
-    random.setSeed(u32(u64(qx::system::Timer::getMicroseconds())));
+    random.setSeed(seedAfterDecoration != 0 ? seedAfterDecoration : u32(u64(qx::system::Timer::getMicroseconds())));
 }
 
 } // namespace pibwren::gamelayers

@@ -19,6 +19,11 @@ constexpr u32 DECORATION_SEED = 1337;
 // the clock. Worlds outside 1 to 5 keep their tiles.
 void decorateTiles(std::vector<levels::TileLayerDataPtr>& layers, s32 world);
 
+// Runs that must repeat exactly (the headless driver) fix the seed the
+// shared generator takes after a decoration instead of the clock's; 0
+// gives the clock back.
+void setSeedAfterDecoration(u32 seed);
+
 // The same rules drawing from the given generator as it stands.
 void decorateTiles(std::vector<levels::TileLayerDataPtr>& layers, s32 world, qx::math::Random& random);
 

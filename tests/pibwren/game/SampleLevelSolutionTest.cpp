@@ -1,150 +1,120 @@
-// Every sample level with a solution beside its source is played by that
-// solution with the shipped animation sets: every egg is taken, the level
-// ends and the progress store records it as completed.
+// Every level below data/maps is played by the solution beside its source,
+// under the identity the game opens it with (its path), on the built data
+// folder: every egg is taken, the level ends to the menu and the progress
+// store records it as completed (a cut-scene records nothing). Each level is
+// its own test, so the suite plays them in parallel.
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <sstream>
 
-#include "LevelPlayFixture.h"
+#include <gtest/gtest.h>
 
 #include "pibwren/progress/Profiles.h"
-
+#include "pibwren/progress/ProgressStore.h"
 #include "tools/formats/ToolMain.h"
+#include "tools/level/LevelFile.h"
+#include "tools/level/LevelPaths.h"
+#include "tools/level/LevelPlay.h"
 
 using namespace pibwren::game;
-using namespace pibwren::game::testing;
+using pibwren::levels::LevelID;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Frames an `until` line or the level's end may take before the solution counts as failed.
-constexpr s32 MAX_WAIT = 1800;
+const fs::path MAPS = fs::path(QX_SOURCE_DIR) / "data" / "maps";
 
-class SampleLevelSolutionTest : public LevelPlayTest {
-protected:
-    void SetUp() override {
-        LevelPlayTest::SetUp();
-        addShippedAnimationSets();
-        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
-        ASSERT_TRUE(pibwren::progress::createProgressStore());
-    }
-    void TearDown() override {
-        LevelPlayTest::TearDown();
-        PathCursor::freeOffsets();
-        pibwren::progress::destroyProgressStore();
-    }
+// The level sources below data/maps, relative to it.
+std::vector<std::string> shippedLevels() {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(MAPS))
+        if (entry.path().extension() == ".level")
+            out.push_back(fs::relative(entry.path(), MAPS).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
-    bool stepUntil(const std::function<bool()>& done) {
-        for (s32 i = 0; i < MAX_WAIT && !done(); ++i)
-            driver->step(1);
-        return done();
-    }
+class SampleLevelSolutionTest : public ::testing::TestWithParam<std::string> {};
 
-    // Runs one line of a solution; false with the reason when it can't be run or its wait ran out.
-    bool run(const std::string& line, std::string& error) {
-        static const std::map<std::string, bool HeadlessDriver::Held::*> keys = {
-            {"use", &HeadlessDriver::Held::use},           {"next", &HeadlessDriver::Held::next},
-            {"previous", &HeadlessDriver::Held::previous}, {"cancel", &HeadlessDriver::Held::cancel},
-            {"left", &HeadlessDriver::Held::left},         {"right", &HeadlessDriver::Held::right},
-            {"up", &HeadlessDriver::Held::up},             {"down", &HeadlessDriver::Held::down},
-        };
-        std::istringstream in(line);
-        std::string word, what;
-        in >> word;
-        GameWorld& w = *driver->world;
-        if (word == "click") {
-            s32 column = -1, row = -1;
-            if (!(in >> column >> row) || column < 0 || row < 0)
-                return error = "click wants a column and a row", false;
-            // As a player does: the pointer rests there a frame before the click.
-            driver->pointAtLevel(column * 32 + 16, row * 32 + 16);
-            driver->step(1);
-            driver->clickAtLevel(column * 32 + 16, row * 32 + 16);
-        } else if (word == "key") {
-            in >> what;
-            const auto key = keys.find(what);
-            if (key == keys.end())
-                return error = "no key " + what, false;
-            driver->tap(key->second);
-        } else if (word == "select") {
-            // The next item until the named one is selected.
-            in >> what;
-            for (size_t i = 0; i <= w.items.sprites.size() && !selected(what); ++i)
-                driver->tap(&HeadlessDriver::Held::next);
-            if (!selected(what))
-                return error = "no item " + what + " to select", false;
-        } else if (word == "wait") {
-            s32 frames = 0;
-            if (!(in >> frames) || frames <= 0)
-                return error = "wait wants a count of frames", false;
-            driver->step(frames);
-        } else if (word == "until") {
-            in >> what;
-            if (what != "egg")
-                return error = "no event " + what, false;
-            const s32 before = w.eggsLeft;
-            if (!stepUntil([&] { return w.eggsLeft < before || !driver->inGame; }) || w.eggsLeft == before) {
-                return error = "no egg was taken; Pib stands at pixel " + std::to_string(w.hero->x) + ", " +
-                               std::to_string(w.hero->y) + " in state " + std::to_string(w.hero->state),
-                       false;
-            }
-        } else {
-            return error = "no statement " + word, false;
-        }
-        return in >> what ? (error = "left over: " + what, false) : true;
+TEST_P(SampleLevelSolutionTest, SolutionTakesEveryEggAndEndsTheLevel) {
+    const fs::path source = MAPS / GetParam();
+    fs::path solutionPath = source;
+    solutionPath.replace_extension(".solution");
+    if (!fs::exists(solutionPath))
+        GTEST_SKIP() << "no solution beside " << GetParam();
+    LevelID id;
+    ASSERT_TRUE(tools::level::levelIdFromPath("maps/" + GetParam(), id)) << "the game opens no level at this path";
+    std::string text, compiled, solution, error;
+    ASSERT_TRUE(tools::readFile(source.string(), text));
+    ASSERT_TRUE(tools::readFile(solutionPath.string(), solution));
+    ASSERT_TRUE(tools::level::compileLevel(text, compiled, error)) << error;
+
+    tools::level::LevelPlayServices services(QX_BINARY_DIR "/data");
+    ASSERT_TRUE(services.loaded()) << "build the data target";
+    fs::path scenery = source;
+    scenery.replace_extension();
+    services.placeLevel(id, compiled, scenery.string() + "_shoebox.xml");
+    auto driver = services.start(id, error);
+    ASSERT_TRUE(driver) << error;
+    const bool cutScene = id.levelType == pibwren::levels::LEVEL_CUTSCENE;
+    if (!cutScene) {
+        ASSERT_GT(driver->world->eggsLeft, 0);
     }
 
-    bool selected(const std::string& name) const {
-        const ItemSprite* item = driver->world->getSelectedItemSprite();
-        return item && pibwren::progress::getItemName(item->type) == name;
-    }
+    tools::level::SolutionPlayer player(*driver);
+    ASSERT_TRUE(player.play(solution, error)) << error;
+    ASSERT_TRUE(player.finish(error)) << error;
+    EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
+    EXPECT_EQ(pibwren::progress::getProgressStore()->isCompleted(id), !cutScene);
+}
 
-    std::shared_ptr<qx::fs::MemoryFileSystem> saves;
-};
+std::string testName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param.substr(0, info.param.rfind('.'));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
 
-TEST_F(SampleLevelSolutionTest, EachSolutionTakesEveryEggAndEndsItsLevel) {
-    const std::map<std::string, s32> worlds = {{"ForestFalls", 1}, {"ForestFalls_snow", 1}, {"CreepyCastle", 2},
-                                               {"SlimySewer", 3},  {"BubbleBarrage", 4},    {"TestLab", 5}};
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QX_SOURCE_DIR) / "data" / "maps")) {
-        fs::path source = entry.path();
-        if (source.extension() != ".solution")
+INSTANTIATE_TEST_SUITE_P(Shipped, SampleLevelSolutionTest, ::testing::ValuesIn(shippedLevels()), testName);
+
+// A player's way through world 1: each normal level opens the next, world 2
+// stays closed until the twelfth is finished, and finishing it opens world 2
+// and sends the game to the world's cut-scene.
+TEST(WorldProgressTest, TheTwelveNormalLevelsOfWorldOneOpenWorldTwoAndItsCutScene) {
+    using namespace pibwren::levels;
+    tools::level::LevelPlayServices services(QX_BINARY_DIR "/data");
+    ASSERT_TRUE(services.loaded()) << "build the data target";
+    pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
+    ASSERT_EQ(store.getNormalLevelCount(1), 12);
+    for (s32 level = 1; level <= 12; ++level) {
+        SCOPED_TRACE(level);
+        const LevelID id(1, level, LEVEL_STANDARD, "");
+        EXPECT_TRUE(store.isLevelAvailable(id));
+        EXPECT_FALSE(store.isLevelAvailable(LevelID(1, level + 1, LEVEL_STANDARD, "")));
+        EXPECT_FALSE(store.isWorldAvailable(2, LEVEL_STANDARD));
+        if (level < 12) {
+            store.completeLevel(id);
             continue;
-        source.replace_extension(".level");
-        SCOPED_TRACE(entry.path().string());
-        const auto world = worlds.find(source.parent_path().filename().string());
-        ASSERT_NE(world, worlds.end());
-        std::string text, solution, error;
-        ASSERT_TRUE(tools::readFile(source.string(), text)) << "a solution without its level";
-        ASSERT_TRUE(tools::readFile(entry.path().string(), solution));
-        tools::level::LevelFile level;
-        ASSERT_TRUE(tools::level::parseText(text, level, error)) << error;
-        // Played as a standard level as shipped: finishing a test level would quit instead.
-        const LevelID id(world->second, 1, pibwren::levels::LEVEL_STANDARD, "");
-        files->addFile(pibwren::levels::getLevelPath(id) + ".piblevel", tools::level::pack(tools::level::encode(level)));
-        driver.reset();
-        driver = std::make_unique<HeadlessDriver>(880, 660);
-        // Each world reads the cursor's offsets from the data folder and frees them when it goes.
-        PathCursor::loadOffsets(QX_SOURCE_DIR "/data/");
-        ASSERT_TRUE(driver->start(id));
-        GameWorld& w = *driver->world;
-        w.setState(GameWorld::STATE_PLAY);
-        ASSERT_GT(w.eggsLeft, 0);
-        driver->step(1); // a drawn frame places the camera
-
-        std::istringstream lines(solution);
-        std::string line;
-        for (s32 number = 1; std::getline(lines, line); ++number) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
-                continue;
-            ASSERT_TRUE(driver->inGame) << "the level left play before line " << number;
-            ASSERT_TRUE(run(line, error)) << "line " << number << ": " << error;
         }
-        EXPECT_EQ(w.eggsLeft, 0);
-        stepUntil([&] { return !driver->flowStates.empty(); });
-        EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
-        EXPECT_TRUE(pibwren::progress::getProgressStore()->isCompleted(id));
+        // The last one is finished in play, as the game does.
+        tools::level::LevelFile file;
+        std::string error, compiled;
+        ASSERT_TRUE(tools::level::parseText(
+            "piblevel\nsize 4 4\nobject hero 0 1\nobject egg 2 0\nattributes\nlegend . 0 # 1\n....\n....\n....\n####\n"
+            "layer \"t\"\nlegend . 0\n....\n....\n....\n....\nlayer \"t\"\nlegend . 0\n....\n....\n....\n....\n"
+            "layer \"t\"\nlegend . 0\n....\n....\n....\n....\nlayer \"t\"\nlegend . 0\n....\n....\n....\n....\n",
+            file, error))
+            << error;
+        services.placeLevel(id, tools::level::pack(tools::level::encode(file)));
+        auto driver = services.start(id, error);
+        ASSERT_TRUE(driver) << error;
+        driver->world->finishLevel(false);
+        tools::level::SolutionPlayer(*driver).stepUntil([&] { return !driver->flowStates.empty(); });
+        EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_CUTSCENE});
     }
+    EXPECT_TRUE(store.isWorldAvailable(2, LEVEL_STANDARD));
+    EXPECT_TRUE(store.isLevelAvailable(LevelID(2, 1, LEVEL_STANDARD, "")));
+    EXPECT_TRUE(store.isLevelAvailable(LevelID(1, 13, LEVEL_STANDARD, ""))); // the hard levels open too
+    EXPECT_EQ(store.getCurrentLevel().world, 1); // the cut-scene plays before world 2 becomes current
 }
 
 } // namespace

@@ -1,0 +1,184 @@
+#include "tools/level/LevelPlay.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "pibwren/game/PathCursor.h"
+#include "pibwren/progress/Profiles.h"
+#include "pibwren/progress/ProgressStore.h"
+#include "pibwren/sprites/AnimationSet.h"
+#include "pibwren/sprites/Sprite.h"
+#include "pibwren/utils/Config.h"
+#include "pibwren/utils/Paths.h"
+#include "qx/engine/particles/ParticleEmitter.h"
+#include "qx/engine/particles/ParticleManager.h"
+#include "tools/level/LevelFile.h"
+
+namespace tools::level {
+
+using pibwren::game::GameWorld;
+using pibwren::game::HeadlessDriver;
+namespace particles = qx::engine::particles;
+namespace fsys = std::filesystem;
+
+LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(folder) {
+    pibwren::utils::initPaths();
+    dataFiles = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+    saveFiles = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+    std::error_code ec;
+    for (const auto& entry : fsys::recursive_directory_iterator(folder, ec)) {
+        const std::string rel = fsys::relative(entry.path(), folder).generic_string();
+        if (!entry.is_regular_file() || rel.rfind("audio/", 0) == 0)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        dataFiles->addFile(rel, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        ++fileCount;
+    }
+    pibwren::utils::releaseConfigHive();
+    particles::useTextureFiles = true;
+    particles::ParticleManager::createInstance(0);
+    pibwren::sprites::AnimationCache::create();
+    pibwren::sprites::SpriteRegistry::create();
+    pibwren::progress::createProgressStore();
+}
+
+LevelPlayServices::~LevelPlayServices() {
+    pibwren::progress::destroyProgressStore();
+    pibwren::sprites::SpriteRegistry::destroy();
+    pibwren::sprites::AnimationCache::destroy();
+    particles::ParticleManager::destroyInstance();
+    particles::useTextureFiles = false;
+    pibwren::game::PathCursor::freeOffsets();
+    pibwren::utils::releaseConfigHive();
+}
+
+void LevelPlayServices::placeLevel(const pibwren::levels::LevelID& id, const std::string& levelFile,
+                                   const std::string& sceneryPath) {
+    dataFiles->addFile(pibwren::levels::getLevelPath(id) + ".piblevel", levelFile);
+    std::ifstream scenery(sceneryPath, std::ios::binary);
+    if (!sceneryPath.empty() && scenery)
+        dataFiles->addFile(pibwren::levels::getShoeboxPath(id),
+                           std::string(std::istreambuf_iterator<char>(scenery), std::istreambuf_iterator<char>()));
+}
+
+std::unique_ptr<HeadlessDriver> LevelPlayServices::start(const pibwren::levels::LevelID& id, std::string& error) {
+    auto driver = std::make_unique<HeadlessDriver>(880, 660);
+    // Each world reads the cursor's offsets from the data root and frees them when it goes.
+    pibwren::game::PathCursor::loadOffsets(dataFolder + "/");
+    if (!driver->start(id)) {
+        error = "the level does not start";
+        return nullptr;
+    }
+    driver->world->setState(GameWorld::STATE_PLAY);
+    driver->step(1); // a drawn frame places the camera
+    return driver;
+}
+
+bool SolutionPlayer::stepUntil(const std::function<bool()>& done, s32 limit) {
+    for (s32 i = 0; i < limit && !done() && driver.inGame; ++i)
+        driver.step(1);
+    return done();
+}
+
+bool SolutionPlayer::selected(const std::string& name) const {
+    const pibwren::sprites::ItemSprite* item = driver.world->getSelectedItemSprite();
+    return item && pibwren::progress::getItemName(item->type) == name;
+}
+
+bool SolutionPlayer::run(const std::string& line, std::string& error) {
+    static const std::map<std::string, bool HeadlessDriver::Held::*> keys = {
+        {"use", &HeadlessDriver::Held::use},           {"next", &HeadlessDriver::Held::next},
+        {"previous", &HeadlessDriver::Held::previous}, {"cancel", &HeadlessDriver::Held::cancel},
+        {"left", &HeadlessDriver::Held::left},         {"right", &HeadlessDriver::Held::right},
+        {"up", &HeadlessDriver::Held::up},             {"down", &HeadlessDriver::Held::down},
+    };
+    std::istringstream in(line);
+    std::string word, what;
+    in >> word;
+    GameWorld& w = *driver.world;
+    if (word == "click" || word == "point") {
+        s32 column = -1, row = -1;
+        if (!(in >> column >> row) || column < 0 || row < 0)
+            return error = word + " wants a column and a row", false;
+        // As a player does: the pointer rests there a frame before anything else.
+        driver.pointAtLevel(column * 32 + 16, row * 32 + 16);
+        driver.step(1);
+        if (word == "click")
+            driver.clickAtLevel(column * 32 + 16, row * 32 + 16);
+    } else if (word == "key") {
+        in >> what;
+        const auto key = keys.find(what);
+        if (key == keys.end())
+            return error = "no key " + what, false;
+        driver.tap(key->second);
+    } else if (word == "select") {
+        // The next item until the named one is selected.
+        in >> what;
+        for (size_t i = 0; i <= w.items.sprites.size() && !selected(what); ++i)
+            driver.tap(&HeadlessDriver::Held::next);
+        if (!selected(what))
+            return error = "no item " + what + " to select", false;
+    } else if (word == "wait") {
+        s32 frames = 0;
+        if (!(in >> frames) || frames <= 0)
+            return error = "wait wants a count of frames", false;
+        driver.step(frames);
+    } else if (word == "until") {
+        in >> what;
+        if (what != "egg")
+            return error = "no event " + what, false;
+        const s32 before = w.eggsLeft;
+        if (!stepUntil([&] { return w.eggsLeft < before || !driver.inGame; }) || w.eggsLeft == before) {
+            return error = "no egg was taken; Pib stands at pixel " + std::to_string(w.hero->x) + ", " +
+                           std::to_string(w.hero->y) + " in state " + std::to_string(w.hero->state),
+                   false;
+        }
+    } else {
+        return error = "no statement " + word, false;
+    }
+    return in >> what ? (error = "left over: " + what, false) : true;
+}
+
+bool SolutionPlayer::play(const std::string& script, std::string& error) {
+    std::istringstream lines(script);
+    std::string line;
+    for (s32 number = 1; std::getline(lines, line); ++number) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        if (!driver.inGame)
+            return error = "the level left play before line " + std::to_string(number), false;
+        if (!run(line, error))
+            return error = "line " + std::to_string(number) + ": " + error, false;
+    }
+    return true;
+}
+
+bool SolutionPlayer::finish(std::string& error) {
+    GameWorld& w = *driver.world;
+    if (w.eggsLeft != 0)
+        return error = std::to_string(w.eggsLeft) + " eggs left after the last line", false;
+    if (!stepUntil([&] { return !driver.flowStates.empty(); }))
+        return error = "the level did not end", false;
+    return true;
+}
+
+bool compileLevel(const std::string& fileBytes, std::string& compiled, std::string& error) {
+    LevelFile level;
+    std::string textError, fileError, bytes;
+    if (parseText(fileBytes, level, textError)) {
+        compiled = pack(encode(level));
+        return true;
+    }
+    if (unpack(fileBytes, bytes, fileError) && decode(bytes, level, fileError)) {
+        compiled = fileBytes;
+        return true;
+    }
+    error = "neither a level source (" + textError + ") nor a level file (" + fileError + ")";
+    return false;
+}
+
+} // namespace tools::level
