@@ -26,6 +26,8 @@ const char* kHelp =
     "  poly X1 Y1 X2 Y2 X3 Y3 ... COLOUR [plain|shine]\n"
     "  line X1 Y1 X2 Y2 WIDTH COLOUR [plain|shine]\n"
     "  use SHAPE DX DY [mirror] [flip]   the shape's parts, mirrored within the cell, then shifted\n"
+    "  text X Y SIZE COLOUR FONT left|centre|right WORDS...   a line of text on the baseline Y in a\n"
+    "                                      DejaVu font (no outline)\n"
     "'plain' draws without the outline; 'shine' in a lighter tone without it (the highlight).\n";
 
 } // namespace

@@ -7,8 +7,11 @@
 #include <stb_image_write.h>
 
 #include "tools/formats/TextUtil.h"
+#include "tools/glyph/FontRaster.h"
 
 namespace tools::art {
+
+const char* const kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 namespace {
 
@@ -170,6 +173,8 @@ private:
             {"poly", {Part::POLY, 0}},       {"line", {Part::LINE, 5}}, {"use", {Part::USE, 2}},
         };
         part.line = s32(line_);
+        if (args_[0] == "text")
+            return readText(part);
         const auto kind = kinds.find(args_[0]);
         if (kind == kinds.end())
             return fail("unknown statement '" + args_[0] + "'");
@@ -212,6 +217,37 @@ private:
             else
                 return fail("unknown style '" + args_[i] + "' (plain or shine)");
         }
+        return true;
+    }
+
+    // text X Y SIZE COLOUR FONT left|centre|right WORDS...
+    bool readText(Part& part) {
+        const char* usage = "text X Y SIZE COLOUR FONT left|centre|right WORDS...";
+        part.kind = Part::TEXT;
+        f32 v = 0;
+        if (args_.size() < 8)
+            return fail(usage);
+        for (size_t i = 1; i <= 3; ++i) {
+            if (!isNumber(args_[i], v))
+                return fail(usage);
+            part.values.push_back(v);
+        }
+        if (part.values[2] < 1 || part.values[2] > 512)
+            return fail("a text size is 1 to 512 pixels");
+        if (!colourValue({args_[4]}, part.colour))
+            return fail("'text' needs a colour (a name or #RRGGBB) after its numbers");
+        part.font = args_[5];
+        if (part.font.find('/') != std::string::npos || part.font.find("..") != std::string::npos)
+            return fail("a font is a file name of " + std::string(kFontFolder));
+        static const std::map<std::string, Part::Align> aligns = {
+            {"left", Part::LEFT}, {"centre", Part::CENTRE}, {"right", Part::RIGHT}};
+        const auto align = aligns.find(args_[6]);
+        if (align == aligns.end())
+            return fail(usage);
+        part.align = align->second;
+        part.style = Part::PLAIN;
+        for (size_t i = 7; i < args_.size(); ++i)
+            part.text += (i > 7 ? " " : "") + args_[i];
         return true;
     }
 
@@ -267,6 +303,7 @@ bool covers(const Part& part, f32 x, f32 y) {
     case Part::LINE:
         return segmentDistance(x, y, v[0], v[1], v[2], v[3]) <= v[4] / 2;
     case Part::USE:
+    case Part::TEXT:
         return false;
     }
     return false;
@@ -297,6 +334,9 @@ Part placed(const Part& part, const Place& place) {
         point(0);
         point(2);
         break;
+    case Part::TEXT:
+        point(0);
+        break;
     case Part::USE:
         break;
     }
@@ -319,6 +359,11 @@ public:
 private:
     bool draw(const std::vector<Part>& parts, const Place& place, s32 depth) {
         for (const Part& part : parts) {
+            if (part.kind == Part::TEXT) {
+                if (!write(placed(part, place)))
+                    return false;
+                continue;
+            }
             if (part.kind != Part::USE) {
                 fill(placed(part, place));
                 continue;
@@ -365,6 +410,59 @@ private:
                 put(originX_ + x, originY_ + y, onEdge ? edge : body);
             }
         }
+    }
+
+    // Draws a line of text from the font's anti-aliased glyphs: the pen
+    // starts at the anchor (or half or all of the line's width left of it),
+    // on the baseline; a space advances a third of the size.
+    bool write(const Part& part) {
+        qx::tools::glyph::RasterOptions options;
+        options.fontPath = std::string(kFontFolder) + part.font;
+        options.pointSize = s32(std::lround(part.values[2]));
+        options.codes = qx::tools::glyph::codesFromUtf8(part.text);
+        qx::tools::glyph::GlyphFileData glyphs;
+        std::string why;
+        std::vector<u16> missing;
+        if (!qx::tools::glyph::rasterise(options, glyphs, &why, &missing))
+            return fail(part, why);
+        if (!missing.empty())
+            return fail(part, "the font " + part.font + " has no character " + std::to_string(missing[0]));
+        std::map<u16, const qx::tools::glyph::GlyphImage*> byCode;
+        for (const auto& g : glyphs.glyphs)
+            byCode[g.code] = &g;
+        const s32 space = s32(std::lround(part.values[2] / 3));
+        const std::vector<u16> line = qx::tools::glyph::codesInOrder(part.text);
+        s32 width = 0;
+        for (const u16 code : line)
+            width += byCode.count(code) ? byCode[code]->advance : space;
+        s32 pen = s32(std::lround(part.values[0]));
+        if (part.align == Part::CENTRE)
+            pen -= width / 2;
+        else if (part.align == Part::RIGHT)
+            pen -= width;
+        const s32 baseline = s32(std::lround(part.values[1]));
+        for (const u16 code : line) {
+            const auto found = byCode.find(code);
+            if (found == byCode.end()) {
+                pen += space;
+                continue;
+            }
+            const qx::tools::glyph::GlyphImage& g = *found->second;
+            const s32 top = baseline - (s32(g.height) - g.descent);
+            for (s32 y = 0; y < g.height; ++y) {
+                for (s32 x = 0; x < g.width; ++x) {
+                    const u8 alpha = g.alpha[size_t(y) * g.width + x];
+                    const s32 px = pen + x, py = top + y;
+                    if (alpha == 0 || px < 0 || py < 0 || px >= sheet_.cellWidth || py >= sheet_.cellHeight)
+                        continue;
+                    Colour c = part.colour;
+                    c.a = u8(c.a * alpha / 255);
+                    put(originX_ + px, originY_ + py, c);
+                }
+            }
+            pen += g.advance;
+        }
+        return true;
     }
 
     // Source-over blending of straight alpha.

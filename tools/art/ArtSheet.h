@@ -18,7 +18,8 @@ struct Colour {
 };
 
 struct Part {
-    enum Kind { ELLIPSE, RECT, ROUND, POLY, LINE, USE };
+    enum Kind { ELLIPSE, RECT, ROUND, POLY, LINE, USE, TEXT };
+    enum Align { LEFT, CENTRE, RIGHT };
     enum Style { OUTLINED, PLAIN, SHINE };
     Kind kind = RECT;
     std::vector<f32> values; // the kind's numbers in order
@@ -26,6 +27,10 @@ struct Part {
     Style style = OUTLINED;
     std::string shape;       // USE: the shape's name
     bool mirrorX = false, mirrorY = false;
+    // TEXT: the words, the font file (of the DejaVu folder) and the alignment
+    // of the line at its anchor (values: x, baseline y, size in pixels).
+    std::string text, font;
+    Align align = LEFT;
     s32 line = 0;            // source line, for messages
 };
 
@@ -44,6 +49,9 @@ struct Image {
         return {p[0], p[1], p[2], p[3]};
     }
 };
+
+// The folder of the fonts that text parts name.
+extern const char* const kFontFolder;
 
 bool parse(const std::string& text, Sheet& sheet, std::string& error);
 // False with a reason when a cell uses an unknown shape or shapes nest too deep.

@@ -45,6 +45,13 @@ std::vector<u16> codesFromUtf8(const std::string& text) {
     return codes;
 }
 
+std::vector<u16> codesInOrder(const std::string& text) {
+    std::vector<u16> codes;
+    for (char16_t c : str::utf8ToUtf16(text))
+        if (c != 0 && (c < 0xD800 || c > 0xDFFF)) codes.push_back(u16(c));
+    return codes;
+}
+
 std::vector<u16> defaultCodes() {
     std::vector<u16> codes;
     for (u16 c = 33; c <= 126; ++c) codes.push_back(c);

@@ -19,6 +19,9 @@ struct RasterOptions {
 // The characters of a UTF-8 text, each once, in order; characters beyond
 // 0xFFFF cannot be stored and are dropped.
 std::vector<u16> codesFromUtf8(const std::string& text);
+// Every character of a UTF-8 text in order, repeats kept (beyond 0xFFFF
+// dropped as above).
+std::vector<u16> codesInOrder(const std::string& text);
 // Printable ASCII without the space: 33..126.
 std::vector<u16> defaultCodes();
 

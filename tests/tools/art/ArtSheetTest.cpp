@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "tools/art/ArtSheet.h"
 
 using namespace tools::art;
@@ -73,6 +76,9 @@ TEST(ArtSheetTest, MistakesAreReportedWithTheirLine) {
         {"sheet 8 8 1 1\ncell 0\nuse ghost 0 0\n", "line 3: unknown shape 'ghost'"},
         {"sheet 8 8 1 1\nshape loop\nuse loop 0 0\ncell 0\nuse loop 0 0\n", "nest deeper than 8"},
         {"sheet 2048 8 4 1\n", "at most 4096 pixels"},
+        {"sheet 8 8 1 1\ncell 0\ntext 1 2 12 #ffffff DejaVuSans.ttf middle Hi\n", "line 3: text X Y SIZE"},
+        {"sheet 8 8 1 1\ncell 0\ntext 1 2 12 #ffffff ../x.ttf left Hi\n", "a font is a file name"},
+        {"sheet 8 8 1 1\ncell 0\ntext 1 2 12 #ffffff NoSuchFont.ttf left Hi\n", "line 3: cannot open the font"},
     };
     for (const auto& c : cases) {
         Sheet sheet;
@@ -81,4 +87,35 @@ TEST(ArtSheetTest, MistakesAreReportedWithTheirLine) {
         EXPECT_FALSE(parse(c.text, sheet, error) && render(sheet, image, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
     }
+}
+
+TEST(ArtSheetTest, TextIsDrawnFromTheFontAlongItsBaseline) {
+    // The same word left-aligned in cell 0 and centred on the middle of cell 1.
+    const Image image = draw("sheet 64 32 2 1\n"
+                             "colour ink 10 20 30\n"
+                             "cell 0\n"
+                             "  text 2 24 20 ink DejaVuSans-Bold.ttf left Pib\n"
+                             "cell 1\n"
+                             "  text 32 24 20 ink DejaVuSans-Bold.ttf centre Pib\n");
+    auto inkBox = [&](s32 from, s32 to, s32& left, s32& right, s32& bottom) {
+        left = 1000, right = -1, bottom = -1;
+        for (s32 y = 0; y < image.height; ++y)
+            for (s32 x = from; x < to; ++x) {
+                const Colour c = image.at(x, y);
+                if (c.a == 0)
+                    continue;
+                EXPECT_TRUE(c.r == 10 && c.g == 20 && c.b == 30) << x << "," << y;
+                left = std::min(left, x - from), right = std::max(right, x - from), bottom = std::max(bottom, y);
+            }
+    };
+    s32 left0, right0, bottom0, left1, right1, bottom1;
+    inkBox(0, 64, left0, right0, bottom0);
+    inkBox(64, 128, left1, right1, bottom1);
+    ASSERT_GT(right0, left0 + 20) << "three letters of 20 pixels";
+    EXPECT_GE(left0, 2);
+    EXPECT_LE(left0, 5);
+    EXPECT_EQ(bottom0, 23) << "nothing below the baseline (no descenders)";
+    EXPECT_EQ(bottom1, 23);
+    EXPECT_EQ(right1 - left1, right0 - left0);
+    EXPECT_LE(std::abs((left1 + right1) / 2 - 32), 2) << "centred on its anchor";
 }
