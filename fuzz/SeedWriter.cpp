@@ -19,6 +19,7 @@
 #include "tests/qx/audio/AudioFixtures.h"
 #include "tests/qx/compression/Fixtures.h"
 #include "tests/qx/engine/renderer/ImageFixtures.h"
+#include "tests/pibwren/online/MessageWriter.h"
 #include "tests/support/ByteWriter.h"
 #include "tools/formats/HiveFormat.h"
 #include "tools/formats/SheetFormat.h"
@@ -264,6 +265,21 @@ void texts() {
 
 } // namespace
 
+// ------------------------------------------------------------------ network messages
+
+void messages() {
+    using namespace pibwren::online::testing;
+    // The seeds of data/config/config.hive, as the harness uses them.
+    const u32 messageSeed = 1297303367u, textSeed = 1415936116u;
+    put("message", "hello.msg", writeMessage(innerText(u"Hello from Pibwren \u00e9"), messageSeed, textSeed));
+    put("message", "empty.msg", writeMessage(innerText(u""), messageSeed, textSeed));
+    put("message", "odd_count.msg", writeMessage(innerText(u"Hi", 3), messageSeed, textSeed));
+    MessageFields longer;
+    longer.length = 0xFFFFFFF0u;
+    put("message", "long_length.msg", writeMessage(innerText(u"Hi"), messageSeed, textSeed, longer));
+    put("message", "header_only.msg", scramble(std::string("MSG\0\0\0\0\0", 8), messageSeed));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <seed folder>\n");
@@ -279,5 +295,6 @@ int main(int argc, char** argv) {
     images();
     resources();
     texts();
+    messages();
     return 0;
 }
