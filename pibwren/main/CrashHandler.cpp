@@ -1,0 +1,124 @@
+#include "pibwren/main/CrashHandler.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "platform/host/MessageBox.h"
+
+extern char** environ;
+
+namespace pibwren::main {
+
+const char* const kFatalErrorTitle = "Fatal Error";
+const char* const kFatalErrorText =
+    "An unknown error occured, causing the application to shut down.\n"
+    "If the problem persists, please write to support@pibwren.example or visit http://pibwren.example/support.";
+
+namespace {
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr size_t MAX_WORDS = 8;
+
+// Everything the handler uses is made before any fault: it only reads these.
+char gMessage[512];
+size_t gMessageLength = 0;
+std::vector<std::string> gCommandWords;
+char* gCommand[MAX_WORDS + 1] = {};
+alignas(16) char gAlternateStack[1 << 16];
+
+void writeAll(const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void onFatalSignal(int) {
+    writeAll(gMessage, gMessageLength);
+    if (gCommand[0]) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execve(gCommand[0], gCommand, environ);
+            ::_exit(127);
+        }
+        if (child > 0) {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    ::_exit(255);
+}
+
+} // namespace
+
+bool installCrashHandler(const std::vector<std::string>& crashBoxCommand) {
+    const std::string message = std::string(kFatalErrorTitle) + ": " + kFatalErrorText + "\n";
+    gMessageLength = std::min(message.size(), sizeof gMessage);
+    std::memcpy(gMessage, message.data(), gMessageLength);
+    gCommandWords.assign(crashBoxCommand.begin(),
+                         crashBoxCommand.begin() + std::min(crashBoxCommand.size(), MAX_WORDS));
+    for (size_t i = 0; i <= MAX_WORDS; ++i)
+        gCommand[i] = i < gCommandWords.size() ? gCommandWords[i].data() : nullptr;
+
+    stack_t stack{};
+    stack.ss_sp = gAlternateStack;
+    stack.ss_size = sizeof gAlternateStack;
+    if (::sigaltstack(&stack, nullptr) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : FATAL_SIGNALS)
+        sigaddset(&action.sa_mask, signal);
+    // A second fault inside the handler ends the process the default way.
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (const int signal : FATAL_SIGNALS)
+        if (::sigaction(signal, &action, nullptr) != 0)
+            return false;
+    return true;
+}
+
+std::vector<std::string> ownCrashBoxCommand() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    return {std::string(path, static_cast<size_t>(n)), CRASH_BOX_OPTION};
+}
+
+int runGuarded(int (*game)(), const std::vector<std::string>& crashBoxCommand) {
+    if (isDebuggerAttached())
+        return game();
+    installCrashHandler(crashBoxCommand);
+    try {
+        return game();
+    } catch (...) {
+        writeAll(gMessage, gMessageLength);
+        return -1;
+    }
+}
+
+void showCrashBox() { platform::host::showMessageBox(nullptr, kFatalErrorTitle, kFatalErrorText); }
+
+bool isDebuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::stol(line.substr(10)) != 0;
+    return false;
+}
+
+} // namespace pibwren::main

@@ -1,0 +1,38 @@
+#pragma once
+// What the program does when it faults. Without a debugger attached, the
+// signals of a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) run a handler on an
+// alternate stack that writes the "Fatal Error" lines to standard error,
+// starts a fresh copy of the program that shows the "Fatal Error" box (the
+// crash-box command, built at start so that the handler only calls fork,
+// execve, waitpid, write and _exit), waits for it and ends with status 255.
+// No dump is written.
+#include <string>
+#include <vector>
+
+namespace pibwren::main {
+
+// The command-line option that makes the program show the crash box and end.
+inline constexpr const char* CRASH_BOX_OPTION = "--crashbox";
+
+// The box's title and text; the handler writes "Fatal Error: " + text.
+extern const char* const kFatalErrorTitle;
+extern const char* const kFatalErrorText;
+
+// Installs the handler; the crash box is the command given (its first word
+// is the program file). False when the handler cannot be installed.
+bool installCrashHandler(const std::vector<std::string>& crashBoxCommand);
+// The crash box of this program: its own file with CRASH_BOX_OPTION.
+std::vector<std::string> ownCrashBoxCommand();
+// Shows the "Fatal Error" box (on a headless display only its text on
+// standard error).
+void showCrashBox();
+
+// Runs the game: with a debugger attached as it is; otherwise with the
+// handler installed (crash box: the command given) and -1 for an exception
+// that escapes, after the "Fatal Error" lines on standard error.
+int runGuarded(int (*game)(), const std::vector<std::string>& crashBoxCommand);
+
+// A tracer (debugger) is attached to the process.
+bool isDebuggerAttached();
+
+} // namespace pibwren::main
