@@ -149,11 +149,11 @@ void loadState(progress::SavePointPtr& savePoint) {
     c.closeEncounter = encounter != 0;
 }
 
-// Unlocks at the tick whose whole seconds first reach the threshold, not at
-// every tick of that second.
+// Checked at the first tick of each whole second (the first tick of all for
+// second 0), so it unlocks once, not at every tick of the second.
 void tickColdFeet() {
     const s32 ticks = ++getLevelCounters().coldFeetTicks;
-    if (ticks % 60 == 0)
+    if (ticks == 1 || ticks % 60 == 0)
         unlockAt(ticks / 60, "pib.achievements.cold_feet", COLD_FEET);
 }
 

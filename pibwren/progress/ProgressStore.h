@@ -231,6 +231,9 @@ private:
     bool isStandardLevelCompleted(s32 world, s32 level) const;
     // Clamps what the main file holds to its ranges; true when a value changed.
     bool clampMainFields();
+    // Rounds both volumes to their steps (on writing and on reading).
+    void clampVolumes();
+    // Every range rule of the extra file, applied after reading it.
     void clampExtraFields();
     // Reads the main file; its version (3 or 4), or 0 when it is damaged.
     s32 decodeMainFile(const std::string& bytes);

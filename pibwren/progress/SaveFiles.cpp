@@ -126,7 +126,7 @@ bool ProfileRecord::read(SaveReader& in) {
 }
 
 bool GlobalRecord::write() const {
-    if (currentProfile < 0 || currentProfile > 255)
+    if (currentProfile < 0 || currentProfile >= 255)
         return false;
     SaveWriter out;
     out.raw(GLOBAL_SIGNATURE, 4);
@@ -236,9 +236,13 @@ bool ProgressStore::clampMainFields() {
     return changed;
 }
 
-void ProgressStore::clampExtraFields() {
+void ProgressStore::clampVolumes() {
     musicVolume = volumeStep(musicVolume);
     sfxVolume = volumeStep(sfxVolume);
+}
+
+void ProgressStore::clampExtraFields() {
+    clampVolumes();
     if (currentLevelType < 0 || currentLevelType > levels::LEVEL_TEST)
         currentLevelType = levels::LEVEL_STANDARD;
     if (currentBonusWorld < 1 || currentBonusWorld > WORLD_COUNT || bonusLevelCount[currentBonusWorld - 1] == 0) {
@@ -360,9 +364,11 @@ bool ProgressStore::decodeExtraFile(const std::string& bytes, s32 worlds) {
     SaveReader in(bytes);
     s32 music = 0, sfx = 0;
     u8 levelType = 0, bonusWorld = 0, entries = 0;
-    if (!in.s32v(music) || !in.s32v(sfx))
+    if (!in.s32v(music))
         return false;
     musicVolume = music;
+    if (!in.s32v(sfx))
+        return false;
     sfxVolume = sfx;
     if (!in.u8v(levelType))
         return false;
@@ -494,7 +500,9 @@ void ProgressStore::save() {
     // The extra file is written only after a complete main file.
     if (!commitSaveFile(base + ".sav", encodeMainFile()))
         return;
-    clampExtraFields();
+    // Only the volumes are brought into range here; the other fields are
+    // checked when the file is read, and the game may hold any value.
+    clampVolumes();
     commitSaveFile(base + "_extra.sav", encodeExtraFile());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "pibwren/achievements/Achievements.h"
@@ -33,7 +34,7 @@ const char* THRESHOLDS =
 class AchievementsTest : public pibwren::progress::testing::SaveFixture {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(startSaves(pibwren::progress::testing::SaveMode::MEMORY, THRESHOLDS));
+        ASSERT_NO_FATAL_FAILURE(startSaves(pibwren::progress::testing::SaveMode::MEMORY, thresholds()));
         pibwren::progress::createProgressStore();
         ASSERT_TRUE(online::init((scratch / "online").string()));
         online::registerCallback(&storedProbe, online::CALLBACK_USER_ACHIEVEMENT_STORED);
@@ -46,6 +47,7 @@ protected:
         getLevelCounters() = {};
         SaveFixture::TearDown();
     }
+    virtual std::string thresholds() const { return THRESHOLDS; }
     void startPlatform() {
         ASSERT_TRUE(qx::steam::Achievements::createInstance({}, [](auto* a) { registerAll(*a); }, onStatsReceived));
         online::runCallbacks(); // statistics received
@@ -75,8 +77,11 @@ protected:
     }
 
     std::set<std::string> stored;
-    online::Callback<online::UserAchievementStored> storedProbe{
-        [this](const online::UserAchievementStored& p) { stored.insert(p.achievementName); }};
+    std::map<std::string, s32> timesStored;
+    online::Callback<online::UserAchievementStored> storedProbe{[this](const online::UserAchievementStored& p) {
+        stored.insert(p.achievementName);
+        ++timesStored[p.achievementName];
+    }};
 };
 
 } // namespace
@@ -120,6 +125,31 @@ TEST_F(AchievementsTest, CountersUnlockOnReachingTheirThresholdAndStoreAtOnce) {
     countTryAgain();
     EXPECT_EQ(takeStored(), std::set<std::string>{"Achievement_NeverGiveUp"});
     EXPECT_EQ(getLevelCounters().coldFeetTicks, 0);
+}
+
+// Standing on a frozen monster: unlocked once, at the first tick whose whole
+// seconds equal the threshold, 0 included.
+class ColdFeetTest : public AchievementsTest, public ::testing::WithParamInterface<s32> {
+protected:
+    std::string thresholds() const override {
+        return "integer pib.achievements.cold_feet = " + std::to_string(GetParam()) + "\n";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Seconds, ColdFeetTest, ::testing::Values(0, 1, 2));
+
+TEST_P(ColdFeetTest, UnlocksOnceWhenTheSecondsReachTheThreshold) {
+    startPlatform();
+    const s32 seconds = GetParam();
+    s32 unlockedAt = 0;
+    for (s32 tick = 1; tick <= (seconds + 2) * 60; ++tick) {
+        tickColdFeet();
+        online::runCallbacks();
+        if (!unlockedAt && achieved(COLD_FEET))
+            unlockedAt = tick;
+    }
+    EXPECT_EQ(unlockedAt, seconds == 0 ? 1 : seconds * 60);
+    EXPECT_EQ(timesStored["Achievement_ColdFeet"], 1);
 }
 
 TEST_F(AchievementsTest, TotalsAlreadyPastAThresholdWaitForTheStatistics) {

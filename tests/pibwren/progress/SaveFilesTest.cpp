@@ -199,7 +199,11 @@ TEST_P(SaveFilesTest, DamagedFilesLoadAsDefaultsForThatFileOnly) {
         EXPECT_EQ(loaded.currentWorld, mainDamaged ? 1 : 3);
         EXPECT_EQ(loaded.eggsCollected, mainDamaged ? 0 : 1000);
         EXPECT_EQ(loaded.profile.name, extraDamaged ? u"" : u"Wren \u00e9\u4e2d");
-        EXPECT_EQ(loaded.currentBonusWorld, c.name == std::string("extra cut in the volumes") ? 1 : 5);
+        const bool cutInVolumes = c.name == std::string("extra cut in the volumes");
+        EXPECT_EQ(loaded.currentBonusWorld, cutInVolumes ? 1 : 5);
+        // What was read before the file ended stays.
+        EXPECT_EQ(loaded.musicVolume, 25);
+        EXPECT_EQ(loaded.sfxVolume, cutInVolumes ? 75 : 50);
         EXPECT_EQ(loaded.isSunSpotFound(STANDARD_1_6), c.path != SUN);
         EXPECT_TRUE(loaded.isSnowSpotFound(BONUS_1_3));
         EXPECT_EQ(contents(c.path + ".damaged"), c.bytes);
@@ -253,6 +257,27 @@ TEST_P(SaveFilesTest, OutOfRangeValuesAreClampedAndWrittenBack) {
     EXPECT_EQ(loaded.currentBonusLevel[1], 2);
     EXPECT_EQ(contents(MAIN), loaded.encodeMainFile());
     EXPECT_FALSE(exists(MAIN + ".damaged"));
+}
+
+// Saving rounds the volumes; the other extra fields are written as the game
+// holds them and only brought into range when read again.
+TEST_P(SaveFilesTest, SavingRoundsTheVolumesAndLeavesTheOtherExtrasAsTheyAre) {
+    store().musicVolume = 60;
+    store().sfxVolume = 130;
+    store().currentLevelType = 7;
+    store().currentBonusLevel[1] = 9;
+    store().save();
+    EXPECT_EQ(store().musicVolume, 50);
+    EXPECT_EQ(store().sfxVolume, 100);
+    EXPECT_EQ(store().currentLevelType, 7);
+    EXPECT_EQ(store().currentBonusLevel[1], 9);
+    const std::string extra = contents(EXTRA);
+    ASSERT_GT(extra.size(), 18u);
+    EXPECT_EQ(extra.substr(0, 9), ByteWriter().s32v(50).s32v(100).u8v(7).bytes);
+    EXPECT_EQ(extra.substr(17, 2), ByteWriter().u16v(9).bytes);
+    ProgressStore& loaded = restart();
+    EXPECT_EQ(loaded.currentLevelType, 0);
+    EXPECT_EQ(loaded.currentBonusLevel[1], 2);
 }
 
 TEST_P(SaveFilesTest, AnExtraListNamingAWorldTwiceStopsThere) {
@@ -319,6 +344,16 @@ TEST_P(SaveFilesTest, GlobalRecordVersionsAndRefusals) {
         EXPECT_EQ(exists(GLOBAL + ".damaged"), !c.accepted);
         EXPECT_EQ(contents(GLOBAL).size(), c.accepted ? c.bytes.size() : 14u);
     }
+    // A profile index the record cannot hold is refused, and the file kept.
+    const std::string before = contents(GLOBAL);
+    for (s32 index : {255, 256, -1}) {
+        store().getGlobalRecord().currentProfile = index;
+        EXPECT_FALSE(store().getGlobalRecord().write()) << index;
+        EXPECT_EQ(contents(GLOBAL), before) << index;
+    }
+    store().getGlobalRecord().currentProfile = 254;
+    EXPECT_TRUE(store().getGlobalRecord().write());
+    EXPECT_EQ(static_cast<u8>(contents(GLOBAL)[8]), 254);
 }
 
 TEST_P(SaveFilesTest, SpotFilesSkipWhatTheyDoNotKnow) {
