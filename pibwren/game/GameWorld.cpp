@@ -356,6 +356,8 @@ void GameWorld::onScreenSizeChanged() {
         return;
     if (inGameMenus)
         inGameMenus->layout();
+    if (eggCounter)
+        layoutItemBar();
     for (hud::HudButton* button : hudButtons())
         if (button)
             button->layout();

@@ -475,7 +475,7 @@ private:
         void playState(s32 newState, const char* animation) override {
             world.hero->setAnimation(newState, animation, 0, false);
         }
-        void setState(s32 newState) override { world.hero->state = newState; }
+        void setState(s32 newState) override { world.hero->setState(newState); }
 
     private:
         GameWorld& world;
@@ -495,7 +495,7 @@ private:
     void updateMusicFade();
     // An egg sprite at the pixel position, idling; mid-level it loads its animations.
     void addEgg(s32 x, s32 y, bool loadAnimations);
-    void reselectItem();
+    void spawnRewindFlash();
     // Restores the save point at rewindSlot and plays the rewind cue.
     void showRewindSlot();
     void takeAutosave(f32 dt);

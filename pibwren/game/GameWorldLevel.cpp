@@ -5,6 +5,7 @@
 
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/input/Rumble.h"
 #include "pibwren/gamelayers/TileDecoration.h"
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/progress/Profiles.h"
@@ -572,6 +573,9 @@ void GameWorld::unloadLevel() {
     deletePathFinder();
     stopCategory(audio::Ambient);
     stopCategory(audio::Effects);
+    // No rumble outlives its level (a looping one would run on in the menus).
+    if (input::RumbleManager* rumble = input::RumbleManager::getInstance())
+        rumble->stopAll();
     readyPanel.reset();
     readyTextTexture.reset();
     readyTextQuad.reset();

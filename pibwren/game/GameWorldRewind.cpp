@@ -115,7 +115,7 @@ void GameWorld::loadState(progress::SavePointPtr& savePoint) {
         store->loadCounters(savePoint);
     achievements::loadState(savePoint);
     for (sprites::ItemSprite* item : items.sprites)
-        item->count = readS32(savePoint, item->count);
+        item->setCount(readS32(savePoint, item->count)); // with its badge
     selectedItem = readS32(savePoint, selectedItem);
 
     hero->x = -100;
@@ -132,7 +132,8 @@ void GameWorld::loadState(progress::SavePointPtr& savePoint) {
     eggsLeft = s32(eggs.sprites.size());
 
     hero->loadState(savePoint);
-    reselectItem();
+    // The bar highlights the saved item again and Pib takes its animation set.
+    selectItem();
 
     // Their frost and splash effects go back to the particle manager first.
     for (sprites::MonsterSprite* monster : monsters.sprites)
@@ -169,8 +170,6 @@ void GameWorld::loadState(progress::SavePointPtr& savePoint) {
         replaceSnowSpotEffect("");
 }
 
-void GameWorld::reselectItem() { selectedItemSprite = getSelectedItemSprite(); }
-
 // ------------------------------------------------------------------ rewind mode
 
 void GameWorld::enterRewindMode(bool force) {
@@ -186,7 +185,7 @@ void GameWorld::enterRewindMode(bool force) {
         return;
     }
     rewindEffect->enable();
-    spawnEffect(s32(cameraPos.y), "effects/rewind_flash.trigger", s32(cameraPos.x));
+    spawnRewindFlash();
     autosaveTimer = configReal("pib.game.rewind_mode.autosave_timeout");
     rewindSlot = s32(saveSlots.size()) - 1;
     setState(STATE_REWIND);
@@ -217,15 +216,28 @@ void GameWorld::enterRewindMode(bool force) {
             button->show();
 }
 
+// The flash of entering and leaving rewind mode, at the middle of the screen.
+void GameWorld::spawnRewindFlash() {
+    spawnEffect(s32(cameraPos.y) + screenHeight() / 2, "effects/rewind_flash.trigger",
+                s32(cameraPos.x) + screenWidth() / 2);
+}
+
 bool GameWorld::updateRewind(f32 dt) {
+    // The camera follows Pib as in play: the player may scroll away, and it
+    // returns to him when the scroll hold runs out.
+    updateCameraScroll();
+    if (scrollReturnTimer > 0)
+        --scrollReturnTimer;
     centreOnPib();
     heroCameraPos = cameraTarget;
     if (pathCursor)
         pathCursor->update(false);
     if (!rewindButton || !rewindForwardButton || !rewindCancelButton || !rewindAcceptButton)
         return false;
-    if (returnToPibButton && returnToPibButton->event == hud::HudButton::EVENT_CLICKED)
+    if (returnToPibButton && returnToPibButton->event == hud::HudButton::EVENT_CLICKED) {
         scrollReturnTimer = 0;
+        input.click.released = false;
+    }
     if (pauseButton && pauseButton->event == hud::HudButton::EVENT_CLICKED) {
         pause(STATE_REWIND, false);
         return true;
@@ -318,7 +330,7 @@ void GameWorld::acceptRewind() {
             saveSlots.resize(size_t(std::max(0, rewindSlot == last ? rewindSlot : rewindSlot + 1)));
         }
         setState(STATE_PLAY);
-        spawnEffect(s32(cameraPos.y), "effects/rewind_flash.trigger", s32(cameraPos.x));
+        spawnRewindFlash();
         for (hud::HudButton* button : {rewindForwardButton.get(), rewindCancelButton.get(), rewindAcceptButton.get()})
             if (button)
                 button->hide();

@@ -62,22 +62,22 @@ void BulletSprite::deactivate() {
 bool BulletSprite::update() {
     if (state != STATE_FLYING)
         return false;
-    // Past the level's edge there is nothing left to hit: the shot ends there.
-    const s32 leading = direction == DIRECTION_RIGHT ? x + 64 : x;
-    if (!world->isInsideLevelX(leading)) {
-        if (isSucker())
-            deactivate();
-        else
-            hit(false);
+    // The sucker hits nothing by itself: Pib ends it when he lets go.
+    if (isSucker()) {
+        stepAnimation(false, false);
         return false;
     }
-    if (!isSucker()) {
-        for (s32 row : {y, y + 32}) {
-            const u8 attribute = world->getAttribute(leading, row);
-            if ((attribute & levels::ATTR_TERRAIN_MASK) == levels::ATTR_SOLID || (attribute & levels::ATTR_EGG)) {
-                hit(false);
-                return false;
-            }
+    // Past the level's edge there is nothing left to hit: the freeze ray ends there.
+    const s32 leading = direction == DIRECTION_RIGHT ? x + 64 : x;
+    if (!world->isInsideLevelX(leading)) {
+        hit(false);
+        return false;
+    }
+    for (s32 row : {y, y + 32}) {
+        const u8 attribute = world->getAttribute(leading, row);
+        if ((attribute & levels::ATTR_TERRAIN_MASK) == levels::ATTR_SOLID || (attribute & levels::ATTR_EGG)) {
+            hit(false);
+            return false;
         }
     }
     stepAnimation(false, false);

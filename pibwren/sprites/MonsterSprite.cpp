@@ -35,6 +35,9 @@ const char* worldFileName(s32 worldNumber) {
 } // namespace
 
 MonsterSprite::MonsterSprite(game::GameWorld* world_, s32 worldNumber_) : world(world_), worldNumber(worldNumber_) {
+    // Read at every contact test: the handle is looked up once.
+    if (const qx::cfg::ConfigHivePtr hive = utils::getConfigHive())
+        closeEncounterHandle = hive->getIntegerHandle("pib.achievements.close_encounter");
     loadAnimations();
 }
 
@@ -387,9 +390,14 @@ bool MonsterSprite::finishSuckedIn() {
     }
     snapToGrid();
     const bool pulledLeft = state == MONSTER_SUCKED_IN_LEFT;
-    if (ItemSprite* sucker = world->findItem(9))
-        if (sucker->count != ItemSprite::UNLIMITED && sucker->count >= 1)
-            --sucker->count;
+    // The sucker is charged with its badge; pulled from the right the icon
+    // also shows it was used.
+    if (ItemSprite* sucker = world->findItem(ITEM_SUCKER)) {
+        if (pulledLeft)
+            sucker->decrementCount();
+        else
+            sucker->showUsed();
+    }
     achievements::countSnailSucked();
     world->stopSoundCue(audio::CUE_SNAIL_SUCKER);
     PibSprite& pib = *world->hero;
@@ -421,7 +429,8 @@ void MonsterSprite::testContact() {
         change(MONSTER_PIB_DEAD);
         return;
     }
-    const s32 m = utils::getConfigHive()->getInteger("pib.achievements.close_encounter");
+    const qx::cfg::ConfigHivePtr hive = utils::getConfigHive();
+    const s32 m = hive ? hive->getInteger(closeEncounterHandle) : 0;
     if (left - m < pib.x + 52 && top - m < pib.y + 52 && pib.x + 8 < right + m && pib.y + 8 < bottom + m &&
         pib.state != 51 && pib.state != 52)
         achievements::setCloseEncounter();

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "pibwren/sprites/Sprite.h"
+#include "qx/cfg/ConfigHive.h"
 
 namespace pibwren::game {
 class GameWorld;
@@ -68,6 +69,7 @@ public:
     std::array<u8, 4> savedAttributes{};
     bool splashActive = false;
     bool pibOnTop = false;
+    qx::cfg::IntegerHandle closeEncounterHandle = -1;
 
 private:
     void change(s32 newState) { setAnimation(newState, animationOf(newState), 0, false); }

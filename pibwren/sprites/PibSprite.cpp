@@ -457,12 +457,18 @@ bool PibSprite::isTeleportTargetFree() {
 }
 
 bool PibSprite::canPlaceGhostTrapBelow() {
-    if (!world || !world->level || x < 0 || y < 0)
+    if (!world || !world->level || x < 0)
         return false;
     const levels::AttributeLayer* layer = world->level->attributes.get();
-    const s32 c = x / CELL, r = (y + 2 * CELL) / CELL;
-    if (!layer || c + 1 >= layer->width || r + 1 >= layer->height)
+    // The block under his feet, each cell inside the grid (he may stand partly above it).
+    const s32 feet = y + 2 * CELL;
+    if (!layer || feet < 0)
         return false;
+    const s32 c = x / CELL, r = feet / CELL;
+    for (s32 dr : {0, 1})
+        for (s32 dc : {0, 1})
+            if (!world->isCellInside(c + dc, r + dr))
+                return false;
     const levels::TileLayerData* second = world->level->getTileLayer(world->groundLayerIndex2);
     if (!second)
         return false;

@@ -51,11 +51,15 @@ void SwitchBrick::makeSolid() {
     solidify(y + CELL, savedAttribute1);
 }
 
+// Each cell on its own: a brick partly above the level still gives back its
+// lower cell (the cells as makeSolid took them).
 void SwitchBrick::restoreAttributes() {
-    if (x < 0 || y < 0)
+    if (x < 0)
         return;
-    world->setCellAttribute(x / CELL, y / CELL, savedAttribute0);
-    world->setCellAttribute(x / CELL, y / CELL + 1, savedAttribute1);
+    const s32 upper = y >= 0 ? y / CELL : -1;
+    world->setCellAttribute(x / CELL, upper, savedAttribute0);
+    if (y + CELL >= 0)
+        world->setCellAttribute(x / CELL, (y + CELL) / CELL, savedAttribute1);
 }
 
 bool SwitchBrick::isSupported() {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <sstream>
 #include <tuple>
 #include <string>
@@ -19,6 +21,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "tools/formats/HiveFormat.h"
+#include "tools/formats/ToolMain.h"
 #include "tools/level/LevelFile.h"
 #include "tools/trigger/TriggerWriter.h"
 #include "tests/qx/engine/renderer/ImageFixtures.h"
@@ -495,7 +498,36 @@ TEST_F(GameWorldTest, DarknessDrawsBelowTheHudAndTheEndFadeAboveIt) {
     EXPECT_EQ(kinds(), std::vector<Kind>{Kind::DEVICE_DRAW});
 }
 
+// The screen rectangle (left, top, right, bottom) a draw covers: its
+// vertices' positions through its world, view and projection.
+std::array<f32, 4> screenRect(const platform::gfx::DrawRecord& draw) {
+    std::array<f32, 4> r{1e9f, 1e9f, -1e9f, -1e9f};
+    for (u32 i = 0; i < draw.vertexCount; ++i) {
+        f32 v[4] = {0, 0, 0, 1};
+        std::memcpy(v, draw.vertices.data() + size_t(i) * draw.stride, 3 * sizeof(f32));
+        for (const platform::gfx::Matrix* m : {&draw.world, &draw.view, &draw.projection}) {
+            f32 out[4] = {};
+            for (s32 c = 0; c < 4; ++c)
+                for (s32 k = 0; k < 4; ++k)
+                    out[c] += v[k] * m->m[k][c];
+            std::memcpy(v, out, sizeof out);
+        }
+        const f32 x = (v[0] / v[3] + 1.0f) * 0.5f * f32(SCREEN_W), y = (1.0f - v[1] / v[3]) * 0.5f * f32(SCREEN_H);
+        r = {std::min(r[0], x), std::min(r[1], y), std::max(r[2], x), std::max(r[3], y)};
+    }
+    return r;
+}
+
+// With the shipped offsets the word (drawn in the middle of a texture of
+// the panel's size) lies on the panel, its shadow a little below right.
 TEST_F(GameWorldTest, ReadyPanelDrawsWithItsTextOverIt) {
+    std::string shipped, offsets;
+    ASSERT_TRUE(tools::readFile(std::string(QX_SOURCE_DIR) + "/data/config/config.hive", shipped));
+    std::istringstream lines(shipped);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("pib.game.ready_panel.") != std::string::npos && line.find("_offset.") != std::string::npos)
+            offsets += line + "\n";
+    useConfig("real pib.game.zoom_duration = 0.5\n" + offsets);
     files->addFile("textures/hud/forestfalls/Ready.png",
                    qx::engine::renderer::testing::pngBytes(64, 32, std::vector<u32>(64 * 32, ~0u)));
     HeadlessDriver& d = start(addLevel("small", 20, 12, 3, 3));
@@ -506,6 +538,18 @@ TEST_F(GameWorldTest, ReadyPanelDrawsWithItsTextOverIt) {
     EXPECT_NE(frame[0].texture, nullptr);
     EXPECT_NE(frame[1].texture, frame[0].texture);
     EXPECT_EQ(frame[2].texture, frame[1].texture);
+    const auto& draws = d.device().draws();
+    ASSERT_GE(draws.size(), 3u);
+    const auto panel = screenRect(draws[draws.size() - 3]);
+    const auto shadow = screenRect(draws[draws.size() - 2]);
+    const auto text = screenRect(draws[draws.size() - 1]);
+    const qx::math::Point2 shadowOffset = pibwren::utils::getConfigPoint("pib.game.ready_panel.shadow_offset");
+    for (s32 i = 0; i < 4; ++i) {
+        EXPECT_NEAR(text[size_t(i)], panel[size_t(i)], 1.0f) << i;
+        EXPECT_NEAR(shadow[size_t(i)], panel[size_t(i)] + f32(i % 2 ? shadowOffset.y : shadowOffset.x), 1.0f) << i;
+    }
+    EXPECT_NEAR(panel[2] - panel[0], 64.0f, 1.0f);
+    EXPECT_LT(panel[3], SCREEN_H * 0.5f) << "the panel sits above the middle";
     d.tap(&HeadlessDriver::Held::click);
     ASSERT_TRUE(d.stepUntilState(GameWorld::STATE_PLAY, 100));
     EXPECT_TRUE(d.lastFrame().empty()) << "gone in play";

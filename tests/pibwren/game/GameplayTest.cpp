@@ -202,6 +202,44 @@ protected:
     std::shared_ptr<qx::fs::MemoryFileSystem> saves;
 };
 
+// The pointer resting two cells or more to the left of Pib standing turns
+// him with the turn's own animation; once it has played he stands facing
+// left and a click sends him along the floor.
+TEST_F(GameplayRunTest, ThePointerBesidePibTurnsHimAndHeWalksAfterwards) {
+    const struct {
+        s32 standing, turning;
+        const char* animation;
+        s32 nudge; // pixels off the grid
+    } cases[] = {
+        {5, 11, "pib_frontturnleft", 0},
+        {4, 12, "pib_backturnleft", 0},
+        {3, 13, "pib_rightturnleft", 0},
+        {3, 13, "pib_rightturnleft", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turning);
+        GameWorld& w = start(kFloor, 12, 2, "object egg 18 2\n");
+        PathCursor::loadOffsets(folder.string() + "/"); // the last world took them with it
+        driver->step(1);
+        w.hero->x += c.nudge;
+        w.hero->setState(c.standing);
+        ASSERT_EQ(w.hero->state, c.standing);
+        driver->pointAtLevel(4 * 32 + 8, 3 * 32 + 8);
+        driver->step(1);
+        EXPECT_EQ(w.hero->state, c.turning);
+        EXPECT_EQ(w.hero->animationName, c.animation);
+        EXPECT_EQ(w.hero->snapPending, c.nudge != 0);
+        for (s32 i = 0; i < 120 && w.hero->state != 2; ++i)
+            driver->step(1);
+        EXPECT_EQ(w.hero->state, 2) << "standing facing left";
+        EXPECT_EQ(w.hero->x % 32, 0) << "on the grid";
+        driver->clickAtLevel(4 * 32 + 8, 3 * 32 + 8);
+        for (s32 i = 0; i < 360 && w.hero->x != 4 * 32; ++i)
+            driver->step(1);
+        EXPECT_EQ(w.hero->x, 4 * 32);
+    }
+}
+
 TEST_F(GameplayRunTest, ClicksOnTheEggsPlayTheLevelToItsEnd) {
     GameWorld& w = start(kFloor, 2, 2, "object egg 9 2\nobject egg 15 2\n");
     ASSERT_EQ(w.eggsLeft, 2);

@@ -5,6 +5,7 @@
 #include "LevelPlayFixture.h"
 
 #include "pibwren/achievements/Achievements.h"
+#include "pibwren/input/Rumble.h"
 
 using namespace pibwren::game;
 using namespace pibwren::game::testing;
@@ -141,6 +142,59 @@ TEST_F(ItemRulesTest, GhostTrapsAreDugIntoSolidGroundAndOnlyTrapsFill) {
     w.setAttribute(0, 3 * 32, 9);
     w.fillGhostTrap(6 * 32, 2 * 32);
     EXPECT_EQ(row(3), "t#####");
+}
+
+TEST_F(ItemRulesTest, AGhostTrapGoesIntoTheBlockUnderPibsFeetWhenItLiesInside) {
+    // Solid ground on rows 2 and 3: the block under Pib standing on row 0.
+    const struct {
+        const char* name;
+        s32 x, y;
+        bool placed;
+    } cases[] = {
+        {"standing in the level", 64, 0, true},
+        {"his head above the level", 64, -32, true},
+        {"half a cell above it", 64, -16, true},
+        {"the block beside the right edge", 4 * 32, 0, true},
+        {"the block past the right edge", 5 * 32, 0, false},
+        {"the block below the level", 64, 64, false},
+        {"wholly above the level", 64, -96, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({"......", "......", "######", "######"}, 2, 0, "item ghosttrap 2\n", 2);
+        ItemSprite& item = use(pibwren::sprites::ITEM_GHOST_TRAP, c.x, c.y, 3);
+        EXPECT_EQ(item.count, c.placed ? 1 : 2);
+        EXPECT_EQ(item.state, c.placed ? ItemSprite::ACTIVE : ItemSprite::NOT_USABLE);
+        EXPECT_EQ(marks().empty(), c.placed);
+    }
+}
+
+// A looping rumble started in a level stops when the level is unloaded:
+// the motors are told 0 once.
+TEST_F(ItemRulesTest, LeavingTheLevelStopsItsRumble) {
+    using pibwren::input::RumbleManager;
+    files->addFile(std::string("fx/rumble/") + RumbleManager::EFFECT_FILES[GameWorld::RUMBLE_FIRE_FREEZE_GUN],
+                   "<rumbleeffect loop=\"true\"><motor_heavy><duration>1000</duration><intensity_begin>1"
+                   "</intensity_begin><intensity_end>1</intensity_end></motor_heavy></rumbleeffect>");
+    const bool ownManager = !RumbleManager::getInstance();
+    RumbleManager::create();
+    RumbleManager& rumble = *RumbleManager::getInstance();
+    rumble.reloadEffects();
+    rumble.enabled = true;
+    GameWorld& w = start({"........", "........", "........", "########"}, 3, 1, "item eggzooka 3\n");
+    use(pibwren::sprites::ITEM_EGGZOOKA, 3 * 32, 32, 3);
+    u16 heavy = 0, light = 0;
+    rumble.getMotorSpeeds(heavy, light);
+    EXPECT_GT(heavy, 0) << "the shot rumbles";
+    w.unloadLevel();
+    EXPECT_TRUE(rumble.getMotorSpeeds(heavy, light));
+    EXPECT_EQ(heavy, 0);
+    EXPECT_EQ(light, 0);
+    EXPECT_FALSE(rumble.getMotorSpeeds(heavy, light)) << "and nothing more after";
+    if (ownManager)
+        RumbleManager::destroy();
+    else
+        rumble.reloadEffects();
 }
 
 TEST_F(ItemRulesTest, AttributeAccessStaysInsideTheGrid) {

@@ -233,6 +233,19 @@ TEST_F(LevelObjectsTest, BrickOutsideTheLayerTouchesNoCell) {
     for (auto& brick : w.switchBricks.sprites)
         brick->restoreAttributes();
     EXPECT_EQ(w.level->getAttributeLayer()->data, std::vector<u8>(40, 0));
+
+    // Partly above the level, a brick takes and gives back its lower cell.
+    SwitchBrick& high = *w.switchBricks.sprites[1];
+    w.setCellAttribute(6, 0, 2);
+    for (const s32 y : {-CELL, -CELL / 2}) {
+        SCOPED_TRACE(y);
+        high.x = 6 * CELL;
+        high.y = y;
+        high.makeSolid();
+        EXPECT_EQ(w.getCellAttribute(6, 0), 1);
+        high.restoreAttributes();
+        EXPECT_EQ(w.getCellAttribute(6, 0), 2) << "the ladder is back";
+    }
 }
 
 TEST_F(LevelObjectsTest, CrateFallsAndLandsOnWhatCarriesIt) {
@@ -306,7 +319,6 @@ TEST_F(LevelObjectsTest, ShotStopsAtWallsAndEggsAndEndsAtTheLevelEdge) {
         {"egg cell", 5, "....e...........", BulletSprite::DIRECTION_RIGHT, 4},
         {"right edge", 1, "................", BulletSprite::DIRECTION_RIGHT, 16},
         {"left edge", 5, "................", BulletSprite::DIRECTION_LEFT, -1},
-        {"sucker through a wall to the edge", 3, "......#.........", BulletSprite::DIRECTION_RIGHT, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +340,17 @@ TEST_F(LevelObjectsTest, ShotStopsAtWallsAndEggsAndEndsAtTheLevelEdge) {
         const s32 leading = c.direction == BulletSprite::DIRECTION_RIGHT ? lastX + 64 : lastX;
         EXPECT_EQ(floorCell(leading), c.stopColumn);
     }
+}
+
+// The sucker hits nothing by itself: it goes through walls and on past the
+// level's edge until Pib lets it go.
+TEST_F(LevelObjectsTest, SuckerFliesOnUntilPibEndsIt) {
+    addAnimationSets();
+    GameWorld& w = play(addLevel({"................", "......#.........", "......#.........", "################"},
+                                 "object hero 0 0\n", 3));
+    w.bullet->fire(CELL, CELL, BulletSprite::DIRECTION_RIGHT);
+    EXPECT_TRUE(stepUntil([&] { return w.bullet->x > 18 * CELL; }, 600));
+    EXPECT_EQ(w.bullet->state, BulletSprite::STATE_FLYING);
 }
 
 TEST_F(LevelObjectsTest, ShotFreezesTheMonsterItHits) {
@@ -557,33 +580,48 @@ TEST_F(LevelObjectsTest, MonsterWithoutAnimationsStandsStill) {
 
 TEST_F(LevelObjectsTest, SuckedMonsterIsSuckedInWhenTheShotReachesItOrWalksOnWhenItStops) {
     addAnimationSets();
+    // Pulled from the right the monster is sucked in leftwards and the
+    // sucker's count drops; pulled from the left its icon also shows it was used.
     const struct {
         const char* name;
-        bool shotReaches;
-    } cases[] = {{"sucked in", true}, {"sucker stops", false}};
+        bool shotReaches, fromRight;
+    } cases[] = {{"sucked in from the right", true, true},
+                 {"sucked in from the left", true, false},
+                 {"sucker stops", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string objects = std::string("item sucker 3\n") +
+                                    (c.fromRight ? "object hero 1 1\nobject monster 8 1 left\n"
+                                                 : "object hero 12 1\nobject monster 5 1 right\n");
         GameWorld& w = play(addLevel({"................", "................", "................", "################"},
-                                     "object hero 1 1\nobject monster 8 1 left\n", 3));
+                                     objects, 3));
         MonsterSprite& m = *w.monsters.sprites[0];
-        ItemSprite* sucker = w.findItem(9);
+        ItemSprite* sucker = w.findItem(ITEM_SUCKER);
         ASSERT_TRUE(sucker);
-        sucker->count = 3;
-        ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_WALK_LEFT; }, 120));
+        ASSERT_EQ(sucker->countBadge.getNumber(), 3);
+        const s32 walking = c.fromRight ? MONSTER_WALK_LEFT : MONSTER_WALK_RIGHT;
+        ASSERT_TRUE(stepUntil([&] { return m.state == walking; }, 120));
+        ASSERT_FALSE(sucker->isMoving());
         m.snapToGrid();
-        w.bullet->fire(3 * CELL, CELL, BulletSprite::DIRECTION_RIGHT);
-        m.setState(MONSTER_SUCK_LEFT);
+        if (c.fromRight)
+            w.bullet->fire(3 * CELL, CELL, BulletSprite::DIRECTION_RIGHT);
+        else
+            w.bullet->fire(10 * CELL, CELL, BulletSprite::DIRECTION_LEFT);
+        m.setState(c.fromRight ? MONSTER_SUCK_LEFT : MONSTER_SUCK_RIGHT);
         if (!c.shotReaches) {
             w.bullet->deactivate();
             driver->step(1);
             EXPECT_EQ(m.state, MONSTER_WALK_LEFT);
             continue;
         }
-        ASSERT_TRUE(stepUntil([&] { return m.state == MONSTER_SUCKED_IN_LEFT; }, 120));
+        const s32 suckedIn = c.fromRight ? MONSTER_SUCKED_IN_LEFT : MONSTER_SUCKED_IN_RIGHT;
+        ASSERT_TRUE(stepUntil([&] { return m.state == suckedIn; }, 120));
         EXPECT_EQ(w.bullet->state, BulletSprite::STATE_INACTIVE);
         ASSERT_TRUE(stepUntil([&] { return w.monsters.sprites.empty(); }, 120));
         EXPECT_EQ(sucker->count, 2) << "the sucker item pays for it";
-        EXPECT_EQ(w.hero->state, 3) << "Pib stands facing where he sucked";
+        EXPECT_EQ(sucker->countBadge.getNumber(), 2) << "and its badge shows it";
+        EXPECT_EQ(sucker->animationName == "item_active", !c.fromRight);
+        EXPECT_EQ(w.hero->state, c.fromRight ? 3 : 2) << "Pib stands facing where he sucked";
     }
 }
 
@@ -692,6 +730,91 @@ TEST_F(HudButtonTest, FadesInAndOutByItsStepUpToItsCap) {
     EXPECT_FLOAT_EQ(button->maxAlpha, 255.0f);
     button->setAlphaImmediate(true);
     EXPECT_FLOAT_EQ(button->alpha, 255.0f);
+}
+
+// The shipped HUD at each window size the game allows (800 x 600 up to a
+// render size of 1280 x 1024, between 4:3 and 16:9), in rewind mode with a
+// full item bar: every element lies on the screen and none covers another.
+// An icon takes its hit box, its selection frame and its count badge.
+TEST_F(LevelObjectsTest, TheHudLeavesEveryElementClearAtEachWindowSize) {
+    std::string hiveText, error;
+    ASSERT_TRUE(tools::readFile(std::string(QX_SOURCE_DIR) + "/data/config/config.hive", hiveText));
+    tools::hive::Hive hive;
+    ASSERT_TRUE(tools::hive::parseText(hiveText, hive, error)) << error;
+    files->addFile("config/config.bcfg", tools::hive::encode(hive));
+    pibwren::utils::releaseConfigHive();
+    addAnimationSets();
+    for (const char* art : {"hud/return_to_pib", "hud/pause_button", "hud/rewind_rewind_button",
+                            "hud/rewind_forward_button", "hud/rewind_cancel_button", "hud/rewind_accept_button",
+                            "hud/eggcounter", "hud/items/item_selection", "hud/items/text_bg"})
+        addShippedArt(art);
+    const LevelID id = addLevel({"..........", "..........", "..........", "##########"},
+                                "object hero 4 1\nitem bridgebuilder 2\nitem teleport 3\nitem bubzooka 4\n"
+                                "item brickswitch 5\nitem cratecreator 6\nitem bubble 7\n",
+                                4);
+    driver = std::make_unique<HeadlessDriver>(880, 660);
+    ASSERT_TRUE(driver->start(id));
+    GameWorld& w = *driver->world;
+    w.setState(GameWorld::STATE_PLAY);
+    w.enterRewindMode(false);
+    ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+    ASSERT_EQ(w.items.sprites.size(), 6u);
+
+    struct Box {
+        std::string name;
+        s32 left, top, right, bottom; // right and bottom exclusive
+    };
+    auto grow = [](Box& b, s32 l, s32 t, s32 r, s32 bt) {
+        b.left = std::min(b.left, l);
+        b.top = std::min(b.top, t);
+        b.right = std::max(b.right, r);
+        b.bottom = std::max(b.bottom, bt);
+    };
+    const struct {
+        s32 width, height;
+    } sizes[] = {{800, 600}, {880, 660}, {1066, 600}, {1024, 768}, {1280, 720}, {1280, 960}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        ASSERT_TRUE(driver->device().resizeBackBuffer(u32(size.width), u32(size.height)));
+        w.onScreenSizeChanged();
+        std::vector<Box> boxes;
+        const std::pair<const char*, HudButton*> buttons[] = {
+            {"return to Pib", w.returnToPibButton.get()}, {"pause", w.pauseButton.get()},
+            {"rewind", w.rewindButton.get()},             {"forward", w.rewindForwardButton.get()},
+            {"cancel", w.rewindCancelButton.get()},       {"accept", w.rewindAcceptButton.get()}};
+        for (const auto& [name, button] : buttons) {
+            ASSERT_TRUE(button) << name;
+            boxes.push_back({name, button->x, button->y, button->x + button->sheet.frameWidth,
+                             button->y + button->sheet.frameHeight});
+        }
+        const auto& counter = *w.eggCounter;
+        const s32 cw = counter.drawingSheet().frameWidth, ch = counter.drawingSheet().frameHeight;
+        ASSERT_GT(cw, 0);
+        Box eggs{"egg counter", counter.screenX, counter.screenY, counter.screenX + cw, counter.screenY + ch};
+        const s32 ex = counter.screenX + counter.badgeOffsetX, ey = counter.screenY + counter.badgeOffsetY;
+        grow(eggs, ex - 18, ey - 12, ex + 18, ey + 12);
+        boxes.push_back(eggs);
+        for (const ItemSprite* item : w.items.sprites) {
+            const s32 x = item->barX, y = item->barY, iw = item->frameWidth(), ih = item->frameHeight();
+            ASSERT_GT(iw, 0);
+            EXPECT_EQ(y, size.height - 80) << "laid out for this screen";
+            Box icon{"icon " + std::to_string(item->type), x - 10, y - 5, x + iw + 11, y + ih + 5};
+            const s32 sw = item->selectionSheet.frameWidth, sh = item->selectionSheet.frameHeight;
+            grow(icon, x + (iw - sw) / 2, y + (ih - sh) / 2, x + (iw - sw) / 2 + sw, y + (ih - sh) / 2 + sh);
+            const s32 bx = x + item->counterOffsetX, by = y + item->counterOffsetY;
+            grow(icon, bx - 18, by - 12, bx + 18, by + 12);
+            boxes.push_back(icon);
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Box& a = boxes[i];
+            EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= size.width && a.bottom <= size.height) << a.name;
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& b = boxes[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << a.name << " and " << b.name;
+            }
+        }
+    }
 }
 
 TEST_F(LevelObjectsTest, EggCounterFadesInFromHiddenAndBouncesWhenShown) {

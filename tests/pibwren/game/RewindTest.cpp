@@ -32,7 +32,9 @@ std::string rewindConfig(const std::string& extra) {
                        "real pib.game.level_start_zoom.duration = 0\n"
                        "integer pib.game.rewind_mode.skip_slots = 0\n"
                        "real pib.game.rewind_mode.skip_slot_timeout = 0.05\n"
-                       "integer pib.game.rewind_mode.max_saveslots = 50\n";
+                       "integer pib.game.rewind_mode.max_saveslots = 50\n"
+                       "integer pib.game.scroll_return_timeout = 30\n"
+                       "real pib.input.scroll_dir.speed = 10.0\n";
     for (const char* button : {"rewind_rewind", "rewind_forward", "rewind_cancel", "rewind_accept"})
         for (const char* line : {"string %s.image = \"hud/button.png\"", "integer %s.width = 4", "integer %s.height = 4",
                                  "string %s.alignment.horizontal = \"center\"",
@@ -71,11 +73,11 @@ protected:
     }
 
     // A 60 x 40 level with two eggs, two monsters, a switch brick and items.
-    GameWorld& play(f32 autosave, s32 world = 5) {
+    GameWorld& play(f32 autosave, s32 world = 5, const std::string& moreItems = "") {
         useConfig(autosave);
         std::string text = "piblevel\nsize 60 40\nobject hero 30 20\nobject egg 3 3\nobject egg 40 30\n"
                            "object monster 10 10 left\nobject monster 20 30 right\nobject brick 11 9\n"
-                           "item bridgebuilder 2\nitem bubble 255\nattributes\nlegend . 0\n";
+                           "item bridgebuilder 2\nitem bubble 255\n" + moreItems + "attributes\nlegend . 0\n";
         for (s32 y = 0; y < 40; ++y)
             text += std::string(60, '.') + "\n";
         tools::level::LevelFile level;
@@ -162,6 +164,97 @@ TEST_F(RewindTest, RewindingReturnsTheLevelExactlyToTheSavePoint) {
     EXPECT_EQ(w.crates.sprites.size(), 0u);
     EXPECT_EQ(w.items.sprites[0]->count, itemCount);
     EXPECT_EQ(w.saveSlots.back()->bytes(), saved) << "the history ends at the accepted slot";
+}
+
+// The item bar after a rewind: each icon's badge shows its saved count and
+// the saved item is highlighted again, with Pib holding it.
+TEST_F(RewindTest, RewindingRestoresTheItemBarAsTheSavePointHadIt) {
+    GameWorld& w = play(1000.0f, 4, "item bubzooka 3\n"); // the bar: bridge, teleport, bubzooka, switch, crate, bubble
+    using pibwren::sprites::ItemSprite;
+    ItemSprite& bridge = *w.items.sprites[0];
+    ItemSprite& bubzooka = *w.items.sprites[2];
+    ItemSprite& bubble = *w.items.sprites[5];
+    ASSERT_EQ(bubzooka.type, pibwren::sprites::ITEM_BUBZOOKA);
+    while (w.getSelectedItemSprite() != &bubzooka)
+        driver->tap(&HeadlessDriver::Held::next);
+    EXPECT_EQ(w.hero->itemSet, 2);
+    w.appendSavePoint();
+
+    driver->tap(&HeadlessDriver::Held::previous);
+    ASSERT_EQ(w.getSelectedItemSprite(), &bridge);
+    bridge.decrementCount();
+    bubzooka.decrementCount();
+    EXPECT_EQ(bridge.countBadge.getNumber(), 1);
+    EXPECT_EQ(w.hero->itemSet, 0);
+
+    driver->tap(&HeadlessDriver::Held::rewindEnter);
+    driver->step(10);
+    press(&HeadlessDriver::Held::use);
+    ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
+    EXPECT_EQ(bridge.countBadge.getNumber(), 2);
+    EXPECT_EQ(bubzooka.countBadge.getNumber(), 3);
+    EXPECT_EQ(bubble.countBadge.getNumber(), 0) << "an unlimited count shows 0";
+    EXPECT_EQ(bubzooka.selectionFrame, ItemSprite::FRAME_SELECTED);
+    EXPECT_EQ(bridge.selectionFrame, ItemSprite::FRAME_NONE);
+    EXPECT_EQ(w.hero->itemSet, 2) << "Pib holds the bubzooka again";
+}
+
+// In rewind mode the player may look around the level as in play; the
+// camera returns to Pib when the scroll hold runs out.
+TEST_F(RewindTest, RewindModeLetsThePlayerScrollAway) {
+    GameWorld& w = play(1000.0f);
+    driver->step(30);
+    driver->tap(&HeadlessDriver::Held::rewindEnter);
+    ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+    const f32 onPib = w.cameraTarget.x;
+    driver->held.scrollModifier = driver->held.scrollRight = true;
+    driver->step(10);
+    driver->held.scrollModifier = driver->held.scrollRight = false;
+    driver->step(10);
+    EXPECT_FLOAT_EQ(w.cameraTarget.x, onPib + 100.0f) << "ten frames of scrolling, kept";
+    driver->step(30);
+    EXPECT_FLOAT_EQ(w.cameraTarget.x, onPib);
+    EXPECT_EQ(w.state, GameWorld::STATE_REWIND);
+}
+
+// Entering and leaving rewind mode flash at the middle of the screen, where
+// the camera keeps Pib.
+TEST_F(RewindTest, TheRewindFlashGoesOffAtTheMiddleOfTheScreen) {
+    namespace particles = qx::engine::particles;
+    files->addFile("textures/fx/dot.png", qx::engine::renderer::testing::pngBytes(8, 8, std::vector<u32>(64, ~0u)));
+    particles::EmitterSettings emitter;
+    emitter.maxParticles = 1;
+    emitter.textureFile = "fx/dot.png";
+    std::string bytes;
+    ASSERT_TRUE(tools::trigger::writeTriggerBinary({"rewind_flash", 100, {emitter}}, bytes));
+    files->addFile("fx/particles/effects/rewind_flash.trigger", bytes);
+    particles::useTextureFiles = true;
+    particles::ParticleManager::createInstance(0);
+    {
+        GameWorld& w = play(1000.0f);
+        driver->step(30);
+        auto flashesOverPib = [&] {
+            s32 found = 0;
+            for (particles::ParticleTrigger* t : particles::ParticleManager::getInstance()->getTriggers())
+                if (t->getEventName() == "rewind_flash") {
+                    const qx::math::Vector3 at = t->getEmitters()[0]->getOrigin();
+                    EXPECT_NEAR(at.x, f32(w.hero->x + 32), 1.0f);
+                    EXPECT_NEAR(-at.y, f32(w.hero->y + 32), 1.0f);
+                    ++found;
+                }
+            return found;
+        };
+        driver->tap(&HeadlessDriver::Held::rewindEnter);
+        ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+        EXPECT_EQ(flashesOverPib(), 1) << "entering";
+        driver->step(10);
+        press(&HeadlessDriver::Held::use);
+        ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
+        EXPECT_GE(flashesOverPib(), 1) << "accepting";
+        driver.reset();
+    }
+    particles::useTextureFiles = false;
+    particles::ParticleManager::destroyInstance();
 }
 
 TEST_F(RewindTest, StepsBackAndForwardAcrossSeveralSavePoints) {
