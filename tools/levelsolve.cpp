@@ -27,6 +27,7 @@ const char* kHelp =
     "  --max-states N     states expanded (4000)\n"
     "  --max-seconds S    time for the search (600)\n"
     "  --move-frames N    frames a move may run (1200)\n"
+    "  --play FILE        instead of searching, play that solution and say whether it wins\n"
     "Prints whether the level can be finished, within which limits, the solution's\n"
     "length and the time taken. Exit status: 0 finishable, 1 not, 2 unknown or error.\n";
 
@@ -35,7 +36,7 @@ const char* kHelp =
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     tools::level::SolveLimits limits;
-    std::string level, as, output;
+    std::string level, as, output, play;
     std::string data = (fsys::path(argv[0]).parent_path() / ".." / "data").lexically_normal().string();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--as") {
             as = value();
+        } else if (a == "--play") {
+            play = value();
         } else if (a == "--data") {
             data = value();
         } else if (a == "--output" || a == "-o") {
@@ -117,6 +120,27 @@ int main(int argc, char** argv) {
     fsys::path scenery = level;
     scenery.replace_extension();
     services.placeLevel(id, compiled, scenery.string() + "_shoebox.xml");
+    if (!play.empty()) {
+        std::string script;
+        if (!tools::readFile(play, script)) {
+            std::cerr << "levelsolve: " << play << ": cannot be read\n";
+            return 2;
+        }
+        auto driver = services.start(id, error);
+        if (!driver) {
+            std::cerr << "levelsolve: " << level << ": " << error << "\n";
+            return 2;
+        }
+        tools::level::SolutionPlayer player(*driver);
+        if (!player.play(script, error) || !player.finish(error)) {
+            std::cerr << "levelsolve: " << play << ": " << error << "; Pib at pixel " << driver->world->hero->x
+                      << ", " << driver->world->hero->y << " in state " << driver->world->hero->state << ", "
+                      << driver->world->eggsLeft << " eggs left\n";
+            return 1;
+        }
+        std::cerr << "levelsolve: " << play << " wins " << level << " in " << driver->framesRun << " frames\n";
+        return 0;
+    }
     const tools::level::SolveResult result = tools::level::solveLevel(services, id, limits);
 
     std::cerr << "levelsolve: " << level << " (" << tools::level::describeLevel(id) << ")\n";

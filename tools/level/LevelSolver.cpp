@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <sstream>
 #include <unordered_set>
 #include <vector>
@@ -157,6 +158,8 @@ private:
     bool exact;
     // The search runs frames without drawing them; the answer's replay draws every frame.
     bool quick = true;
+    // LEVELSOLVE_TRACE set: every move tried and where it left Pib, on standard error.
+    const bool trace = std::getenv("LEVELSOLVE_TRACE") != nullptr;
     std::chrono::steady_clock::time_point started;
     std::unique_ptr<HeadlessDriver> driver;
     std::vector<Node> nodes;
@@ -191,10 +194,10 @@ std::vector<Move> Search::moves() {
             const bool columnMiddle = reached(x, y - 1) && reached(x, y + 1);
             keep = keep || (rowEnd && !columnMiddle) || reached(x, y - 1) != reached(x, y + 1);
             if (keep)
-                out.push_back({{"click " + std::to_string(x) + " " + std::to_string(y)}});
+                out.push_back({{"click " + std::to_string(x) + " " + std::to_string(y)}, false, ""});
         }
     // A click on Pib turns him.
-    out.push_back({{"click " + std::to_string(hx) + " " + std::to_string(hy)}});
+    out.push_back({{"click " + std::to_string(hx) + " " + std::to_string(hy)}, false, ""});
 
     for (const ItemSprite* item : w.items.sprites) {
         if (!item->isUsable() || item->count <= 0)
@@ -206,7 +209,7 @@ std::vector<Move> Search::moves() {
         case ITEM_BRICK_SWITCH:
         case ITEM_EGGZOOKA:
         case ITEM_BUBZOOKA:
-        case ITEM_GHOST_TRAP: out.push_back({{select, "key use"}}); break;
+        case ITEM_GHOST_TRAP: out.push_back({{select, "key use"}, false, ""}); break;
         case ITEM_TELEPORT:
             for (const auto& [dx, dy] : std::array<std::pair<s32, s32>, 4>{{{-4, 0}, {4, 0}, {0, -4}, {0, 4}}})
                 if (w.hero->isBlockFree(w.hero->x + dx * CELL, w.hero->y + dy * CELL))
@@ -217,7 +220,7 @@ std::vector<Move> Search::moves() {
         }
     }
     if (!w.monsters.sprites.empty())
-        out.push_back({{"wait " + std::to_string(limits.waitFrames)}});
+        out.push_back({{"wait " + std::to_string(limits.waitFrames)}, false, ""});
     return out;
 }
 
@@ -230,7 +233,12 @@ SolveResult Search::run() {
     }
     std::string lines;
     s32 frames = 0;
-    if (settle(*driver, limits, lines, frames) != SETTLED) {
+    // The level's first click is taken by the start of play: it goes on Pib, before the search.
+    SolutionPlayer first(*driver);
+    const std::string click = "click " + std::to_string(driver->world->hero->x / CELL) + " " +
+                              std::to_string(driver->world->hero->y / CELL);
+    if (settle(*driver, limits, lines, frames) != SETTLED || !first.run(click, error) ||
+        (lines += click + "\n", settle(*driver, limits, lines, frames)) != SETTLED) {
         result.note = "Pib never stands idle after the level's start";
         return result;
     }
@@ -278,9 +286,11 @@ SolveResult Search::run() {
             if (ok && move.teleport) {
                 // Pib offers the teleport's targets; the pointer picks one and use confirms it.
                 s32 waited = 0;
-                while (driver->world->hero->state != 43 && waited < TELEPORT_LOOK_FRAMES && !lost(*driver))
+                // (A pointer left over a target may have chosen it already.)
+                auto looking = [&] { return driver->world->hero->state >= 43 && driver->world->hero->state <= 47; };
+                while (!looking() && waited < TELEPORT_LOOK_FRAMES && !lost(*driver))
                     driver->step(1), ++waited;
-                ok = driver->world->hero->state == 43;
+                ok = looking();
                 if (ok) {
                     if (waited > 0)
                         moveLines += "wait " + std::to_string(waited) + "\n";
@@ -290,9 +300,13 @@ SolveResult Search::run() {
                     moveFrames += waited + driver->framesRun - before;
                 }
             }
-            if (!ok || lost(*driver))
-                continue;
-            const Outcome outcome = driver->world->eggsLeft == 0 ? WON : settle(*driver, limits, moveLines, moveFrames);
+            const Outcome outcome = !ok || lost(*driver)      ? LOST
+                                    : driver->world->eggsLeft == 0 ? WON
+                                                                   : settle(*driver, limits, moveLines, moveFrames);
+            if (trace)
+                std::cerr << "state " << index << " depth " << nodes[index].depth << ": " << moveLines
+                          << "  -> outcome " << outcome << ", Pib at " << driver->world->hero->x << ", "
+                          << driver->world->hero->y << " state " << driver->world->hero->state << "\n";
             if (outcome == LOST || outcome == TIMED_OUT)
                 continue;
             if (outcome == WON) {
