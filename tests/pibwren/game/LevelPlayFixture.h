@@ -172,6 +172,12 @@ protected:
             const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
             files->addFile(rel.substr(0, rel.size() - 8) + ".anim", tools::anim::encode(file));
         }
+        // As the build does, Pib's sets for the sucker, the freeze guns and the goggles are his basic set.
+        const std::string pib = "animdata/sprites/pibwren/pibwren_";
+        const std::string basic = files->contents(pib + "basic.anim");
+        ASSERT_FALSE(basic.empty());
+        for (const char* set : {"sucker", "freeze", "basic_goggles", "freeze_goggles"})
+            files->addFile(pib + set + ".anim", basic);
     }
 
     void useConfig(const std::string& extra) {
