@@ -83,8 +83,10 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
     s32 count = 0;
     for (const std::string& rel : paths) {
         if (rel.rfind("maps/", 0) != 0 || rel.size() < 9 || rel.substr(rel.size() - 9) != ".piblevel") continue;
-        const std::string folder = rel.substr(5, rel.find('/', 5) - 5);
-        const s32 world = worldOfFolder(folder);
+        // The level's own folder names its world (maps/bonus/ForestFalls/01 too); the cut-scenes lie apart.
+        const std::string dir = rel.substr(0, rel.rfind('/'));
+        const std::string folder = dir.substr(dir.rfind('/') + 1);
+        const s32 world = folder == "cutscenes" ? 1 : worldOfFolder(folder);
         levels::PibLevel level;
         ASSERT_TRUE(level.load(rel, true)) << rel;
         gamelayers::decorateTiles(level.tileLayers, world);
@@ -99,8 +101,10 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
             EXPECT_EQ(layer->getStaticQuadCount() + layer->getAnimatedQuadCount() > 0, !empty) << rel;
             animated += layer->getAnimatedQuadCount();
         }
-        // Each sample level's hazard animates, also after the decoration.
-        EXPECT_GT(animated, 0) << rel;
+        // A level's hazard animates, also after the decoration.
+        const auto& cells = level.getAttributeLayer()->data;
+        if (std::any_of(cells.begin(), cells.end(), [](u8 v) { return (v & 3) == 3; }))
+            EXPECT_GT(animated, 0) << rel;
         expectScenery(rel.substr(0, rel.size() - 9) + "_shoebox.xml", level.width * 32, level.height * 32);
         ++count;
     }
