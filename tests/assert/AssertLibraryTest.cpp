@@ -188,8 +188,16 @@ TEST(AssertLibrary, DebugIsOfferedWhileADebuggerIsAttached) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-[[gnu::noinline]] void assertFromThreadA() { HandleAssert("a.cpp", 1, "funcA", "from A"); }
-[[gnu::noinline]] void assertFromThreadB() { HandleAssert("b.cpp", 2, "funcB", "from B"); }
+// The volatile store after the call keeps an optimising build from making it
+// a tail call, which would take these frames off the stack.
+[[gnu::noinline]] void assertFromThreadA() {
+    volatile int choice = HandleAssert("a.cpp", 1, "funcA", "from A");
+    (void)choice;
+}
+[[gnu::noinline]] void assertFromThreadB() {
+    volatile int choice = HandleAssert("b.cpp", 2, "funcB", "from B");
+    (void)choice;
+}
 
 TEST(AssertLibrary, ThreadsAssertingAtOnceSeeTheirOwnDialogsInTurn) {
     constexpr int rounds = 5;
