@@ -45,8 +45,8 @@ function(qx_tests_for dir target)
   target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name}_tests PRIVATE ${target} ${ARGN} qx_testsupport
                         GTest::gtest GTest::gmock)
-  # GoogleTest's headers dominate the compile time of test sources.
-  target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # GoogleTest's headers, precompiled once for all of them (qx/CMakeLists.txt).
+  target_precompile_headers(${name}_tests REUSE_FROM qx_testsupport)
   target_compile_definitions(${name}_tests PRIVATE
       QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
