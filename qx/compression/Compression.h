@@ -71,8 +71,14 @@ Result uncompressHuffman(const void* block, size_t blockLength, void* destinatio
 Result uncompressRL(const void* block, size_t blockLength, void* destination, size_t destinationSize);
 Result unfilterDiff(const void* block, size_t blockLength, void* destination, size_t destinationSize);
 
-// Reads the header, refuses a size above maxSize before allocating anything,
-// sizes out to the uncompressed size and decodes into it. out is empty on failure.
+// A bound on the bytes a block of blockLength bytes with this header can
+// expand to, from the best case of its body format; an announced size above
+// it cannot be decoded from the block.
+u64 maxExpandedSize(const BlockHeader& header, size_t blockLength);
+
+// Reads the header, refuses a size above maxSize or above what the block can
+// expand to (Truncated) before allocating anything, sizes out to the
+// uncompressed size and decodes into it. out is empty on failure.
 Result uncompressToBuffer(const void* block, size_t blockLength, u32 maxSize, std::vector<u8>& out);
 
 // ---------------------------------------------------------------------------

@@ -345,6 +345,18 @@ Result unfilterDiff(const void* block, size_t blockLength, void* destination, si
     return decodeBounded(block, blockLength, destination, destinationSize, TypeDiff, false);
 }
 
+u64 maxExpandedSize(const BlockHeader& header, size_t blockLength) {
+    const u64 body = blockLength > header.headerSize ? blockLength - header.headerSize : 0;
+    switch (header.type) {
+    case TypeStored:
+    case TypeDiff: return body;
+    case TypeRL: return body * 65;                                   // 130 from 2 bytes
+    case TypeLZ: return body * (header.parameter != 0 ? 16452 : 9); // 65,808 from 4 bytes, 18 from 2
+    case TypeHuffman: return body * 8;                               // a symbol of up to 8 bits from each bit
+    default: return 0;
+    }
+}
+
 Result uncompressToBuffer(const void* block, size_t blockLength, u32 maxSize, std::vector<u8>& out) {
     out.clear();
     BlockHeader h;
@@ -357,6 +369,10 @@ Result uncompressToBuffer(const void* block, size_t blockLength, u32 maxSize, st
         return Result::TooLarge;
     if (h.size == 0)
         return Result::Ok;
+    // A small block that announces megabytes would otherwise have them
+    // allocated and cleared before its body runs out.
+    if (h.size > maxExpandedSize(h, blockLength))
+        return Result::Truncated;
     out.resize(h.size);
     r = uncompress(block, blockLength, out.data(), out.size());
     if (r != Result::Ok)

@@ -112,7 +112,7 @@ bool loadBinaryJson(Json::Value* out, const fs::FilePtr& file, const void* signa
             compression::BlockHeader header;
             if (size < 4 || compression::readHeader(payload.data(), size, header) != compression::Result::Ok)
                 return false;
-            if (header.size > MAX_TEXT_SIZE)
+            if (header.size > MAX_TEXT_SIZE || header.size > compression::maxExpandedSize(header, size))
                 return false;
             text.resize(header.size);
             if (compression::uncompressLZ(payload.data(), size, text.data(), text.size()) !=

@@ -203,5 +203,26 @@ TEST(CompressionDecode, BufferDecodeRefusesOversizedAnnouncementsFirst) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(CompressionDecode, BufferDecodeRefusesSizesTheBodyCannotReach) {
+    // The densest blocks of every format still decode...
+    for (const Case& c : allBlocks()) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> out;
+        ASSERT_EQ(uncompressToBuffer(c.block.data(), c.block.size(), 1u << 24, out), Result::Ok);
+        EXPECT_EQ(out, c.expected);
+    }
+    // ...while a few bytes announcing megabytes are refused before any is made.
+    for (u8 type : {0x00, 0x10, 0x11, 0x24, 0x28, 0x30, 0x80}) {
+        SCOPED_TRACE(int(type));
+        const Bytes b = block(type, 0xFFFFFF, "01 C0 61 62 | 00 00 00 00");
+        BlockHeader h;
+        ASSERT_EQ(readHeader(b.data(), b.size(), h), Result::Ok);
+        EXPECT_LT(maxExpandedSize(h, b.size()), h.size);
+        std::vector<u8> out{1};
+        EXPECT_EQ(uncompressToBuffer(b.data(), b.size(), 1u << 24, out), Result::Truncated);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 } // namespace
 } // namespace qx::compression
