@@ -1,4 +1,6 @@
 // Stored, run-length and LZ encoders.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -102,24 +104,31 @@ namespace {
 class LZMatcher {
 public:
     static constexpr u32 Window = 4096;
-    static constexpr u32 HashBits = 14;
     static constexpr u32 RunSlots = 4096; // more than the runs a window can touch
-    static constexpr u32 EndBucketBits = 12; // lists by run byte and end byte, hashed
-    static constexpr u32 EndBuckets = 1u << EndBucketBits;
 
-    LZMatcher(const u8* data, u32 size) : data_(data), size_(size), storage_(new s32[StorageWords]) {
+    // The hash chains and the lists by run byte and end byte are sized to
+    // the positions a window of this input holds (at most 2^14 chains and
+    // 2^12 lists), so a small input does not set up and clear tables made
+    // for a large one. Their size changes how positions share chains, not
+    // what is found.
+    LZMatcher(const u8* data, u32 size)
+        : data_(data), size_(size),
+          hashBits_(std::min<u32>(14, u32(std::bit_width(std::min(size, Window))) + 1)),
+          endBucketBits_(std::clamp<u32>(u32(std::bit_width(std::min(size, Window))), 5, 13) - 1),
+          storage_(new s32[storageWords()]) {
+        const u32 hashes = 1u << hashBits_, endBuckets = 1u << endBucketBits_;
         s32* w = storage_.get();
         heads_ = w;
-        tails_ = heads_ + (1u << HashBits);
-        next_ = tails_ + (1u << HashBits);
+        tails_ = heads_ + hashes;
+        next_ = tails_ + hashes;
         byByte_ = {next_ + Window, next_ + Window + 256, next_ + Window + 512};
         s32* e = next_ + Window + 512 + RunSlots;
-        byEnd_ = {e, e + EndBuckets, e + 2 * EndBuckets};
-        runStart_ = reinterpret_cast<u32*>(e + 2 * EndBuckets + RunSlots);
+        byEnd_ = {e, e + endBuckets, e + 2 * endBuckets};
+        runStart_ = reinterpret_cast<u32*>(e + 2 * endBuckets + RunSlots);
         runLength_ = runStart_ + RunSlots;
-        std::memset(heads_, 0xFF, 2 * (1u << HashBits) * sizeof(s32));
+        std::memset(heads_, 0xFF, 2 * hashes * sizeof(s32));
         std::memset(byByte_.head, 0xFF, 2 * 256 * sizeof(s32));
-        std::memset(byEnd_.head, 0xFF, 2 * EndBuckets * sizeof(s32));
+        std::memset(byEnd_.head, 0xFF, 2 * endBuckets * sizeof(s32));
     }
 
     // Adds count positions from p on to the window.
@@ -177,8 +186,10 @@ public:
     }
 
 private:
-    static constexpr u32 StorageWords =
-        2 * (1u << HashBits) + Window + 2 * 256 + RunSlots + 2 * EndBuckets + RunSlots + 2 * RunSlots;
+    u32 storageWords() const {
+        return 2 * (1u << hashBits_) + Window + 2 * 256 + RunSlots + 2 * (1u << endBucketBits_) + RunSlots +
+               2 * RunSlots;
+    }
 
     // Runs listed oldest first: heads and tails per key, successor per run slot.
     struct RunList {
@@ -203,7 +214,7 @@ private:
 
     bool inRun(u32 p) const { return data_[p] == data_[p + 1] && data_[p] == data_[p + 2]; }
 
-    static u32 endKey(u8 b, u8 end) { return ((u32(b) << 8 | end) * 2654435761u) >> (32 - EndBucketBits); }
+    u32 endKey(u8 b, u8 end) const { return ((u32(b) << 8 | end) * 2654435761u) >> (32 - endBucketBits_); }
 
     // A run's positions from the oldest in the window with three bytes of
     // it left; false once none is left.
@@ -314,7 +325,7 @@ private:
 
     u32 hash(u32 p) const {
         const u32 v = u32(data_[p]) | (u32(data_[p + 1]) << 8) | (u32(data_[p + 2]) << 16);
-        return (v * 2654435761u) >> (32 - HashBits);
+        return (v * 2654435761u) >> (32 - hashBits_);
     }
 
     void remove(u32 q) {
@@ -345,6 +356,8 @@ private:
 
     const u8* data_;
     u32 size_;
+    u32 hashBits_;
+    u32 endBucketBits_;
     std::unique_ptr<s32[]> storage_;
     s32* heads_;
     s32* tails_;
