@@ -6,6 +6,7 @@
 // so settings from the file reach the emitters' arithmetic.
 #include "platform/gfx/Device.h"
 #include "qx/engine/particles/ParticleManager.h"
+#include "qx/engine/renderer/Quad.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -26,6 +27,9 @@ inline qx::fs::MemoryFileSystem& triggerWorld() {
         renderer::Renderer::createInstance(false, false);
         static auto device = platform::gfx::Device::createNull({});
         device->open(nullptr);
+        // A quad buffer that lives as long as the harness, as the game's do:
+        // the index buffer all quad buffers share is made once, not per input.
+        static renderer::QuadBuffer keep(1, nullptr, 0);
         particles::useTextureFiles = true;
         particles::ParticleManager::createInstance(0);
         return f;
