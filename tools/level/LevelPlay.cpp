@@ -13,15 +13,12 @@
 #include "pibwren/sprites/Sprite.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
-#include "qx/engine/particles/ParticleEmitter.h"
-#include "qx/engine/particles/ParticleManager.h"
 #include "tools/level/LevelFile.h"
 
 namespace tools::level {
 
 using pibwren::game::GameWorld;
 using pibwren::game::HeadlessDriver;
-namespace particles = qx::engine::particles;
 namespace fsys = std::filesystem;
 
 LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(folder) {
@@ -38,19 +35,9 @@ LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(fol
         ++fileCount;
     }
     pibwren::utils::releaseConfigHive();
-    particles::useTextureFiles = true;
-    particles::ParticleManager::createInstance(0);
-    pibwren::sprites::AnimationCache::create();
-    pibwren::sprites::SpriteRegistry::create();
-    pibwren::progress::createProgressStore();
 }
 
 LevelPlayServices::~LevelPlayServices() {
-    pibwren::progress::destroyProgressStore();
-    pibwren::sprites::SpriteRegistry::destroy();
-    pibwren::sprites::AnimationCache::destroy();
-    particles::ParticleManager::destroyInstance();
-    particles::useTextureFiles = false;
     pibwren::game::PathCursor::freeOffsets();
     pibwren::utils::releaseConfigHive();
 }

@@ -18,10 +18,9 @@ namespace tools::level {
 // Frames an `until` line or the level's end may take before a solution fails.
 constexpr s32 SOLUTION_MAX_WAIT = 1800;
 
-// The services a level needs in play, for the life of the object: paths,
-// the data folder in memory (its audio left out), an empty save folder, the
-// particle manager, the animation cache, the sprite registry and the
-// progress store.
+// What a level needs in play besides the game's own services (which each
+// driver makes as the program does), for the life of the object: paths, the
+// data folder in memory (its audio left out) and an empty save folder.
 class LevelPlayServices {
 public:
     explicit LevelPlayServices(const std::string& dataFolder);
