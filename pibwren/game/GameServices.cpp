@@ -21,6 +21,12 @@
 
 namespace pibwren::game {
 
+namespace {
+bool gStarted = false;
+} // namespace
+
+bool servicesStarted() { return gStarted; }
+
 void createGlobals() {
     for (s32 table = 0; table < loc::TABLE_COUNT; ++table)
         loc::loadStringTable(table);
@@ -42,6 +48,7 @@ void createGlobals() {
 }
 
 void destroyGlobals() {
+    gStarted = false;
     qx::steam::Achievements::destroyInstance();
     input::RumbleManager::destroy();
     qx::engine::particles::ParticleManager::destroyInstance();
@@ -85,6 +92,7 @@ void ensureProfile(s32 visualEffectsLevel) {
 void startServices(s32 visualEffectsLevel) {
     qx::engine::particles::useTextureFiles = true;
     createGlobals();
+    gStarted = true;
     ensureProfile(visualEffectsLevel);
     if (auto* particles = qx::engine::particles::ParticleManager::getInstance())
         particles->baseFolder = utils::getDataRoot();

@@ -35,6 +35,10 @@ void startServices(s32 visualEffectsLevel);
 // Effects and Ambient from the profile's sound-effects percent, Music and
 // Jingles from its music percent.
 void applyVolumes();
+// Whether startServices ran and destroyGlobals has not run since: a
+// headless driver inside a longer set-up (a tool, a test) leaves the
+// services to it.
+bool servicesStarted();
 // The services' part of a frame: music fades, then every particle group.
 void updateServices(f32 dt);
 

@@ -35,8 +35,11 @@ HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed, bool
     previousAudioBackend_ = platform::audio::getBackend();
     previousTextureFiles_ = qx::engine::particles::useTextureFiles;
     platform::audio::setBackend(platform::audio::Backend::Null);
-    startServices(0);
-    applyVolumes();
+    ownsServices_ = !servicesStarted();
+    if (ownsServices_) {
+        startServices(0);
+        applyVolumes();
+    }
     qx::math::Random::getStatic().setSeed(seed);
     sprites::EggSprite::getRandom().setSeed(seed);
     // The level set-up's draws (monster start frames, the item bar) follow the seed too, not the clock.
@@ -47,7 +50,8 @@ HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed, bool
 HeadlessDriver::~HeadlessDriver() {
     world.reset();
     gamelayers::setSeedAfterDecoration(0);
-    destroyGlobals();
+    if (ownsServices_)
+        destroyGlobals();
     qx::engine::particles::useTextureFiles = previousTextureFiles_;
     platform::audio::setBackend(previousAudioBackend_);
     camera.reset();

@@ -1,8 +1,9 @@
 #pragma once
 // Runs the game world without a window, for whole-level tests and
 // benchmarks: a renderer on the null device (which records every draw), the
-// game's global services as the program makes them (the sound on the null
-// audio device; each frame runs the services' part first), a fixed seed for the shared generator and the eggs' generator,
+// game's global services as the program makes them, unless a longer set-up
+// runs them already (the sound on the null audio device; each frame runs the
+// services' part first), a fixed seed for the shared generator and the eggs' generator,
 // scripted input and a host that records the game-flow states it is sent.
 // The level and configuration come from whatever data file system the
 // caller registered (a memory file system in tests).
@@ -99,6 +100,7 @@ private:
     bool opengl_ = false;
     platform::audio::Backend previousAudioBackend_ = platform::audio::Backend::Sdl;
     bool previousTextureFiles_ = false;
+    bool ownsServices_ = false; // made the services (none were running) and frees them
     std::unique_ptr<platform::gfx::DeviceEventHandler> events_;
     qx::engine::scene::CameraPtr camera;
     std::vector<DrawEvent> frameEvents;

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "pibwren/game/GameServices.h"
 #include "pibwren/game/PathCursor.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
@@ -35,9 +36,14 @@ LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(fol
         ++fileCount;
     }
     pibwren::utils::releaseConfigHive();
+    previousAudio = platform::audio::getBackend();
+    platform::audio::setBackend(platform::audio::Backend::Null);
+    pibwren::game::startServices(0);
 }
 
 LevelPlayServices::~LevelPlayServices() {
+    pibwren::game::destroyGlobals();
+    platform::audio::setBackend(previousAudio);
     pibwren::game::PathCursor::freeOffsets();
     pibwren::utils::releaseConfigHive();
 }

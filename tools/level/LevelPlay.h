@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pibwren/game/HeadlessDriver.h"
+#include "platform/audio/Device.h"
 #include "pibwren/levels/LevelID.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -18,9 +19,10 @@ namespace tools::level {
 // Frames an `until` line or the level's end may take before a solution fails.
 constexpr s32 SOLUTION_MAX_WAIT = 1800;
 
-// What a level needs in play besides the game's own services (which each
-// driver makes as the program does), for the life of the object: paths, the
-// data folder in memory (its audio left out) and an empty save folder.
+// The services a level needs in play, for the life of the object: paths,
+// the data folder in memory (its audio left out), an empty save folder and
+// the game's own services as the program makes them (sound on the null
+// device), which the drivers it starts share.
 class LevelPlayServices {
 public:
     explicit LevelPlayServices(const std::string& dataFolder);
@@ -46,6 +48,7 @@ private:
     std::string dataFolder;
     std::shared_ptr<qx::fs::MemoryFileSystem> dataFiles, saveFiles;
     size_t fileCount = 0;
+    platform::audio::Backend previousAudio = platform::audio::Backend::Sdl;
 };
 
 // Runs solution lines on a started level.
