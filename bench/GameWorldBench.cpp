@@ -1,21 +1,35 @@
 // One frame of the game world: update and render of the largest sample level
-// in play on the null device, without audio, with its tile sets, scenery and
+// in play on the null device (and on OpenGL offscreen), with the game's own
+// services, its tile sets, scenery and
 // settings from the built data folder (held in memory, so the disk does not
-// count) and the camera kept moving after Pib.
+// count) and the camera kept scrolling.
 #include "bench/SampleLevelPlay.h"
 
 namespace {
 
-void BM_GameWorldFrame(benchmark::State& state) {
-    playLargestSampleLevel(state, [&](pibwren::game::HeadlessDriver& driver) {
-        s32 frame = 0;
-        for (auto _ : state) {
-            driver.world->hero->x = (frame++ % 20) * 32; // keep the camera moving
-            driver.step(1);
-        }
-        state.counters["draws"] = double(driver.device().draws().size());
-    });
+void frames(benchmark::State& state, bool opengl) {
+    playLargestSampleLevel(
+        state,
+        [&](pibwren::game::HeadlessDriver& driver) {
+            driver.step(10); // textures made and uploaded before the timing
+            s32 frame = 0;
+            for (auto _ : state) {
+                // The camera scrolls right and left by turns, so the view keeps changing.
+                const bool right = (frame++ / 120) % 2 == 0;
+                driver.held.scrollRight = right;
+                driver.held.scrollLeft = !right;
+                driver.step(1);
+            }
+            if (!driver.usesOpenGL())
+                state.counters["draws"] = double(driver.device().draws().size());
+        },
+        opengl);
 }
-BENCHMARK(BM_GameWorldFrame);
+
+void BM_GameWorldFrame(benchmark::State& state) { frames(state, false); }
+BENCHMARK(BM_GameWorldFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_GameWorldFrameOpenGL(benchmark::State& state) { frames(state, true); }
+BENCHMARK(BM_GameWorldFrameOpenGL)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "pibwren/game/HeadlessDriver.h"
 
+#include "pibwren/game/GameServices.h"
 #include "pibwren/gamelayers/TileDecoration.h"
-
 #include "pibwren/sprites/EggSprite.h"
+#include "qx/engine/particles/ParticleEmitter.h"
 #include "qx/engine/renderer/DeviceEvents.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/renderer/Viewport.h"
@@ -12,18 +13,33 @@ namespace pibwren::game {
 
 using qx::engine::renderer::Renderer;
 
-HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed) {
+HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed, bool opengl) : opengl_(opengl) {
     Renderer::createInstance(false, false);
     platform::gfx::DeviceSettings settings;
     settings.width = screenWidth;
     settings.height = screenHeight;
     settings.hidden = true;
-    device_ = platform::gfx::Device::createNull(settings);
+    std::string error;
+    device_ = opengl ? platform::gfx::Device::createOpenGL(settings, &error) : platform::gfx::Device::createNull(settings);
     events_ = std::make_unique<qx::engine::renderer::RendererDeviceEvents>();
-    device_->open(events_.get());
+    if (!device_ || !device_->open(events_.get())) {
+        // No OpenGL here: the null device after all.
+        opengl_ = false;
+        device_ = platform::gfx::Device::createNull(settings);
+        device_->open(events_.get());
+    }
     camera = qx::engine::scene::Camera::createPerspective(qx::math::Vector3(0, 0, 1), qx::math::Vector3(0, 0, 0),
                                                            0.1f, 8192.0f, 45.0f);
     Renderer::getInstance()->setMainCamera(camera, true, 0);
+    // The game's own services, with no sound device.
+    previousAudioBackend_ = platform::audio::getBackend();
+    previousTextureFiles_ = qx::engine::particles::useTextureFiles;
+    platform::audio::setBackend(platform::audio::Backend::Null);
+    ownsServices_ = !servicesStarted();
+    if (ownsServices_) {
+        startServices(0);
+        applyVolumes();
+    }
     qx::math::Random::getStatic().setSeed(seed);
     sprites::EggSprite::getRandom().setSeed(seed);
     // The level set-up's draws (monster start frames, the item bar) follow the seed too, not the clock.
@@ -34,6 +50,10 @@ HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed) {
 HeadlessDriver::~HeadlessDriver() {
     world.reset();
     gamelayers::setSeedAfterDecoration(0);
+    if (ownsServices_)
+        destroyGlobals();
+    qx::engine::particles::useTextureFiles = previousTextureFiles_;
+    platform::audio::setBackend(previousAudioBackend_);
     camera.reset();
     if (device_)
         device_->close();
@@ -87,11 +107,13 @@ void HeadlessDriver::step(s32 frames) {
         if (held.pointerInside)
             in.pointer = qx::input::Pointer({held.pointerX, held.pointerY}, true);
         ++framesRun;
+        updateServices(1.0f / 60.0f);
         if (!world->update(1.0f / 60.0f) || !drawFrames)
             continue;
         Renderer* renderer = Renderer::getInstance();
         frameEvents.clear();
-        device().clearDraws();
+        if (!opengl_)
+            device().clearDraws();
         deviceDrawsSeen = 0;
         renderer->beginFrame();
         qx::engine::renderer::Viewport viewport(0, 0, u32(renderer->getScreenWidth()),
@@ -101,7 +123,10 @@ void HeadlessDriver::step(s32 frames) {
         world->render();
         renderer->endViewport(viewport);
         renderer->endFrame();
-        collectDeviceDraws();
+        if (opengl_)
+            device_->present();
+        else
+            collectDeviceDraws();
         ++framesDrawn;
     }
 }
@@ -136,6 +161,8 @@ void HeadlessDriver::pointAtLevel(s32 x, s32 y) {
 }
 
 void HeadlessDriver::collectDeviceDraws() {
+    if (opengl_)
+        return;
     const auto& draws = device().draws();
     for (; deviceDrawsSeen < draws.size(); ++deviceDrawsSeen)
         frameEvents.push_back({DrawEvent::DEVICE_DRAW, draws[deviceDrawsSeen].textures[0].get(), 0});

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the game world without a window, for whole-level tests and
-// benchmarks: a renderer on the null device (which records every draw), no
-// audio, a fixed seed for the shared generator and the eggs' generator,
+// benchmarks: a renderer on the null device (which records every draw), the
+// game's global services as the program makes them, unless a longer set-up
+// runs them already (the sound on the null audio device; each frame runs the
+// services' part first), a fixed seed for the shared generator and the eggs' generator,
 // scripted input and a host that records the game-flow states it is sent.
 // The level and configuration come from whatever data file system the
 // caller registered (a memory file system in tests).
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "pibwren/game/GameWorld.h"
+#include "platform/audio/Device.h"
 #include "platform/gfx/Device.h"
 
 namespace pibwren::game {
@@ -46,7 +49,10 @@ public:
         u8 alpha;      // the alpha of a full-screen quad
     };
 
-    explicit HeadlessDriver(u32 screenWidth = 880, u32 screenHeight = 660, u32 seed = SEED);
+    // The null device, or with opengl a hidden OpenGL device (benchmarks;
+    // the null device when none can be made: see usesOpenGL). Only the null
+    // device records draws, and only an OpenGL frame is presented.
+    explicit HeadlessDriver(u32 screenWidth = 880, u32 screenHeight = 660, u32 seed = SEED, bool opengl = false);
     ~HeadlessDriver() override;
 
     // startLevel, then beginLevel as the game flow does; false when the level did not start.
@@ -74,6 +80,7 @@ public:
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
 
     platform::gfx::NullDevice& device() const;
+    bool usesOpenGL() const { return opengl_; }
     // The draws of the last rendered frame, in order.
     const std::vector<DrawEvent>& lastFrame() const { return frameEvents; }
 
@@ -90,6 +97,10 @@ private:
     void collectDeviceDraws();
 
     std::unique_ptr<platform::gfx::Device> device_;
+    bool opengl_ = false;
+    platform::audio::Backend previousAudioBackend_ = platform::audio::Backend::Sdl;
+    bool previousTextureFiles_ = false;
+    bool ownsServices_ = false; // made the services (none were running) and frees them
     std::unique_ptr<platform::gfx::DeviceEventHandler> events_;
     qx::engine::scene::CameraPtr camera;
     std::vector<DrawEvent> frameEvents;

@@ -24,16 +24,13 @@ AppMain::~AppMain() {
 }
 
 void AppMain::onOverlayActivated() {
-    if (!gameFlow)
-        return;
-    // The pad reads no input while the overlay is open.
-    gameFlow->paused = true;
+    if (gameFlow)
+        gameFlow->onOverlayActivated();
 }
 
 void AppMain::onOverlayDeactivated() {
-    if (!gameFlow)
-        return;
-    gameFlow->paused = false;
+    if (gameFlow)
+        gameFlow->onOverlayDeactivated();
 }
 
 void AppMain::onAppDeactivated() {

@@ -4,24 +4,15 @@
 
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/audio/AudioManager.h"
-#include "pibwren/input/Rumble.h"
-#include "pibwren/loc/StringTables.h"
 #include "pibwren/main/FullscreenQuad.h"
-#include "pibwren/resources/ResourceCache.h"
-#include "pibwren/menu/MenuImages.h"
 #include "pibwren/progress/Profiles.h"
-#include "pibwren/resources/GlyphSets.h"
-#include "pibwren/sprites/Sprite.h"
 #include "pibwren/utils/Paths.h"
-#include "platform/online/Online.h"
 #include "platform/gfx/Device.h"
 #include "platform/input/VirtualKeys.h"
 #include "qx/app/Application.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/steam/Achievements.h"
-#include "qx/str/Utf.h"
-#include "qx/system/Timer.h"
 
 namespace pibwren::main {
 
@@ -72,30 +63,28 @@ bool GameFlow::init(s32 visualEffectsLevel) {
     progress::setKeyBindingsHooks({&input::InputController::saveKeyboardBindings,
                                    [this](const std::string& path) { inputController.loadKeyboardBindings(path); },
                                    [this] { inputController.resetKeyboardBindings(); }});
-    createGlobals();
-    ensureProfile(visualEffectsLevel);
+    game::startServices(visualEffectsLevel);
     utils::setWorkingDirectoryToDataRoot();
-    if (resources::ResourceCache* cache = resources::getResourceCache()) {
-        cache->preloadGroup(0);
-        cache->preloadGroup(1);
-    }
     gameWorld = std::make_unique<game::GameWorld>(*this);
     menu = std::make_unique<MenuStandIn>(*this);
+    game::applyVolumes();
     if (const platform::gfx::Device* device = platform::gfx::currentDevice())
         pixelShader2 = device->caps().pixelShaderVersion >= 0xFFFF0200u;
     setupPostProcessing();
+    if (const progress::ProgressStore* store = progress::getProgressStore())
+        if (qx::app::Application* app = qx::app::Application::getInstance())
+            app->setFullscreen(store->fullscreen);
     return true;
 }
 
 void GameFlow::update(f32 dt) {
     using platform::input::VK_CONTROL;
+    game::updateServices(dt);
     if (qx::input::KeyboardController::getKeyState(VK_CONTROL).down &&
         qx::input::KeyboardController::getKeyState('R').pressed)
         if (qx::steam::Achievements* achievements = qx::steam::Achievements::getInstance())
             achievements->handleHotkey();
 
-    if (audio::AudioManager* audio = audio::AudioManager::getInstance())
-        audio->update(dt);
     inputController.update();
 
     switch (state) {
@@ -260,15 +249,66 @@ void GameFlow::resetCameras() {
     currentCamera = perspectiveCamera;
 }
 
+namespace {
+
+f32 savedMusicVolume() {
+    const progress::ProgressStore* store = progress::getProgressStore();
+    return store ? f32(store->musicVolume) / 100.0f : 1.0f;
+}
+
+} // namespace
+
 void GameFlow::onAppActivated() {
-    if (state == STATE_IN_GAME && gameWorld)
-        gameWorld->onAppActivated();
+    audio::AudioManager* audioManager = audio::AudioManager::getInstance();
+    switch (state) {
+    case STATE_SPLASH:
+    case STATE_ENDING:
+    case STATE_CREDITS:
+        if (audioManager)
+            audioManager->setVolume(audio::Music, savedMusicVolume());
+        break;
+    case STATE_MENU:
+        if (audioManager)
+            audioManager->resume(audio::Music);
+        break;
+    case STATE_IN_GAME:
+        if (gameWorld)
+            gameWorld->onAppActivated();
+        break;
+    default:
+        break;
+    }
 }
 
 void GameFlow::onAppDeactivated() {
-    if (state == STATE_IN_GAME && gameWorld)
-        gameWorld->onAppDeactivated();
+    audio::AudioManager* audioManager = audio::AudioManager::getInstance();
+    switch (state) {
+    case STATE_SPLASH:
+    case STATE_ENDING:
+    case STATE_CREDITS:
+        if (audioManager)
+            audioManager->setVolume(audio::Music, 0.0f);
+        break;
+    case STATE_MENU:
+        if (audioManager)
+            audioManager->pause(audio::Music);
+        break;
+    case STATE_IN_GAME:
+        if (gameWorld)
+            gameWorld->onAppDeactivated();
+        break;
+    default:
+        break;
+    }
 }
+
+void GameFlow::onOverlayActivated() {
+    paused = true;
+    if (state == STATE_IN_GAME && gameWorld && gameWorld->hero)
+        gameWorld->pauseIfPlaying();
+}
+
+void GameFlow::onOverlayDeactivated() { paused = false; }
 
 void GameFlow::shutdown() {
     gameWorld.reset();
@@ -279,62 +319,5 @@ void GameFlow::shutdown() {
 s32 GameFlow::getGameWorldState() const { return gameWorld ? gameWorld->state : 0; }
 
 void GameFlow::unlockAchievement(s32 achievement) { achievements::unlock(achievement, true); }
-
-void createGlobals() {
-    for (s32 table = 0; table < loc::TABLE_COUNT; ++table)
-        loc::loadStringTable(table);
-    resources::loadGlyphSets();
-    progress::createProgressStore();
-    audio::AudioManager::create();
-    resources::createResourceCache();
-    menu::loadMenuImages();
-    sprites::AnimationCache::create();
-    sprites::SpriteRegistry::create();
-    input::RumbleManager::create();
-    if (!qx::steam::Achievements::getInstance())
-        qx::steam::Achievements::createInstance([](qx::steam::Achievements*) {},
-                                                [](qx::steam::Achievements* a) { achievements::registerAll(*a); },
-                                                achievements::onStatsReceived);
-}
-
-void destroyGlobals() {
-    qx::steam::Achievements::destroyInstance();
-    input::RumbleManager::destroy();
-    sprites::SpriteRegistry::destroy();
-    sprites::AnimationCache::destroy();
-    menu::freeMenuImages();
-    resources::destroyResourceCache();
-    audio::AudioManager::destroy();
-    progress::destroyProgressStore();
-    resources::freeGlyphSets();
-    loc::freeStringTables();
-    qx::system::Timer::destroyInstance();
-}
-
-void ensureProfile(s32 visualEffectsLevel) {
-    progress::ProgressStore* store = progress::getProgressStore();
-    if (!store)
-        return;
-    if (progress::countProfiles() == 0) {
-        // A first profile named after the player.
-        progress::selectProfile(0);
-        progress::ProfileRecord record;
-        record.name = u"Pibwren";
-        if (const platform::online::Friends* friends = platform::online::friends()) {
-            const std::u16string persona = qx::str::utf8ToUtf16(friends->getPersonaName());
-            if (!persona.empty())
-                record.name = persona;
-        }
-        record.name = progress::limitProfileName(record.name);
-        progress::setProfileRecord(0, record);
-    } else if (progress::getCurrentProfileIndex() >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
-        progress::selectFirstNamedProfile();
-    }
-    // The next start begins with the profile chosen here.
-    if (store->getGlobalRecord().currentProfile != progress::getCurrentProfileIndex())
-        progress::storeCurrentProfile();
-    if (visualEffectsLevel != 0)
-        store->visualEffectsLevel = visualEffectsLevel;
-}
 
 } // namespace pibwren::main

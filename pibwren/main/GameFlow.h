@@ -23,6 +23,7 @@
 // input code's questions about the level's state and the overlay pause.
 #include <memory>
 
+#include "pibwren/game/GameServices.h"
 #include "pibwren/game/GameWorld.h"
 #include "pibwren/input/InputContext.h"
 #include "pibwren/input/InputController.h"
@@ -93,8 +94,14 @@ public:
     void playWorldAmbient(s32 world) override;
     const qx::engine::particles::WorldObject* getPointerObject() const override { return &inputController.cursor; }
 
+    // Focus: a slideshow's music is silenced and restored to the saved
+    // volume, the menu's music paused and resumed, the level's own handlers.
     void onAppActivated();
     void onAppDeactivated();
+    // The platform overlay: the pad reads nothing while it is open, and a
+    // level in play pauses unless Pib is dying or finishing it.
+    void onOverlayActivated();
+    void onOverlayDeactivated();
     // Frees the screens, the level, the menu and the global services.
     void shutdown();
 
@@ -132,12 +139,10 @@ private:
     void copyInput(game::WorldInput& in) const;
 };
 
-// The game's global services, created in order (each only when missing) and
-// destroyed in reverse order.
-void createGlobals();
-void destroyGlobals();
-// Makes sure a named profile is current and applies a visual-effects level
-// given on the command line.
-void ensureProfile(s32 visualEffectsLevel);
+// The game's global services, created in order and destroyed in reverse
+// order, and the first profile: one set-up shared with the headless driver.
+using game::createGlobals;
+using game::destroyGlobals;
+using game::ensureProfile;
 
 } // namespace pibwren::main

@@ -5,6 +5,8 @@
 #include <sched.h>
 #include <time.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -593,6 +595,18 @@ void sleep(u32 milliseconds) {
     }
     timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
+}
+
+void sleepUntil(s64 deadlineMilliseconds) {
+    HostState& s = state();
+    if (s.options.sleep || s.options.clockMicroseconds) {
+        const s64 left = deadlineMilliseconds - nowUs() / 1000;
+        sleep(u32(left > 0 ? left : 0));
+        return;
+    }
+    const timespec ts{time_t(deadlineMilliseconds / 1000), long(deadlineMilliseconds % 1000) * 1000000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
 }
 
 } // namespace platform::host

@@ -462,12 +462,11 @@ void WinApp::onFrameMove(f32 elapsedSeconds) {
 bool WinApp::onFrameRender() {
     frame_renderer::renderFrame(app);
     if (frameLimiter) {
-        // Sleep through most of the wait, then yield for the last millisecond
-        // or so, which a sleep could overshoot.
+        // One sleep to the frame's deadline on the monotonic clock: no
+        // busy wait, and an interrupted sleep sleeps again to the same end.
         const s32 target = halfRate ? 33 : s32(frameTime * 1000.0f);
         const auto elapsed = [this] { return s32(u32(frameMilliseconds()) - u32(frameStartMs)); };
-        if (const s32 early = target - elapsed() - 1; early > 0) host::sleep(u32(early));
-        while (elapsed() < target) host::sleep(0);
+        while (elapsed() < target) host::sleepUntil(s64(frameStartMs) + target);
     }
     return frame_renderer::present();
 }

@@ -19,6 +19,11 @@ struct Button {
         return released;
     }
 
+    // As update, but a press that went down and came up again since the
+    // last update (wentDown set, nowDown clear) still counts once: the
+    // button reads pressed now and released at the next update.
+    constexpr bool update(bool nowDown, bool wentDown) { return update(nowDown || (wentDown && !down)); }
+
     constexpr void reset() { down = pressed = released = false; }
 };
 

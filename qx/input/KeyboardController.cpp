@@ -13,6 +13,9 @@ namespace {
 Window* installedWindow = nullptr;
 MessageHandler replaced = nullptr;
 std::array<u8, 256> raw{};
+// Keys that went down since the last update: a tap released before the
+// next frame still counts as one press.
+std::array<u8, 256> wentDown{};
 std::array<Button, 256> keys{};
 
 KeyboardController::TextEntryCallback textCallback = nullptr;
@@ -25,7 +28,10 @@ constexpr u8 VK_RETURN = 13;
 constexpr u8 VK_SPACE = 32;
 constexpr u8 VK_F4 = 115;
 
-void clearRaw() { raw.fill(0); }
+void clearRaw() {
+    raw.fill(0);
+    wentDown.fill(0);
+}
 
 } // namespace
 
@@ -54,7 +60,8 @@ void KeyboardController::uninstall() {
 
 void KeyboardController::update() {
     if (!installedWindow) return;
-    for (size_t i = 0; i < keys.size(); ++i) keys[i].update(raw[i] != 0);
+    for (size_t i = 0; i < keys.size(); ++i) keys[i].update(raw[i] != 0, wentDown[i] != 0);
+    wentDown.fill(0);
 }
 
 Button& KeyboardController::getKeyState(u8 virtualKey) { return keys[virtualKey]; }
@@ -112,7 +119,9 @@ s64 KeyboardController::windowProc(Window* window, u32 message, u64 wParam, s64 
     case WM_SYSKEYUP: {
         if (textEntry) break;
         const u8 key = u8(wParam & 0xFF);
-        raw[key] = (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) ? 1 : 0;
+        const u8 down = (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) ? 1 : 0;
+        if (down && !raw[key]) wentDown[key] = 1;
+        raw[key] = down;
         if (message != WM_SYSKEYDOWN) return 0;
         // Alt+Enter and Alt+F4 keep their system meaning.
         if (key == VK_RETURN || key == VK_F4) break;

@@ -22,9 +22,24 @@ Cursor* arrowCursor = nullptr;
 Cursor* cursor = nullptr;
 bool cursorVisible = true;
 
+// A button as the messages leave it, and whether it went down since the
+// last update: a click released before the next frame still counts.
+struct PendingButton {
+    bool down = false;
+    bool wentDown = false;
+    void set(bool nowDown) {
+        if (nowDown && !down) wentDown = true;
+        down = nowDown;
+    }
+    void apply(Button& button) {
+        button.update(down, wentDown);
+        wentDown = false;
+    }
+};
+
 struct PendingState {
     Pointer pointer;
-    bool left = false, middle = false, right = false;
+    PendingButton left, middle, right;
     s32 wheel = 0;
 };
 
@@ -88,9 +103,9 @@ void MouseController::update() {
         MouseState& s = states[i];
         PendingState& p = pending[i];
         s.pointer = p.pointer;
-        s.left.update(p.left);
-        s.middle.update(p.middle);
-        s.right.update(p.right);
+        p.left.apply(s.left);
+        p.middle.apply(s.middle);
+        p.right.apply(s.right);
         s.wheel = p.wheel;
         p.wheel = 0;
     }
@@ -145,31 +160,31 @@ s64 MouseController::windowProc(Window* window, u32 message, u64 wParam, s64 lPa
     case WM_MOUSEMOVE:
         if (singleMouse()) {
             moveTo(pending[0], lParam);
-            pending[0].left = (wParam & MK_LBUTTON) != 0;
-            pending[0].middle = (wParam & MK_MBUTTON) != 0;
-            pending[0].right = (wParam & MK_RBUTTON) != 0;
+            pending[0].left.set((wParam & MK_LBUTTON) != 0);
+            pending[0].middle.set((wParam & MK_MBUTTON) != 0);
+            pending[0].right.set((wParam & MK_RBUTTON) != 0);
         }
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].left = true; }
+        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].left.set(true); }
         break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].middle = true; }
+        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].middle.set(true); }
         break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].right = true; }
+        if (singleMouse()) { moveTo(pending[0], lParam); pending[0].right.set(true); }
         break;
     case WM_LBUTTONUP:
-        if (singleMouse()) pending[0].left = false;
+        if (singleMouse()) pending[0].left.set(false);
         break;
     case WM_MBUTTONUP:
-        if (singleMouse()) pending[0].middle = false;
+        if (singleMouse()) pending[0].middle.set(false);
         break;
     case WM_RBUTTONUP:
-        if (singleMouse()) pending[0].right = false;
+        if (singleMouse()) pending[0].right.set(false);
         break;
     case WM_MOUSEWHEEL: {
         const s32 delta = s16(u16(hiWord(wParam)));

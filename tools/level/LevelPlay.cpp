@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "pibwren/game/GameServices.h"
 #include "pibwren/game/PathCursor.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
@@ -13,15 +14,12 @@
 #include "pibwren/sprites/Sprite.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
-#include "qx/engine/particles/ParticleEmitter.h"
-#include "qx/engine/particles/ParticleManager.h"
 #include "tools/level/LevelFile.h"
 
 namespace tools::level {
 
 using pibwren::game::GameWorld;
 using pibwren::game::HeadlessDriver;
-namespace particles = qx::engine::particles;
 namespace fsys = std::filesystem;
 
 LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(folder) {
@@ -38,19 +36,14 @@ LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(fol
         ++fileCount;
     }
     pibwren::utils::releaseConfigHive();
-    particles::useTextureFiles = true;
-    particles::ParticleManager::createInstance(0);
-    pibwren::sprites::AnimationCache::create();
-    pibwren::sprites::SpriteRegistry::create();
-    pibwren::progress::createProgressStore();
+    previousAudio = platform::audio::getBackend();
+    platform::audio::setBackend(platform::audio::Backend::Null);
+    pibwren::game::startServices(0);
 }
 
 LevelPlayServices::~LevelPlayServices() {
-    pibwren::progress::destroyProgressStore();
-    pibwren::sprites::SpriteRegistry::destroy();
-    pibwren::sprites::AnimationCache::destroy();
-    particles::ParticleManager::destroyInstance();
-    particles::useTextureFiles = false;
+    pibwren::game::destroyGlobals();
+    platform::audio::setBackend(previousAudio);
     pibwren::game::PathCursor::freeOffsets();
     pibwren::utils::releaseConfigHive();
 }

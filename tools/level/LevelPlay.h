@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pibwren/game/HeadlessDriver.h"
+#include "platform/audio/Device.h"
 #include "pibwren/levels/LevelID.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -19,9 +20,9 @@ namespace tools::level {
 constexpr s32 SOLUTION_MAX_WAIT = 1800;
 
 // The services a level needs in play, for the life of the object: paths,
-// the data folder in memory (its audio left out), an empty save folder, the
-// particle manager, the animation cache, the sprite registry and the
-// progress store.
+// the data folder in memory (its audio left out), an empty save folder and
+// the game's own services as the program makes them (sound on the null
+// device), which the drivers it starts share.
 class LevelPlayServices {
 public:
     explicit LevelPlayServices(const std::string& dataFolder);
@@ -47,6 +48,7 @@ private:
     std::string dataFolder;
     std::shared_ptr<qx::fs::MemoryFileSystem> dataFiles, saveFiles;
     size_t fileCount = 0;
+    platform::audio::Backend previousAudio = platform::audio::Backend::Sdl;
 };
 
 // Runs solution lines on a started level.

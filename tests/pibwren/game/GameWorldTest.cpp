@@ -577,13 +577,6 @@ protected:
     void SetUp() override {
         GameWorldTest::SetUp();
         files->addFile("textures/fx/dot.png", qx::engine::renderer::testing::pngBytes(8, 8, std::vector<u32>(64, ~0u)));
-        qx::engine::particles::useTextureFiles = true;
-        qx::engine::particles::ParticleManager::createInstance(0);
-    }
-    void TearDown() override {
-        GameWorldTest::TearDown();
-        qx::engine::particles::useTextureFiles = false;
-        qx::engine::particles::ParticleManager::destroyInstance();
     }
     void addTrigger(const std::string& path, const std::string& eventName) {
         // One long-lived emitter, so that a started effect stays busy.
@@ -680,8 +673,8 @@ TEST_F(GameWorldProgressTest, AStandardLevelCountsItsStartAndItsFinishIsRecorded
 }
 
 TEST_F(GameWorldProgressTest, MusicFadesInToThePlayersVolumeAndRestartsCountTries) {
-    store->musicVolume = 50;
     HeadlessDriver& d = start(addLevel("small", 20, 12, 3, 3));
+    store->musicVolume = 50; // the player's profile, made by the game's start
     GameWorld& w = *d.world;
     EXPECT_EQ(w.musicFade, 1);
     EXPECT_NEAR(w.musicVolume, 0.1f, 1e-5f) << "the level's first update";

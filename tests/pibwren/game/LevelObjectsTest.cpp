@@ -76,13 +76,9 @@ protected:
         ASSERT_TRUE(tools::hive::parseText(config, hive, error)) << error;
         files->addFile("config/config.bcfg", tools::hive::encode(hive));
         pibwren::utils::releaseConfigHive();
-        AnimationCache::create();
-        SpriteRegistry::create();
     }
     void TearDown() override {
         driver.reset();
-        SpriteRegistry::destroy();
-        AnimationCache::destroy();
         pibwren::utils::releaseConfigHive();
     }
 
@@ -897,13 +893,6 @@ protected:
                 ASSERT_TRUE(tools::readFile(entry.path().string(), bytes));
                 files->addFile(fs::relative(entry.path(), data).generic_string(), bytes);
             }
-        qx::engine::particles::useTextureFiles = true;
-        qx::engine::particles::ParticleManager::createInstance(0);
-    }
-    void TearDown() override {
-        LevelObjectsTest::TearDown();
-        qx::engine::particles::useTextureFiles = false;
-        qx::engine::particles::ParticleManager::destroyInstance();
     }
 };
 

@@ -38,8 +38,6 @@ protected:
         std::string error;
         useConfig("");
         files->addFile("textures/fx/dot.png", qx::engine::renderer::testing::pngBytes(8, 8, std::vector<u32>(64, ~0u)));
-        particles::useTextureFiles = true;
-        particles::ParticleManager::createInstance(0);
         particles::EmitterSettings emitter;
         emitter.maxParticles = emitter.emissionParticles = 1;
         emitter.lifeMin = emitter.lifeMax = 100.0f;
@@ -62,17 +60,10 @@ protected:
         for (const char* name : {"look", "bubble", "cratecreator", "brickswitch", "bridgebuilder", "teleport",
                                  "freezegun", "ghosttrap", "sucker", "showercurtain"})
             files->addFile(std::string("animdata/misc/items/") + name + ".anim", tools::anim::encode(set));
-        pibwren::sprites::AnimationCache::create();
-        // Sprites take their sets again from the cache each level start.
-        pibwren::sprites::SpriteRegistry::create();
     }
     void TearDown() override {
         driver.reset();
         pibwren::utils::releaseConfigHive();
-        particles::ParticleManager::destroyInstance();
-        particles::useTextureFiles = false;
-        pibwren::sprites::AnimationCache::destroy();
-        pibwren::sprites::SpriteRegistry::destroy();
     }
 
     // A standard level of world 1 from its grid rows ('.' open, '#' solid, 'H' ladder, '^' hazard,

@@ -336,8 +336,6 @@ TEST_F(RewindTest, RewindFromGameOverUndoesTheDeath) {
 
 TEST_F(RewindTest, RebuiltMonstersGiveTheirOldEffectsBackToTheParticleManager) {
     files->addFile("textures/fx/dot.png", qx::engine::renderer::testing::pngBytes(8, 8, std::vector<u32>(64, ~0u)));
-    qx::engine::particles::useTextureFiles = true;
-    qx::engine::particles::ParticleManager::createInstance(0);
     for (const char* name : {"monster_frozen", "monster_splash"}) {
         qx::engine::particles::EmitterSettings emitter;
         emitter.maxParticles = 1;
@@ -363,8 +361,6 @@ TEST_F(RewindTest, RebuiltMonstersGiveTheirOldEffectsBackToTheParticleManager) {
         EXPECT_TRUE(particles->containsTrigger(w.monsters.sprites[0]->frozenTrigger));
         driver.reset();
     }
-    qx::engine::particles::useTextureFiles = false;
-    qx::engine::particles::ParticleManager::destroyInstance();
 }
 
 TEST_F(RewindTest, AnEmptyHistoryLeavesTheGameOverMenuStanding) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pibwren/audio/AudioManager.h"
 #include "pibwren/main/GameFlow.h"
 #include "pibwren/progress/ProgressStore.h"
 #include "pibwren/progress/Profiles.h"
@@ -163,5 +164,39 @@ TEST_F(GameFlowTest, OnlyValidTestLevelsStartDirectly) {
         EXPECT_EQ(GameFlow::isValidTestLevel(c.id), c.valid) << c.id.world << "/" << c.id.levelType;
         GameFlow flow(true, c.id);
         EXPECT_EQ(flow.getState(), c.valid ? GameFlow::STATE_START_TEST_LEVEL : GameFlow::STATE_SPLASH);
+    }
+}
+
+TEST_F(GameFlowTest, TheOverlayPausesPlayOnly) {
+    auto flow = start(true, LevelID(3, 0, LEVEL_TEST, "tests/mine"));
+    flow->update(0.016f); // starts the level
+    pibwren::game::GameWorld& world = *flow->gameWorld;
+    // Before play (the READY panel) the overlay only stops the pad.
+    const s32 before = world.state;
+    flow->onOverlayActivated();
+    EXPECT_TRUE(flow->paused);
+    EXPECT_EQ(world.state, before);
+    flow->onOverlayDeactivated();
+    EXPECT_FALSE(flow->paused);
+
+    world.setState(pibwren::game::GameWorld::STATE_PLAY);
+    flow->onOverlayActivated();
+    EXPECT_EQ(world.state, pibwren::game::GameWorld::STATE_PAUSED);
+    flow->onOverlayDeactivated();
+    EXPECT_EQ(world.state, pibwren::game::GameWorld::STATE_PAUSED) << "the player resumes from the pause menu";
+}
+
+TEST_F(GameFlowTest, LosingTheFocusDuringASlideshowSilencesTheMusicUntilItReturns) {
+    auto flow = start(false);
+    pibwren::progress::getProgressStore()->musicVolume = 60;
+    pibwren::audio::AudioManager* audio = pibwren::audio::AudioManager::getInstance();
+    ASSERT_TRUE(audio);
+    for (s32 state : {GameFlow::STATE_SPLASH, GameFlow::STATE_ENDING, GameFlow::STATE_CREDITS}) {
+        flow->setState(state);
+        audio->setVolume(pibwren::audio::Music, 1.0f);
+        flow->onAppDeactivated();
+        EXPECT_EQ(audio->getVolume(pibwren::audio::Music), 0.0f) << state;
+        flow->onAppActivated();
+        EXPECT_FLOAT_EQ(audio->getVolume(pibwren::audio::Music), 0.6f) << state;
     }
 }

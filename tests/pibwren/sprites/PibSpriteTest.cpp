@@ -64,15 +64,11 @@ protected:
         for (const char* name : {"basic", "basic_goggles"})
             files->addFile(pibwren::utils::getAnimDataPath() + "sprites/pibwren/pibwren_" + name + ".anim",
                            tools::anim::encode(set));
-        pibwren::sprites::AnimationCache::create();
-        pibwren::sprites::SpriteRegistry::create();
         PibSprite::setClock(testClock);
     }
     void TearDown() override {
         driver.reset();
         PibSprite::setClock(nullptr);
-        pibwren::sprites::AnimationCache::destroy();
-        pibwren::sprites::SpriteRegistry::destroy();
         pibwren::utils::releaseConfigHive();
     }
 

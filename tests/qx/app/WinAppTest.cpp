@@ -210,16 +210,16 @@ TEST_F(WinAppTest, FrameLimiterHoldsSixtyFramesPerSecondTo16Ms) {
     EXPECT_FLOAT_EQ(log.elapsed[2], 0.016f);
 }
 
-TEST_F(WinAppTest, FrameLimiterSleepsThenYieldsTheLastMillisecond) {
+TEST_F(WinAppTest, FrameLimiterSleepsOnceToTheFramesDeadline) {
     struct Case {
         s64 workUs;
-        std::vector<u32> sleepsPerFrame;  // in milliseconds, 0 a yield
+        std::vector<u32> sleepsPerFrame;  // in milliseconds
         s64 frameUs;
     };
     const Case cases[] = {
-        {3000, {12, 0}, 16000},
-        {14000, {1, 0}, 16000},
-        {15000, {0}, 16000},   // no time left to sleep: one yield
+        {3000, {13}, 16000},
+        {14000, {2}, 16000},
+        {15000, {1}, 16000},
         {16000, {}, 16000},    // the frame's time is already up
         {20000, {}, 20000},
     };

@@ -87,11 +87,16 @@ TEST_F(KeyboardTest, KeyStatesFollowTheFlagAtUpdateTime) {
     EXPECT_TRUE(KeyboardController::getKeyState('A').released);
     EXPECT_FALSE(KeyboardController::isAnyKeyDown());
 
-    // Down and up between two updates is not seen.
+    // Down and up between two updates counts once: pressed, then released.
     send(WM_KEYDOWN, 'B');
     send(WM_KEYUP, 'B');
     KeyboardController::update();
+    EXPECT_TRUE(KeyboardController::getKeyState('B').pressed);
+    KeyboardController::update();
+    EXPECT_TRUE(KeyboardController::getKeyState('B').released);
+    KeyboardController::update();
     EXPECT_FALSE(KeyboardController::getKeyState('B').pressed);
+    EXPECT_FALSE(KeyboardController::getKeyState('B').down);
     // Key messages are consumed.
     EXPECT_TRUE(passedOn.empty());
 

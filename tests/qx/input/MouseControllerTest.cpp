@@ -127,6 +127,35 @@ TEST_F(MouseTest, PointerButtonsAndInside) {
     EXPECT_EQ(passedOn.size(), 11u);
 }
 
+TEST_F(MouseTest, AClickReleasedBeforeTheNextUpdateCountsOnce) {
+    auto& s = MouseController::getState(0);
+    struct Case {
+        u32 down, up;
+        qx::input::Button qx::input::MouseState::*button;
+    };
+    const Case cases[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, &qx::input::MouseState::left},
+                          {WM_MBUTTONDOWN, WM_MBUTTONUP, &qx::input::MouseState::middle},
+                          {WM_RBUTTONDOWN, WM_RBUTTONUP, &qx::input::MouseState::right}};
+    for (const Case& c : cases) {
+        send(c.down, 0, 40, 30);
+        send(c.up, 0, 40, 30);
+        MouseController::update();
+        EXPECT_TRUE((s.*c.button).pressed) << c.down;
+        EXPECT_EQ(s.pointer.x, 40);
+        MouseController::update();
+        EXPECT_TRUE((s.*c.button).released) << c.down;
+        MouseController::update();
+        EXPECT_FALSE((s.*c.button).down || (s.*c.button).pressed || (s.*c.button).released) << c.down;
+    }
+    // A press held across the update is one press, not two.
+    send(WM_LBUTTONDOWN, 0, 40, 30);
+    MouseController::update();
+    send(WM_MOUSEMOVE, MK_LBUTTON, 41, 30);
+    MouseController::update();
+    EXPECT_TRUE(s.left.down);
+    EXPECT_FALSE(s.left.pressed);
+}
+
 TEST_F(MouseTest, WheelStepsLastMessageWins) {
     struct Case { s32 delta; s32 steps; };
     for (Case c : {Case{60, 0}, Case{-240, -2}, Case{120, 1}, Case{-119, 0}}) {
@@ -228,6 +257,7 @@ TEST_F(MouseTest, PointerEndsOutsideAfterLeavingTheWindow) {
         ASSERT_TRUE(MouseController::getState(0).pointer.inside) << c.name;
         for (const PointerEvent& e : c.events) sendEvent(sdlEvent(e));
         MouseController::update();
+        MouseController::update();  // a click pressed and released in one frame is down for that frame
         const auto& s = MouseController::getState(0);
         EXPECT_FALSE(s.pointer.inside) << c.name;
         EXPECT_FALSE(s.left.down) << c.name;
