@@ -15,7 +15,10 @@ namespace {
 
 const std::vector<std::string> BOX = {"/bin/sh", "-c", "echo crash box shown >&2"};
 
-[[gnu::noinline]] int readThrough(volatile int* pointer) { return *pointer; }
+// A real hardware fault: the sanitizers must not report the load first.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined", "address"))) int readThrough(volatile int* pointer) {
+    return *pointer;
+}
 
 } // namespace
 
