@@ -15,6 +15,16 @@ using qx::math::Point2;
 
 namespace {
 
+// Where text of `size` starts along one axis of an item `extent` long: at the
+// start, at the end, or centred, pushed in by `offset`.
+f64 alignedStart(f64 base, f64 extent, s32 size, s32 offset, bool atStart, bool atEnd) {
+    if (atStart)
+        return base + offset;
+    if (atEnd)
+        return base + extent - size - offset;
+    return base + offset + extent / 2 - size / 2.0;
+}
+
 const char* const kStateNames[ITEM_STATE_COUNT] = {"normal", "selected", "disabled"};
 
 const qx::engine::glyph::GlyphSet* glyphSetOf(s32 id) {
@@ -408,29 +418,11 @@ void MenuSprite::drawText(const Point2& pos, s32 alpha) {
 
     const Point2 base{pos.x + glyphSetOffsets[size_t(glyphSet)].x, pos.y + glyphSetOffsets[size_t(glyphSet)].y};
     const f64 w = getWidth(), h = getHeight();
-    f64 left = 0, top = 0;
-    switch (horizontalAlignment) {
-    case qx::engine::glyph::ALIGN_LEFT:
-        left = base.x + textOffset.x;
-        break;
-    case qx::engine::glyph::ALIGN_RIGHT:
-        left = base.x + w - textWidth - textOffset.x;
-        break;
-    default:
-        left = base.x + textOffset.x + w / 2 - textWidth / 2.0;
-        break;
-    }
-    switch (verticalAlignment) {
-    case qx::engine::glyph::ALIGN_TOP:
-        top = base.y + textOffset.y;
-        break;
-    case qx::engine::glyph::ALIGN_BOTTOM:
-        top = base.y + h - textHeight - textOffset.y;
-        break;
-    default:
-        top = base.y + textOffset.y + h / 2 - textHeight / 2.0;
-        break;
-    }
+    using namespace qx::engine::glyph;
+    const f64 left = alignedStart(base.x, w, textWidth, textOffset.x, horizontalAlignment == ALIGN_LEFT,
+                                  horizontalAlignment == ALIGN_RIGHT);
+    const f64 top = alignedStart(base.y, h, textHeight, textOffset.y, verticalAlignment == ALIGN_TOP,
+                                 verticalAlignment == ALIGN_BOTTOM);
     const f64 centreX = left + textTexture->getWidth() / 2.0, centreY = top + textTexture->getHeight() / 2.0;
 
     const size_t i = size_t(getStateIndex());
