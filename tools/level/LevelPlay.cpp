@@ -65,7 +65,16 @@ std::unique_ptr<HeadlessDriver> LevelPlayServices::start(const pibwren::levels::
         error = "the level does not start";
         return nullptr;
     }
-    driver->world->setState(GameWorld::STATE_PLAY);
+    // From the egg cam on, as the game goes: dismissing the READY panel begins play, and with
+    // it the monsters start walking.
+    driver->world->setState(GameWorld::STATE_EGG_CAM);
+    driver->tap(&HeadlessDriver::Held::menuAction);
+    for (s32 i = 0; i < 600 && driver->inGame && driver->world->state != GameWorld::STATE_PLAY; ++i)
+        driver->step(1);
+    if (driver->world->state != GameWorld::STATE_PLAY) {
+        error = "play does not begin";
+        return nullptr;
+    }
     driver->step(1); // a drawn frame places the camera
     return driver;
 }
