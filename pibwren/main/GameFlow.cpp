@@ -66,7 +66,8 @@ bool GameFlow::init(s32 visualEffectsLevel) {
     game::startServices(visualEffectsLevel);
     utils::setWorkingDirectoryToDataRoot();
     gameWorld = std::make_unique<game::GameWorld>(*this);
-    menu = std::make_unique<MenuStandIn>(*this);
+    menu = std::make_unique<pibwren::menu::PibMenu>(*this);
+    pibwren::menu::setMenuInputController(&inputController);
     game::applyVolumes();
     if (const platform::gfx::Device* device = platform::gfx::currentDevice())
         pixelShader2 = device->caps().pixelShaderVersion >= 0xFFFF0200u;
@@ -139,12 +140,19 @@ void GameFlow::update(f32 dt) {
     }
 }
 
+void GameFlow::playLevelMusic(const levels::LevelID& id) {
+    if (menu)
+        menu->playLevelMusic(id);
+}
+
 void GameFlow::playWorldAmbient(s32 world) {
-    static constexpr audio::Ambience ambience[] = {audio::AMBIENT_FOREST_FALLS, audio::AMBIENT_CREEPY_CASTLE,
-                                                   audio::AMBIENT_SLIMY_SEWER, audio::AMBIENT_BUBBLE_BARRAGE,
-                                                   audio::AMBIENT_TESTLAB};
-    if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
-        audioManager->playAmbient(ambience[world >= 1 && world <= 5 ? world - 1 : 0]);
+    if (menu)
+        menu->playWorldAmbient(world);
+}
+
+void GameFlow::onLevelCompleted(const levels::LevelID& id) {
+    if (menu)
+        menu->runBonusFinishAction(id);
 }
 
 void GameFlow::copyInput(game::WorldInput& in) const {
@@ -312,6 +320,8 @@ void GameFlow::onOverlayDeactivated() { paused = false; }
 
 void GameFlow::shutdown() {
     gameWorld.reset();
+    if (pibwren::menu::getMenuInputController() == &inputController)
+        pibwren::menu::setMenuInputController(nullptr);
     menu.reset();
     destroyGlobals();
 }

@@ -29,7 +29,7 @@
 #include "pibwren/input/InputController.h"
 #include "pibwren/levels/LevelID.h"
 #include "pibwren/main/FullscreenQuad.h"
-#include "pibwren/main/StandIns.h"
+#include "pibwren/menu/PibMenu.h"
 #include "qx/engine/scene/Camera.h"
 
 namespace pibwren::main {
@@ -91,7 +91,11 @@ public:
     qx::engine::scene::CameraPtr getCamera() const override { return perspectiveCamera; }
     s32 getFrameRate() const override { return frameRate; }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override { fadeQuad.render(color); }
+    // The menu plays the level's music and the world's ambience, and runs a
+    // bonus level's finish action.
+    void playLevelMusic(const levels::LevelID& id) override;
     void playWorldAmbient(s32 world) override;
+    void onLevelCompleted(const levels::LevelID& id) override;
     const qx::engine::particles::WorldObject* getPointerObject() const override { return &inputController.cursor; }
 
     // Focus: a slideshow's music is silenced and restored to the saved
@@ -112,7 +116,7 @@ public:
     bool active = true;   // the window has the focus
     bool paused = false;  // the platform overlay is open
     std::unique_ptr<game::GameWorld> gameWorld;
-    std::unique_ptr<MenuStandIn> menu;
+    std::unique_ptr<pibwren::menu::PibMenu> menu;
     bool drawGameWorld = true;
     s32 state = STATE_NONE;
     s32 menuEntryReason = ENTRY_AFTER_SPLASH;

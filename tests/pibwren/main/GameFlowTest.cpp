@@ -46,7 +46,8 @@ TEST_F(GameFlowTest, StartsWithTheSplashOrTheMenuAndEntersTheMenu) {
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
-    EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_AFTER_SPLASH);
+    EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_AFTER_SPLASH);
+    EXPECT_EQ(flow->menu->screen, pibwren::menu::SCREEN_MAIN) << "the one profile is chosen";
 
     EXPECT_EQ(start(false)->getState(), GameFlow::STATE_MENU_ENTRY);
 }
@@ -54,15 +55,16 @@ TEST_F(GameFlowTest, StartsWithTheSplashOrTheMenuAndEntersTheMenu) {
 TEST_F(GameFlowTest, SlideshowStatesEnterTheMenuWithTheirReason) {
     auto flow = start(false);
     const struct {
-        s32 state, reason;
-    } cases[] = {{GameFlow::STATE_ENDING, GameFlow::ENTRY_AFTER_ENDING},
-                 {GameFlow::STATE_CREDITS, GameFlow::ENTRY_AFTER_CREDITS}};
+        s32 state, reason, screen;
+    } cases[] = {{GameFlow::STATE_ENDING, GameFlow::ENTRY_AFTER_ENDING, pibwren::menu::SCREEN_MAIN},
+                 {GameFlow::STATE_CREDITS, GameFlow::ENTRY_AFTER_CREDITS, pibwren::menu::SCREEN_OPTIONS}};
     for (const auto& c : cases) {
         flow->setState(c.state);
         flow->update(0.016f);
         flow->update(0.016f);
         EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
-        EXPECT_EQ(flow->menu->lastEntryReason, c.reason);
+        EXPECT_EQ(flow->menuEntryReason, c.reason);
+        EXPECT_EQ(flow->menu->screen, c.screen);
     }
 }
 
@@ -71,7 +73,7 @@ TEST_F(GameFlowTest, TestLevelStartsAndPlays) {
     EXPECT_EQ(flow->getState(), GameFlow::STATE_START_TEST_LEVEL);
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_IN_GAME);
-    EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_TEST_LEVEL);
+    EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_TEST_LEVEL);
     ASSERT_TRUE(flow->gameWorld->level);
     EXPECT_EQ(flow->gameWorld->level->heroStart.x, 1);
     EXPECT_EQ(flow->gameWorld->levelId.world, 3);
@@ -85,7 +87,8 @@ TEST_F(GameFlowTest, TestLevelStartsAndPlays) {
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
     EXPECT_FALSE(flow->gameWorld->level);
     flow->update(0.016f);
-    EXPECT_EQ(flow->menu->lastEntryReason, GameFlow::ENTRY_AFTER_LEVEL);
+    EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_AFTER_LEVEL);
+    EXPECT_EQ(flow->menu->screen, pibwren::menu::SCREEN_LEVELS);
 }
 
 namespace {
