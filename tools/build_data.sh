@@ -157,6 +157,20 @@ for set in sucker freeze basic_goggles freeze_goggles; do
   cp "$pib/pibwren_basic.anim" "$pib/pibwren_$set.anim"
 done
 
+# Level buttons: one image per tab below the forest's folder serves every
+# world; the menu loads WORLD/TAB/NUMBER.png and WORLD/unused_slot.png.
+buttons="$out/textures/menu/forestfalls/levelbuttons"
+if [[ -f "$buttons/normal.png" ]]; then
+  for world in forestfalls creepycastle slimysewer bubblebarrage testlab; do
+    for tab in normal hard bonus; do
+      mkdir -p "$buttons/$world/$tab"
+      for ((n = 1; n <= 12; n++)); do cp "$buttons/$tab.png" "$buttons/$world/$tab/$n.png"; done
+    done
+    cp "$buttons/unused_slot.png" "$buttons/$world/unused_slot.png"
+  done
+  rm -f "$buttons"/{normal,hard,bonus,unused_slot}.png
+fi
+
 # Noise textures: NAME.noise lists volumes (resources in the folder's
 # namespace) and images (files beside it), made by noisegen.
 for rel in $(sources .noise); do
