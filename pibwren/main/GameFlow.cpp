@@ -316,7 +316,14 @@ void GameFlow::onOverlayActivated() {
         gameWorld->pauseIfPlaying();
 }
 
-void GameFlow::onOverlayDeactivated() { paused = false; }
+void GameFlow::onOverlayDeactivated() {
+    paused = false;
+    // Back from the community page: the bonus levels' marks may have changed.
+    if (state == STATE_MENU && menu && menu->screen == pibwren::menu::SCREEN_BONUS_LOCKED) {
+        menu->updateLevelButtonOverlays();
+        menu->goToScreen(pibwren::menu::SCREEN_LEVELS);
+    }
+}
 
 void GameFlow::shutdown() {
     gameWorld.reset();

@@ -3,10 +3,12 @@
 // carries scripted key, character and mouse messages, and a small data
 // folder in memory (configuration, panel and level-button images, texts,
 // one level of the forest).
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameServices.h"
 #include "pibwren/levels/LevelID.h"
 #include "pibwren/loc/StringTables.h"
@@ -562,6 +564,20 @@ TEST_F(PibMenuTest, LayoutPlacesTheScreensForTheSizeAndFollowsANewSize) {
 }
 
 TEST_F(PibMenuTest, BonusLevelsAskForTheGroupAndTheThirdBringsTheShirt) {
+    // The platform stand-in, which keeps the achievements, in a scratch folder.
+    char pattern[] = "/tmp/pibmenu-online-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string scratch = pattern;
+    ASSERT_TRUE(platform::online::init(scratch));
+    struct Cleanup {
+        std::string folder;
+        std::unique_ptr<GameFlow>& flow;
+        ~Cleanup() {
+            flow.reset();
+            platform::online::shutdown();
+            std::filesystem::remove_all(folder);
+        }
+    } cleanup{scratch, flow};
     startGame({}, [] {
         progress::ProgressStore& store = *progress::getProgressStore();
         store.completeLevel(LevelID(1, 1, LEVEL_STANDARD, ""));
@@ -571,26 +587,43 @@ TEST_F(PibMenuTest, BonusLevelsAskForTheGroupAndTheThirdBringsTheShirt) {
     press(VK_RETURN);
     press(VK_RETURN);
     ASSERT_EQ(screen(), SCREEN_LEVELS);
-    for (const bool member : {false, true}) {
-        store.getGlobalRecord().groupMember = member;
-        menu->updateLevelButtonOverlays();
-        menu->setLevelTab(2, false);
-        frames(1);
-        ASSERT_TRUE(levelButton(2, 0).enabled);
-        EXPECT_EQ(levelButton(2, 0).attachment == menu->panel(PibMenu::PANEL_SPECIAL_LOCKED), !member);
-        clickOn(levelButton(2, 0));
-        if (!member) {
-            EXPECT_EQ(screen(), SCREEN_BONUS_LOCKED);
-            EXPECT_EQ(menu->textBlock.lines[0], u"Join the group.");
-            EXPECT_FALSE(menu->joinButton.enabled) << "the stand-in has no overlay";
-            press(VK_RETURN); // confirming does nothing here
-            EXPECT_EQ(screen(), SCREEN_BONUS_LOCKED);
-            press(VK_ESCAPE);
-            EXPECT_EQ(screen(), SCREEN_LEVELS);
-        } else {
-            EXPECT_EQ(store.getCurrentLevel(), LevelID(1, 1, LEVEL_BONUS, "")) << "a member plays it";
-        }
-    }
+    menu->setLevelTab(2, false);
+    frames(1);
+    MenuSprite& first = levelButton(2, 0);
+    ASSERT_TRUE(first.enabled);
+    EXPECT_EQ(first.attachment, menu->panel(PibMenu::PANEL_SPECIAL_LOCKED));
+    clickOn(first);
+    ASSERT_EQ(screen(), SCREEN_BONUS_LOCKED);
+    EXPECT_EQ(menu->textBlock.lines[0], u"Join the group.");
+    EXPECT_FALSE(menu->joinButton.enabled) << "the stand-in has no overlay";
+    press(VK_RETURN); // confirming does nothing here
+    EXPECT_EQ(screen(), SCREEN_BONUS_LOCKED);
+    press(VK_ESCAPE);
+    EXPECT_EQ(screen(), SCREEN_LEVELS);
+
+    // Joined in the overlay: closing it brings the level menu back with new marks.
+    clickOn(first);
+    ASSERT_EQ(screen(), SCREEN_BONUS_LOCKED);
+    store.getGlobalRecord().groupMember = true;
+    flow->onOverlayDeactivated();
+    settle();
+    EXPECT_EQ(screen(), SCREEN_LEVELS);
+    EXPECT_EQ(first.attachment, nullptr);
+    clickOn(first);
+    EXPECT_EQ(store.getCurrentLevel(), LevelID(1, 1, LEVEL_BONUS, "")) << "a member plays it";
+
+    // The game world reports finished levels; the forest's third bonus level brings the shirt.
+    platform::online::runCallbacks(); // the statistics arrive
+    auto shirt = [] {
+        bool done = false;
+        return platform::online::userStats()->getAchievement(
+                   pibwren::achievements::getApiName(pibwren::achievements::TSHIRT), &done) &&
+               done;
+    };
+    flow->onLevelCompleted(LevelID(1, 2, LEVEL_BONUS, ""));
+    EXPECT_FALSE(shirt());
+    flow->onLevelCompleted(LevelID(1, 3, LEVEL_BONUS, ""));
+    EXPECT_TRUE(shirt());
 }
 
 TEST_F(PibMenuTest, OutsideProgramsAndPagesGoThroughTheirCalls) {
