@@ -118,3 +118,34 @@ TEST(WorldProgressTest, TheTwelveNormalLevelsOfWorldOneOpenWorldTwoAndItsCutScen
 }
 
 } // namespace
+
+namespace {
+
+// Under the shipped settings a fresh profile that finishes the normal levels
+// of worlds 1 to 4 in the menu's order finds each next one open, sees each
+// world's bonus levels open at the level its rule names, and is due the
+// ending only once the last of them is finished.
+TEST(WorldProgressTest, EveryNormalLevelOfTheFirstFourWorldsBringsTheEnding) {
+    using namespace pibwren::levels;
+    tools::level::LevelPlayServices services(QX_BINARY_DIR "/data");
+    ASSERT_TRUE(services.loaded()) << "build the data target";
+    pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
+    for (s32 world = 1; world <= 4; ++world) {
+        const s32 last = store.getNormalLevelCount(world);
+        ASSERT_GT(last, 0);
+        for (s32 level = 1; level <= last; ++level) {
+            SCOPED_TRACE(std::to_string(world) + "/" + std::to_string(level));
+            const LevelID id(world, level, LEVEL_STANDARD, "");
+            ASSERT_TRUE(store.isLevelAvailable(id));
+            EXPECT_FALSE(store.isEndingDue());
+            store.completeLevel(id);
+        }
+        EXPECT_TRUE(store.isLevelAvailable(LevelID(world, 1, LEVEL_BONUS, ""))) << "world " << world;
+    }
+    EXPECT_TRUE(store.isEndingDue());
+    EXPECT_TRUE(store.isWorldAvailable(5, LEVEL_STANDARD));
+    store.setEndingSeen();
+    EXPECT_FALSE(store.isEndingDue());
+}
+
+} // namespace
