@@ -79,14 +79,27 @@ s32 worldOfFolder(const std::string& folder) {
     return 0;
 }
 
+s32 worldOfCutScene(const std::string& rel) {
+    const std::string name = rel.substr(rel.rfind('/') + 1);
+    for (const char* folder : {"ForestFalls", "CreepyCastle", "SlimySewer", "BubbleBarrage", "TestLab"}) {
+        std::string lower = folder;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "enter_" + lower + ".piblevel")
+            return worldOfFolder(folder);
+    }
+    return 0;
+}
+
 TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
     s32 count = 0;
     for (const std::string& rel : paths) {
         if (rel.rfind("maps/", 0) != 0 || rel.size() < 9 || rel.substr(rel.size() - 9) != ".piblevel") continue;
-        // The level's own folder names its world (maps/bonus/ForestFalls/01 too); the cut-scenes lie apart.
+        // The level's own folder names its world (maps/bonus/ForestFalls/01 too); a cut-scene's name does
+        // ("enter_testlab").
         const std::string dir = rel.substr(0, rel.rfind('/'));
         const std::string folder = dir.substr(dir.rfind('/') + 1);
-        const s32 world = folder == "cutscenes" ? 1 : worldOfFolder(folder);
+        const s32 world = folder == "cutscenes" ? worldOfCutScene(rel) : worldOfFolder(folder);
         levels::PibLevel level;
         ASSERT_TRUE(level.load(rel, true)) << rel;
         gamelayers::decorateTiles(level.tileLayers, world);
