@@ -5,6 +5,7 @@
 #include "pibwren/input/Rumble.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/menu/MenuImages.h"
+#include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
 #include "pibwren/resources/GlyphSets.h"
@@ -33,6 +34,7 @@ void createGlobals() {
     if (!resources::glyphSets[0])
         resources::loadGlyphSets();
     progress::createProgressStore();
+    online::createNetwork();
     audio::AudioManager::create();
     resources::createResourceCache();
     menu::loadMenuImages();
@@ -57,6 +59,7 @@ void destroyGlobals() {
     menu::freeMenuImages();
     resources::destroyResourceCache();
     audio::AudioManager::destroy();
+    online::destroyNetwork();
     progress::destroyProgressStore();
     resources::freeGlyphSets();
     loc::freeStringTables();
@@ -125,6 +128,9 @@ void applyVolumes() {
 }
 
 void updateServices(f32 dt) {
+    // Answers of the network's requests are applied here, on the main thread.
+    if (online::NetworkWin* network = online::getNetwork())
+        network->update();
     if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
         audioManager->update(dt);
     if (auto* particles = qx::engine::particles::ParticleManager::getInstance())

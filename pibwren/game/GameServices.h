@@ -17,7 +17,7 @@ namespace pibwren::game {
 
 // Creates each service that does not exist yet, in this order: the three
 // string tables, the glyph sets, the progress store (which loads the saves),
-// the audio manager, the resource cache, the menu images, the animation-set
+// the network object, the audio manager, the resource cache, the menu images, the animation-set
 // cache and the sprite registry, the particle manager, the rumble manager
 // and the achievements.
 void createGlobals();
@@ -39,7 +39,8 @@ void applyVolumes();
 // headless driver inside a longer set-up (a tool, a test) leaves the
 // services to it.
 bool servicesStarted();
-// The services' part of a frame: music fades, then every particle group.
+// The services' part of a frame: the network's answers, music fades, then
+// every particle group.
 void updateServices(f32 dt);
 
 } // namespace pibwren::game

@@ -5,6 +5,7 @@
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/audio/AudioManager.h"
 #include "pibwren/main/FullscreenQuad.h"
+#include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
 #include "platform/gfx/Device.h"
@@ -64,11 +65,23 @@ bool GameFlow::init(s32 visualEffectsLevel) {
                                    [this](const std::string& path) { inputController.loadKeyboardBindings(path); },
                                    [this] { inputController.resetKeyboardBindings(); }});
     game::startServices(visualEffectsLevel);
+    // Every fade draws this quad: without it the game cannot run.
+    if (qx::engine::renderer::Renderer::getInstance() && !fadeQuad.create())
+        return false;
+    if (online::NetworkWin* network = online::getNetwork())
+        network->checkGroupMembership();
     utils::setWorkingDirectoryToDataRoot();
     gameWorld = std::make_unique<game::GameWorld>(*this);
     menu = std::make_unique<pibwren::menu::PibMenu>(*this);
     pibwren::menu::setMenuInputController(&inputController);
     game::applyVolumes();
+    if (!showSplash)
+        if (audio::AudioManager* audioManager = audio::AudioManager::getInstance()) {
+            audioManager->setVolume(audio::Music, 0.0f);
+            const progress::ProgressStore* store = progress::getProgressStore();
+            if (!store || store->musicOn)
+                audioManager->playTitleMusic(0);
+        }
     if (const platform::gfx::Device* device = platform::gfx::currentDevice())
         pixelShader2 = device->caps().pixelShaderVersion >= 0xFFFF0200u;
     setupPostProcessing();
@@ -91,13 +104,9 @@ void GameFlow::update(f32 dt) {
     switch (state) {
     case STATE_SPLASH:
     case STATE_ENDING:
-    case STATE_CREDITS: {
-        // No slideshow is shown yet: each is done at once.
-        static constexpr s32 reasons[] = {ENTRY_AFTER_SPLASH, ENTRY_AFTER_ENDING, ENTRY_AFTER_CREDITS};
-        menuEntryReason = reasons[state];
-        setState(STATE_MENU_ENTRY);
+    case STATE_CREDITS:
+        updateSlideshow(dt);
         break;
-    }
     case STATE_MENU_ENTRY:
         if (menu)
             menu->enter(menuEntryReason);
@@ -144,6 +153,27 @@ void GameFlow::playLevelMusic(const levels::LevelID& id) {
     if (menu)
         menu->playLevelMusic(id);
 }
+
+void GameFlow::updateSlideshow(f32 dt) {
+    if (!slideshow) {
+        resetCameras();
+        if (state == STATE_SPLASH)
+            slideshow = std::make_unique<pibwren::menu::SplashScreen>(*this);
+        else if (state == STATE_ENDING)
+            slideshow = std::make_unique<pibwren::menu::EndingScreen>(*this);
+        else
+            slideshow = std::make_unique<pibwren::menu::CreditsScreen>(*this);
+    }
+    slideshow->update(dt);
+    if (slideshow->isDone()) {
+        static constexpr s32 reasons[] = {ENTRY_AFTER_SPLASH, ENTRY_AFTER_ENDING, ENTRY_AFTER_CREDITS};
+        menuEntryReason = reasons[state];
+        slideshow.reset();
+        setState(STATE_MENU_ENTRY);
+    }
+}
+
+bool GameFlow::isSkipPressed() const { return inputController.menuAction.pressed || inputController.click.pressed; }
 
 void GameFlow::playWorldAmbient(s32 world) {
     if (menu)
@@ -202,7 +232,9 @@ void GameFlow::render() {
     if (!renderer)
         return;
     renderer->setDepthBufferEnabled(false);
-    if (state == STATE_MENU && menu)
+    if (state >= STATE_SPLASH && state <= STATE_CREDITS && slideshow)
+        slideshow->render();
+    else if (state == STATE_MENU && menu)
         menu->render();
     else if (state == STATE_IN_GAME && gameWorld && drawGameWorld)
         gameWorld->render();
@@ -326,6 +358,7 @@ void GameFlow::onOverlayDeactivated() {
 }
 
 void GameFlow::shutdown() {
+    slideshow.reset();
     gameWorld.reset();
     if (pibwren::menu::getMenuInputController() == &inputController)
         pibwren::menu::setMenuInputController(nullptr);

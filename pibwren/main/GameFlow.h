@@ -15,8 +15,9 @@
 //   9 leave game                    unload the level, then enter the menu
 //  10 quit                          ask the application to quit
 //
-// A slideshow that does not exist yet shows nothing and its state moves on
-// to the menu at once. One instance exists, reached through getInstance.
+// A slideshow lives only while its state runs; one without screens (its
+// file missing) is done after its first frame. One instance exists, reached
+// through getInstance.
 //
 // The flow owns the input controller and updates it first in every frame;
 // in game it hands the controller's action word to the level. It answers the
@@ -30,11 +31,12 @@
 #include "pibwren/levels/LevelID.h"
 #include "pibwren/main/FullscreenQuad.h"
 #include "pibwren/menu/PibMenu.h"
+#include "pibwren/menu/Slideshow.h"
 #include "qx/engine/scene/Camera.h"
 
 namespace pibwren::main {
 
-class GameFlow : public input::InputContext, public game::GameWorldHost {
+class GameFlow : public input::InputContext, public game::GameWorldHost, public pibwren::menu::SlideshowHost {
 public:
     enum State : s32 {
         STATE_NONE = -1,
@@ -70,7 +72,7 @@ public:
     static GameFlow* getInstance();
 
     // Global services, then the level and the menu; false when the game
-    // cannot run.
+    // cannot run (the fade quad cannot be built).
     bool init(s32 visualEffectsLevel);
     void update(f32 dt);
     void render();
@@ -117,6 +119,8 @@ public:
     bool paused = false;  // the platform overlay is open
     std::unique_ptr<game::GameWorld> gameWorld;
     std::unique_ptr<pibwren::menu::PibMenu> menu;
+    // The splash, ending or credits of states 0 to 2 while one runs.
+    std::unique_ptr<pibwren::menu::Slideshow> slideshow;
     bool drawGameWorld = true;
     s32 state = STATE_NONE;
     s32 menuEntryReason = ENTRY_AFTER_SPLASH;
@@ -137,8 +141,14 @@ public:
     bool isGamePaused() const override { return paused; }
     void unlockAchievement(s32 achievement) override;
 
+    // What a slideshow asks of the flow: "menu_action" or a click skips.
+    bool isSkipPressed() const override;
+    void drawFadeQuad(const qx::engine::renderer::ColorRGBA& colour) override { fadeQuad.render(colour); }
+
 private:
     void startLevel(const levels::LevelID& id);
+    // States 0 to 2: the slideshow's frame; when it is done, the menu.
+    void updateSlideshow(f32 dt);
     // The controller's frame as the level reads it.
     void copyInput(game::WorldInput& in) const;
 };
