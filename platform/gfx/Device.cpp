@@ -599,9 +599,16 @@ void NullDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
     if (formatBytesPerPixel(rt->format()) != 4) return;
     const Viewport& vp = getViewport();
     const u32 x1 = std::min(rt->width(), vp.x + vp.width), y1 = std::min(rt->height(), vp.y + vp.height);
-    for (u32 y = vp.y; y < y1; ++y) {
-        u8* row = rt->bytes() + size_t(y) * rt->pitch();
-        for (u32 x = vp.x; x < x1; ++x) std::memcpy(row + size_t(x) * 4, &argb, 4);
+    if (x1 > vp.x && y1 > vp.y) {
+        // One row by doubling, then whole-row copies: a few calls per frame
+        // instead of one per pixel.
+        const size_t rowBytes = size_t(x1 - vp.x) * 4;
+        u8* first = rt->bytes() + size_t(vp.y) * rt->pitch() + size_t(vp.x) * 4;
+        std::memcpy(first, &argb, 4);
+        for (size_t filled = 4; filled < rowBytes; filled *= 2)
+            std::memcpy(first + filled, first, std::min(filled, rowBytes - filled));
+        for (u32 y = vp.y + 1; y < y1; ++y)
+            std::memcpy(rt->bytes() + size_t(y) * rt->pitch() + size_t(vp.x) * 4, first, rowBytes);
     }
     rt->touch();
 }
