@@ -80,6 +80,8 @@ public:
     virtual void playLevelMusic(const levels::LevelID& id) { (void)id; }
     // The world's ambient sound (1 forest ... 5 lab).
     virtual void playWorldAmbient(s32 world) { (void)world; }
+    // Every particle effect is about to be deleted: effects kept elsewhere (the menu's scenery) let go of theirs.
+    virtual void onParticlesReset() {}
     // The game's pointer cursor, which cursor effects follow (null: none).
     virtual const qx::engine::particles::WorldObject* getPointerObject() const { return nullptr; }
     // A level the main menu waits for was completed.

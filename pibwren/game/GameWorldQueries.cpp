@@ -302,6 +302,7 @@ void GameWorld::resetLevelEffects() {
     if (snowLayers)
         snowLayers->removeParticles();
     ghostTraps.clear();
+    host.onParticlesReset();
     if (ParticleManager* particles = ParticleManager::getInstance())
         particles->reset();
     snowSpotTrigger = nullptr;

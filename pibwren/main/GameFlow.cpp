@@ -185,6 +185,11 @@ void GameFlow::onLevelCompleted(const levels::LevelID& id) {
         menu->runBonusFinishAction(id);
 }
 
+void GameFlow::onParticlesReset() {
+    if (menu)
+        menu->clearParticles();
+}
+
 void GameFlow::copyInput(game::WorldInput& in) const {
     const input::InputController& c = inputController;
     in.flags = c.flags;

@@ -98,6 +98,7 @@ public:
     void playLevelMusic(const levels::LevelID& id) override;
     void playWorldAmbient(s32 world) override;
     void onLevelCompleted(const levels::LevelID& id) override;
+    void onParticlesReset() override;
     const qx::engine::particles::WorldObject* getPointerObject() const override { return &inputController.cursor; }
 
     // Focus: a slideshow's music is silenced and restored to the saved

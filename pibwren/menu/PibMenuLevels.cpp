@@ -51,8 +51,8 @@ void PibMenu::buildLevelMenu() {
     const Point2 screenSize = getScreenSize();
     makeHeader("LEVELMENU_TITLE", levelTitle, FROM_TOP);
     const sprites::SpriteSheet& panelImage = panels[PANEL_LEVEL];
-    MenuSprite::setupImageItem({(screenSize.x - panelImage.frameWidth) / 2, (screenSize.y - panelImage.frameHeight) / 2},
-                               FROM_LEFT, levelPanel, panel(PANEL_LEVEL), false, true);
+    const Point2 panelPos{(screenSize.x - panelImage.frameWidth) / 2, (screenSize.y - panelImage.frameHeight) / 2};
+    MenuSprite::setupImageItem(panelPos, FROM_LEFT, levelPanel, panel(PANEL_LEVEL), false, true);
     makeLabel({panelImage.frameWidth, 64}, "LEVELMENU_CONTROLS_TIP", controlsTip, {20, screenSize.y - 40},
               qx::engine::glyph::ALIGN_LEFT, FROM_LEFT);
     static constexpr const char* tabKeys[3] = {"LEVELMENU_TAB_NORMAL", "LEVELMENU_TAB_HARD", "LEVELMENU_TAB_BONUS"};

@@ -224,7 +224,9 @@ protected:
             frames(1);
         }
     }
-    s64 send(u32 message, u64 wParam, s64 lParam = 0) { return host::sendMessage(host::getHWND(), message, wParam, lParam); }
+    s64 send(u32 message, u64 wParam, s64 lParam = 0) {
+        return host::sendMessage(host::getHWND(), message, wParam, lParam);
+    }
     // A key tapped between two frames, with the character it types; the
     // tap reads as released in the frame after.
     void key(u8 vk, char16_t c = 0) {
