@@ -116,6 +116,19 @@ bool SolutionPlayer::run(const std::string& line, std::string& error) {
         if (key == keys.end())
             return error = "no key " + what, false;
         driver.tap(key->second);
+    } else if (word == "hold") {
+        // Down for the frames given, then up for one (the sucker pulls only while use is held).
+        s32 frames = 0;
+        in >> what;
+        const auto key = keys.find(what);
+        if (key == keys.end())
+            return error = "no key " + what, false;
+        if (!(in >> frames) || frames <= 0)
+            return error = "hold wants a key and a count of frames", false;
+        driver.held.*key->second = true;
+        driver.step(frames);
+        driver.held.*key->second = false;
+        driver.step(1);
     } else if (word == "select") {
         // The next item until the named one is selected.
         in >> what;
