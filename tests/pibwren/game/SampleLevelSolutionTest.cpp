@@ -76,21 +76,28 @@ std::string testName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SampleLevelSolutionTest, ::testing::ValuesIn(shippedLevels()), testName);
 
-// A player's way through world 1: each normal level opens the next, world 2
-// stays closed until the twelfth is finished, and finishing it opens world 2
-// and sends the game to the world's cut-scene.
-TEST(WorldProgressTest, TheTwelveNormalLevelsOfWorldOneOpenWorldTwoAndItsCutScene) {
+// A player's way through a world, the worlds before it finished: each normal
+// level opens the next, the next world stays closed until the twelfth is
+// finished, and finishing it opens that world and sends the game to the
+// world's cut-scene.
+class WorldProgressTest : public ::testing::TestWithParam<s32> {};
+
+TEST_P(WorldProgressTest, TheTwelveNormalLevelsOpenTheNextWorldAndItsCutScene) {
     using namespace pibwren::levels;
+    const s32 world = GetParam();
     tools::level::LevelPlayServices services(QX_BINARY_DIR "/data");
     ASSERT_TRUE(services.loaded()) << "build the data target";
     pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
-    ASSERT_EQ(store.getNormalLevelCount(1), 12);
+    for (s32 before = 1; before < world; ++before)
+        for (s32 level = 1; level <= store.getNormalLevelCount(before); ++level)
+            store.completeLevel(LevelID(before, level, LEVEL_STANDARD, ""));
+    ASSERT_EQ(store.getNormalLevelCount(world), 12);
     for (s32 level = 1; level <= 12; ++level) {
         SCOPED_TRACE(level);
-        const LevelID id(1, level, LEVEL_STANDARD, "");
+        const LevelID id(world, level, LEVEL_STANDARD, "");
         EXPECT_TRUE(store.isLevelAvailable(id));
-        EXPECT_FALSE(store.isLevelAvailable(LevelID(1, level + 1, LEVEL_STANDARD, "")));
-        EXPECT_FALSE(store.isWorldAvailable(2, LEVEL_STANDARD));
+        EXPECT_FALSE(store.isLevelAvailable(LevelID(world, level + 1, LEVEL_STANDARD, "")));
+        EXPECT_FALSE(store.isWorldAvailable(world + 1, LEVEL_STANDARD));
         if (level < 12) {
             store.completeLevel(id);
             continue;
@@ -111,11 +118,14 @@ TEST(WorldProgressTest, TheTwelveNormalLevelsOfWorldOneOpenWorldTwoAndItsCutScen
         tools::level::SolutionPlayer(*driver).stepUntil([&] { return !driver->flowStates.empty(); });
         EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_CUTSCENE});
     }
-    EXPECT_TRUE(store.isWorldAvailable(2, LEVEL_STANDARD));
-    EXPECT_TRUE(store.isLevelAvailable(LevelID(2, 1, LEVEL_STANDARD, "")));
-    EXPECT_TRUE(store.isLevelAvailable(LevelID(1, 13, LEVEL_STANDARD, ""))); // the hard levels open too
-    EXPECT_EQ(store.getCurrentLevel().world, 1); // the cut-scene plays before world 2 becomes current
+    EXPECT_TRUE(store.isWorldAvailable(world + 1, LEVEL_STANDARD));
+    EXPECT_TRUE(store.isLevelAvailable(LevelID(world + 1, 1, LEVEL_STANDARD, "")));
+    EXPECT_TRUE(store.isLevelAvailable(LevelID(world, 13, LEVEL_STANDARD, ""))); // the hard levels open too
+    EXPECT_EQ(store.getCurrentLevel().world, world); // the cut-scene plays before the next world becomes current
 }
+
+INSTANTIATE_TEST_SUITE_P(Worlds, WorldProgressTest, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<s32>& info) { return "World" + std::to_string(info.param); });
 
 } // namespace
 
