@@ -5,6 +5,7 @@
 #include "pibwren/input/Rumble.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/menu/MenuImages.h"
+#include "pibwren/menu/PibMenu.h"
 #include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
@@ -80,7 +81,14 @@ void ensureProfile(s32 visualEffectsLevel) {
             if (!persona.empty())
                 record.name = persona;
         }
-        record.name = progress::limitProfileName(record.name);
+        // Cut a long persona name until the profile screen could show it,
+        // never between the two halves of a letter outside the BMP.
+        while (record.name.size() > 1 && !menu::PibMenu::isProfileNameAllowed(record.name)) {
+            const size_t size = record.name.size();
+            const bool pair = size >= 2 && record.name[size - 1] >= 0xDC00 && record.name[size - 1] <= 0xDFFF &&
+                              record.name[size - 2] >= 0xD800 && record.name[size - 2] <= 0xDBFF;
+            record.name.resize(size - (pair ? 2 : 1));
+        }
         progress::setProfileRecord(0, record);
     } else if (progress::getCurrentProfileIndex() >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
         progress::selectFirstNamedProfile();

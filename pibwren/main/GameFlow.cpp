@@ -74,6 +74,11 @@ bool GameFlow::init(s32 visualEffectsLevel) {
     gameWorld = std::make_unique<game::GameWorld>(*this);
     menu = std::make_unique<pibwren::menu::PibMenu>(*this);
     pibwren::menu::setMenuInputController(&inputController);
+    if (online::NetworkWin* network = online::getNetwork())
+        network->setMessageHandler([this](const std::u16string& text) {
+            if (menu)
+                menu->showNetworkMessage(text);
+        });
     game::applyVolumes();
     if (!showSplash)
         if (audio::AudioManager* audioManager = audio::AudioManager::getInstance()) {

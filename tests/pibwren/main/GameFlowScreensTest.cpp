@@ -1,11 +1,15 @@
 // The game flow's slideshow states and the services it starts with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "pibwren/input/InputDevices.h"
 #include "pibwren/main/GameFlow.h"
 #include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
+#include "platform/online/Online.h"
 #include "qx/fs/MemoryFileSystem.h"
 
 using namespace pibwren::main;
@@ -81,4 +85,20 @@ TEST_F(GameFlowScreensTest, TheNetworkObjectLivesWithTheProgressStore) {
     }
     EXPECT_EQ(pibwren::online::getNetwork(), nullptr);
     EXPECT_EQ(pibwren::progress::getProgressStore(), nullptr);
+}
+
+TEST_F(GameFlowScreensTest, ALongPersonaNameIsCutToAProfileNameWithoutSplittingALetter) {
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "persona";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    // 63 letters, then one outside the BMP straddling the 64-unit limit, then more.
+    const std::string persona = std::string(63, 'a') + "\xF0\x9F\x90\xA6" + std::string(6, 'b');
+    std::ofstream(root / "online_settings.json") << "{\"persona_name\": \"" << persona << "\"}";
+    ASSERT_TRUE(platform::online::init(root.string()));
+    {
+        GameFlow flow(false, pibwren::levels::LevelID());
+        ASSERT_TRUE(flow.init(0));
+        EXPECT_EQ(pibwren::progress::getProgressStore()->profile.name, std::u16string(63, u'a'));
+    }
+    platform::online::shutdown();
 }
