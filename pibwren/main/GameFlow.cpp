@@ -360,8 +360,11 @@ void GameFlow::onOverlayActivated() {
 
 void GameFlow::onOverlayDeactivated() {
     paused = false;
-    // Back from the community page: the bonus levels' marks may have changed.
+    // Back from the community page: the player may have joined, so ask again
+    // and show the bonus levels' new marks.
     if (state == STATE_MENU && menu && menu->screen == pibwren::menu::SCREEN_BONUS_LOCKED) {
+        if (online::NetworkWin* network = online::getNetwork())
+            network->checkGroupMembership();
         menu->updateLevelButtonOverlays();
         menu->goToScreen(pibwren::menu::SCREEN_LEVELS);
     }

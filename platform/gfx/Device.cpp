@@ -639,7 +639,9 @@ void NullDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 ver
     if (r.program) r.programValues = snapshotProgramValues(*r.program);
     const auto& st = stream();
     const u8* base = st.buffer->data() + st.offset;
-    if (indexed) {
+    if (!recordVertexData_) {
+        r.vertexCount = vertexCount;
+    } else if (indexed) {
         const u32 count = primitiveVertexCount(type, primitiveCount);
         const u16* idx = reinterpret_cast<const u16*>(indices()->data()) + startIndex;
         r.indices.assign(idx, idx + count);

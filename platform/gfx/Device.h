@@ -687,6 +687,9 @@ public:
     const char* backEndName() const override { return "null"; }
     const std::vector<DrawRecord>& draws() const { return draws_; }
     void clearDraws() { draws_.clear(); }
+    // Off: draws are recorded without their vertex and index bytes (long
+    // headless runs that never read them skip copying every buffer).
+    void setRecordVertexData(bool on) { recordVertexData_ = on; }
     struct ClearRecord {
         u32 flags, argb;
         f32 z;
@@ -707,6 +710,7 @@ protected:
 private:
     std::vector<DrawRecord> draws_;
     std::vector<ClearRecord> clears_;
+    bool recordVertexData_ = true;
 };
 
 }  // namespace platform::gfx

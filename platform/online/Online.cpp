@@ -691,6 +691,12 @@ void setOverlayEnabled(bool enabled) {
     s.overlayEnabled = enabled;
 }
 
+void setGroups(std::vector<u64> groups) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.groups = std::move(groups);
+}
+
 void openOverlay() {
     post(CALLBACK_GAME_OVERLAY_ACTIVATED, GameOverlayActivated{1});
 }

@@ -180,6 +180,8 @@ struct RemoteStorageFaults {
 };
 RemoteStorageFaults& remoteStorageFaults();
 void setOverlayEnabled(bool enabled);
+// The user joins or leaves groups, as in the overlay.
+void setGroups(std::vector<u64> groups);
 // Opening or closing the overlay queues CALLBACK_GAME_OVERLAY_ACTIVATED.
 void openOverlay();
 void closeOverlay();

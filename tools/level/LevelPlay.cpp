@@ -8,6 +8,7 @@
 
 #include "pibwren/game/GameServices.h"
 #include "pibwren/game/PathCursor.h"
+#include "platform/gfx/Device.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
 #include "pibwren/sprites/AnimationSet.h"
@@ -59,6 +60,8 @@ void LevelPlayServices::placeLevel(const pibwren::levels::LevelID& id, const std
 
 std::unique_ptr<HeadlessDriver> LevelPlayServices::start(const pibwren::levels::LevelID& id, std::string& error) {
     auto driver = std::make_unique<HeadlessDriver>(880, 660);
+    // A play draws every frame but never reads what the device was given.
+    driver->device().setRecordVertexData(false);
     // Each world reads the cursor's offsets from the data root and frees them when it goes.
     pibwren::game::PathCursor::loadOffsets(dataFolder + "/");
     if (!driver->start(id)) {

@@ -14,6 +14,7 @@
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/GameFlow.h"
 #include "pibwren/menu/PibMenu.h"
+#include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "platform/audio/Device.h"
 #include "platform/host/Host.h"
@@ -606,7 +607,7 @@ TEST_F(PibMenuTest, BonusLevelsAskForTheGroupAndTheThirdBringsTheShirt) {
     // Joined in the overlay: closing it brings the level menu back with new marks.
     clickOn(first);
     ASSERT_EQ(screen(), SCREEN_BONUS_LOCKED);
-    store.getGlobalRecord().groupMember = true;
+    platform::online::testing::setGroups({pibwren::online::getNetwork()->getSettings().groupId});
     flow->onOverlayDeactivated();
     settle();
     EXPECT_EQ(screen(), SCREEN_LEVELS);

@@ -203,6 +203,15 @@ TEST(NullDevice, RecordsDrawsWithStatesAndVertices) {
     EXPECT_EQ(d.renderStates[u32(RenderState::SrcBlend)], u32(BlendSrcAlpha));
     ASSERT_EQ(d.vertices.size(), 64u);
     EXPECT_EQ(std::memcmp(d.vertices.data(), vb->data(), 64), 0);
+
+    // Without vertex data the draw is still recorded, its bytes are not.
+    null.setRecordVertexData(false);
+    ASSERT_TRUE(device->beginScene());
+    EXPECT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+    ASSERT_TRUE(device->endScene());
+    ASSERT_EQ(null.draws().size(), 2u);
+    EXPECT_EQ(null.draws()[1].vertexCount, 4u);
+    EXPECT_TRUE(null.draws()[1].vertices.empty());
 }
 
 TEST(NullDevice, IndexedDrawsCheckEveryIndex) {
@@ -237,6 +246,13 @@ TEST(NullDevice, ClearFillsTheTargetWithinTheViewport) {
     EXPECT_EQ(px[5 * 16 + 7], 0xFF102030u);
     EXPECT_EQ(px[2 * 16 + 3], 0u);
     EXPECT_EQ(px[6 * 16 + 4], 0u);
+    // An odd width fills every pixel of each row and nothing beside it.
+    device->setViewport({9, 5, 7, 3, 0, 1});
+    device->clear(ClearTarget, 0xFF405060u, 1.0f, 0);
+    ASSERT_TRUE(device->readPixels(device->getBackBuffer(), px));
+    for (u32 y = 4; y < 8; ++y)
+        for (u32 x = 8; x < 16; ++x)
+            EXPECT_EQ(px[y * 16 + x], y >= 5 && x >= 9 ? 0xFF405060u : 0u) << x << "," << y;
 
     auto rt = device->createTexture(4, 4, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
     ASSERT_TRUE(device->setRenderTarget(0, rt->getSurfaceLevel(0)));
