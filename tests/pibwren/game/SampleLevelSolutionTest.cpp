@@ -124,7 +124,7 @@ TEST_P(WorldProgressTest, TheTwelveNormalLevelsOpenTheNextWorldAndItsCutScene) {
     EXPECT_EQ(store.getCurrentLevel().world, world); // the cut-scene plays before the next world becomes current
 }
 
-INSTANTIATE_TEST_SUITE_P(Worlds, WorldProgressTest, ::testing::Values(1, 3),
+INSTANTIATE_TEST_SUITE_P(Worlds, WorldProgressTest, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<s32>& info) { return "World" + std::to_string(info.param); });
 
 } // namespace
