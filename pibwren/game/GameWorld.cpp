@@ -355,7 +355,7 @@ void GameWorld::onScreenSizeChanged() {
     if (screenWidth() == lastScreenWidth && screenHeight() == lastScreenHeight)
         return;
     if (inGameMenus)
-        inGameMenus->layout();
+        inGameMenus->updateLayout();
     if (eggCounter)
         layoutItemBar();
     for (hud::HudButton* button : hudButtons())

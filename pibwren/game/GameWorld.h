@@ -61,6 +61,11 @@ namespace qx::engine::particles {
 class ParticleTrigger;
 }
 
+namespace pibwren::menu {
+class LevelTextDatabase;
+class OptionsMenu;
+} // namespace pibwren::menu
+
 namespace pibwren::game {
 
 class InGameMenus;
@@ -88,6 +93,11 @@ public:
     virtual void onLevelCompleted(const levels::LevelID& id) { (void)id; }
     // An achievement earned in play was unlocked (tests record them).
     virtual void onAchievementUnlocked(s32 id) { (void)id; }
+    // The main menu's options menu, which the pause menu shares (null: none).
+    virtual menu::OptionsMenu* getOptionsMenu() const { return nullptr; }
+    // The level texts, which say whether a wildcard may skip a level (null:
+    // every level may be skipped).
+    virtual const menu::LevelTextDatabase* getLevelTexts() const { return nullptr; }
 };
 
 // The input of one frame as the world reads it, filled by the host from the

@@ -6,6 +6,7 @@
 #include "pibwren/audio/AudioManager.h"
 #include "pibwren/main/FullscreenQuad.h"
 #include "pibwren/online/Network.h"
+#include "pibwren/menu/OptionsMenuScreen.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
 #include "platform/gfx/Device.h"
@@ -54,6 +55,15 @@ GameFlow::~GameFlow() {
 
 GameFlow* GameFlow::getInstance() { return gInstance; }
 
+::pibwren::menu::OptionsMenu* GameFlow::getOptionsMenu() const {
+    auto* screen = menu ? dynamic_cast<::pibwren::menu::OptionsMenuScreen*>(menu->optionsMenu.get()) : nullptr;
+    return screen ? &screen->options : nullptr;
+}
+
+const ::pibwren::menu::LevelTextDatabase* GameFlow::getLevelTexts() const {
+    return menu ? &menu->levelTexts : nullptr;
+}
+
 bool GameFlow::isValidTestLevel(const levels::LevelID& id) {
     return id.levelType >= 0 && id.levelType <= levels::LEVEL_TEST && id.world >= 1 && id.world <= 5 &&
            !(id.levelType == levels::LEVEL_LOCAL && id.profile > 3);
@@ -70,6 +80,10 @@ bool GameFlow::init(s32 visualEffectsLevel) {
         return false;
     if (online::NetworkWin* network = online::getNetwork())
         network->checkGroupMembership();
+    // The options menu applies a new visual-effects level through the flow's
+    // set-up, and the main menu makes it as its options screen.
+    ::pibwren::menu::OptionsMenu::applyVisualEffects = &setupPostProcessing;
+    ::pibwren::menu::installOptionsScreen();
     utils::setWorkingDirectoryToDataRoot();
     gameWorld = std::make_unique<game::GameWorld>(*this);
     menu = std::make_unique<pibwren::menu::PibMenu>(*this);

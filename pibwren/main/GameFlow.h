@@ -100,6 +100,9 @@ public:
     void onLevelCompleted(const levels::LevelID& id) override;
     void onParticlesReset() override;
     const qx::engine::particles::WorldObject* getPointerObject() const override { return &inputController.cursor; }
+    // The main menu's options menu and level texts, which the pause menu uses.
+    ::pibwren::menu::OptionsMenu* getOptionsMenu() const override;
+    const ::pibwren::menu::LevelTextDatabase* getLevelTexts() const override;
 
     // Focus: a slideshow's music is silenced and restored to the saved
     // volume, the menu's music paused and resumed, the level's own handlers.
