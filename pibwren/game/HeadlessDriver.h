@@ -78,6 +78,12 @@ public:
     qx::engine::scene::CameraPtr getCamera() const override { return camera; }
     void onAchievementUnlocked(s32 id) override { achievements.push_back(id); }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
+    void playLevelMusic(const levels::LevelID& id) override {
+        (void)id;
+        ++levelMusicStarts;
+    }
+    menu::OptionsMenu* getOptionsMenu() const override { return optionsMenu; }
+    const menu::LevelTextDatabase* getLevelTexts() const override { return levelTexts; }
 
     platform::gfx::NullDevice& device() const;
     bool usesOpenGL() const { return opengl_; }
@@ -92,6 +98,10 @@ public:
     bool drawFrames = true; // false: step updates the world without drawing it (searches that only need its state)
     s32 framesRun = 0;
     s32 framesDrawn = 0;
+    s32 levelMusicStarts = 0;
+    // What the main menu would share with the level (not owned; set before the level starts).
+    menu::OptionsMenu* optionsMenu = nullptr;
+    const menu::LevelTextDatabase* levelTexts = nullptr;
 
 private:
     void collectDeviceDraws();
