@@ -46,7 +46,8 @@ bool GameOverMenu::update() {
     const s32 fade = GameWorld::getFadeSpeed();
     if (closing) {
         world->darkness = std::clamp(world->darkness - fade, 0, 255);
-        if (choice == REWIND)
+        // On the frame it acted the choice is already cleared.
+        if ((closed ? closedChoice : choice) == REWIND)
             world->fadeOutBlur();
     } else {
         world->darkness = std::clamp(world->darkness + fade, 0, 70);
@@ -62,7 +63,7 @@ void GameOverMenu::render() {
 }
 
 void GameOverMenu::onClosed() {
-    const s32 acted = choice;
+    const s32 acted = closedChoice = choice;
     switch (choice) {
     case REWIND:
         world->enterRewindMode(true);

@@ -50,6 +50,10 @@ public:
     bool closing = false;
     menu::MenuSprite rewindItem, againItem, quitItem;
     s32 choice = NONE;
+
+private:
+    // The choice the menu closed with, for the fading of its last frame.
+    s32 closedChoice = NONE;
 };
 
 class PauseMenu : public menu::Menu {
@@ -103,6 +107,7 @@ public:
     qx::math::Point2 attachmentOffset{0, 0};
 
 private:
+    s32 closedChoice = NONE;
     // A cue that plays only while sound effects are on.
     void playGatedCue(s32 cue) const;
     void resumeMusic();

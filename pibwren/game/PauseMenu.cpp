@@ -275,7 +275,9 @@ bool PauseMenu::update() {
         world->changeHudAlpha(-40);
     } else {
         world->darkness = std::clamp(world->darkness - fade, 0, 255);
-        if (choice != QUIT && choice != RESTART && choice != EXIT_GAME)
+        // On the frame it acted the choice is already cleared.
+        const s32 acted = closed ? closedChoice : choice;
+        if (acted != QUIT && acted != RESTART && acted != EXIT_GAME)
             world->fadeOutBlur();
         world->changeHudAlpha(40);
     }
@@ -293,6 +295,7 @@ void PauseMenu::render() {
 }
 
 void PauseMenu::onClosed() {
+    closedChoice = choice;
     switch (choice) {
     case RESTART:
         world->requestRestart(false);

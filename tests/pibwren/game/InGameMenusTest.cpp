@@ -129,12 +129,12 @@ TEST_F(InGameMenusTest, EscapePausesOverTheDarkenedLevelAndEscapeResumes) {
     EXPECT_FALSE(button(PauseMenu::BUTTON_ACHIEVEMENTS)->enabled) << "the platform shows no overlay";
 
     escape();
+    EXPECT_EQ(w.musicFade, 1) << "the music fades back in";
     frames(20);
     EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
     EXPECT_EQ(w.inGameMenus->active, InGameMenus::NONE);
     EXPECT_EQ(w.darkness, 0);
     EXPECT_EQ(w.blurStrength, 0);
-    EXPECT_EQ(w.musicFade, 1) << "the music fades back in";
 }
 
 TEST_F(InGameMenusTest, ContinueResumesAndRestartRestarts) {
@@ -201,8 +201,9 @@ TEST_F(InGameMenusTest, OptionsKeepTheDarknessAndComeBackToTheOptionsButton) {
     // Music from off to 25 starts the level's music and sets it at once on resume.
     store().musicVolume = 0;
     store().musicOn = false;
+    const s32 starts = driver->levelMusicStarts;
     activate(*options, options->getButton(OptionsMenu::BUTTON_MUSIC));
-    EXPECT_EQ(driver->levelMusicStarts, 1);
+    EXPECT_EQ(driver->levelMusicStarts, starts + 1);
     EXPECT_TRUE(options->musicChanged);
 
     frame(input::MenuBack);

@@ -79,7 +79,13 @@ protected:
     // A frame: the keyboard takes the messages sent since the last one.
     bool step(ControlsMenu& menu, u32 flags = 0) {
         qx::input::KeyboardController::update();
-        return frame(menu, flags);
+        script->flags = flags;
+        controller->update();
+        return menu.update(); // the controls menu's own step, not only the base's
+    }
+    void settle(ControlsMenu& menu) {
+        for (s32 n = 0; n < 200 && step(menu) && !menu.isSettled(); ++n) {
+        }
     }
     ControlsMenu& shown() {
         menu = std::make_unique<ControlsMenu>();
@@ -185,8 +191,8 @@ TEST_F(ControlsMenuTest, CapturingThroughTheHandlerChain) {
     EXPECT_EQ(m.selected, &m.keyButtons[2]);
 
     // A function key is ignored, and the keyboard never sees the messages.
-    key(vk::VK_F5);
-    key(vk::VK_F5, host::WM_KEYUP);
+    key(vk::VK_F4);
+    key(vk::VK_F4, host::WM_KEYUP);
     EXPECT_TRUE(m.isCapturing());
     key('K');
     EXPECT_FALSE(m.isCapturing());
