@@ -66,7 +66,7 @@ protected:
         flow = std::make_unique<GameFlow>(false, pibwren::levels::LevelID());
         EXPECT_TRUE(flow->init(0));
         flow->update(1.0f / 60.0f);
-        OptionsMenu& menu = *flow->menu->optionsMenu;
+        OptionsMenu& menu = *flow->getOptionsMenu();
         pibwren::menu::setMenuInputController(controller.get());
         menu.open(fromMainMenu);
         settle(menu);
@@ -213,7 +213,7 @@ TEST_F(OptionsMenuTest, EachPressTakesEffectAndIsSavedOnBack) {
     EXPECT_TRUE(store().rumble);
     EXPECT_EQ(store().visualEffectsLevel, 1);
     EXPECT_FALSE(store().fullscreen);
-    EXPECT_FLOAT_EQ(sound().getVolume(audio::Music), 0.25f);
+    EXPECT_FLOAT_EQ(sound().getVolume(audio::Effects), 0.25f); // the music fades in with the menu
 }
 
 TEST_F(OptionsMenuTest, CreditsOnlyFromTheMainMenu) {
