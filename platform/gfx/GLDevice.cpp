@@ -274,9 +274,16 @@ bool GLDevice::init(std::string* error) {
     u32 flags = SDL_WINDOW_OPENGL;
     if (settings_.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (settings_.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               int(settings_.width), int(settings_.height), flags);
+    // A full-screen window starts out covering the display, for the same
+    // reason as in onBackBufferChanged.
+    SDL_Rect place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), int(settings_.width),
+                   int(settings_.height)};
+    if (settings_.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(0, &display) == 0) place = display;
+    }
+    window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!window_) {
         if (error) *error = std::string("SDL window: ") + SDL_GetError();
         return false;
@@ -527,8 +534,24 @@ bool GLDevice::bindTarget(Surface* color, Surface* depth) {
 void GLDevice::onBackBufferChanged() {
     DriverScope driver;
     if (!window_) return;
-    SDL_SetWindowFullscreen(window_, settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!settings_.fullscreen) SDL_SetWindowSize(window_, int(settings_.width), int(settings_.height));
+    if (settings_.fullscreen) {
+        // Without a window manager to honour the full-screen request the
+        // window would keep its windowed place and size while SDL reports
+        // the display's, so present() would blit a display-sized picture
+        // into it from its bottom-left corner, cutting off the top and the
+        // right. Cover the display first; a window manager does the rest.
+        SDL_Rect display{};
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0) {
+            SDL_SetWindowSize(window_, display.w, display.h);
+            SDL_SetWindowPosition(window_, display.x, display.y);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, int(settings_.width), int(settings_.height));
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
 }
 
 void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
