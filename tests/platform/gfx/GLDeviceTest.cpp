@@ -1,9 +1,11 @@
 // Pixel checks of the OpenGL back end, headless (SDL_VIDEODRIVER=offscreen).
 #include "platform/gfx/Device.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -459,6 +461,29 @@ TEST_F(GLDeviceTest, ResizeRaisesLostAndReset) {
     const auto px = pixels();
     ASSERT_EQ(px.size(), 64u);
     EXPECT_EQ(px[63], 0xFF00FF00u);
+}
+
+// Full screen the window covers its display, whose size the back buffer then
+// takes; back in a window it has the back buffer's size again.
+TEST_F(GLDeviceTest, FullScreenWindowCoversTheDisplayAndWindowedFollowsTheBackBuffer) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    ASSERT_TRUE(device->setFullscreen(true));
+    ASSERT_TRUE(device->resizeBackBuffer(u32(display.w), u32(display.h)));
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(std::array<int, 4>({x, y, w, h}), std::array<int, 4>({display.x, display.y, display.w, display.h}));
+    device->clear(ClearTarget, 0xFF0000FFu, 1.0f, 0);
+    EXPECT_EQ(pixels().size(), size_t(display.w) * size_t(display.h));
+
+    ASSERT_TRUE(device->setFullscreen(false));
+    ASSERT_TRUE(device->resizeBackBuffer(W, H));
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(std::array<int, 2>({w, h}), std::array<int, 2>({int(W), int(H)}));
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
 }
 
 TEST_F(GLDeviceTest, DepthTestWritesAndColourMask) {
