@@ -475,14 +475,16 @@ TEST_F(GLDeviceTest, FullScreenWindowCoversTheDisplayAndWindowedFollowsTheBackBu
     int x = -1, y = -1, w = 0, h = 0;
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &w, &h);
-    EXPECT_EQ(std::array<int, 4>({x, y, w, h}), std::array<int, 4>({display.x, display.y, display.w, display.h}));
+    const std::array<int, 4> placed{x, y, w, h}, covered{display.x, display.y, display.w, display.h};
+    EXPECT_EQ(placed, covered);
     device->clear(ClearTarget, 0xFF0000FFu, 1.0f, 0);
     EXPECT_EQ(pixels().size(), size_t(display.w) * size_t(display.h));
 
     ASSERT_TRUE(device->setFullscreen(false));
     ASSERT_TRUE(device->resizeBackBuffer(W, H));
     SDL_GetWindowSize(window, &w, &h);
-    EXPECT_EQ(std::array<int, 2>({w, h}), std::array<int, 2>({int(W), int(H)}));
+    const std::array<int, 2> windowed{w, h}, backBuffer{int(W), int(H)};
+    EXPECT_EQ(windowed, backBuffer);
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
 }
 
