@@ -25,9 +25,9 @@ using sprites::PibSprite;
 constexpr u32 CANCEL_PATH = input::CancelPath | input::CancelPathPressed;
 constexpr u32 PATH_FOLLOWS_CURSOR = 0x40000;
 constexpr u32 PATH_REQUESTED = 0x100000;
-constexpr f32 EFFECT_SCALE = 1.3333334f;
+constexpr f32 PLAY_EFFECT_SCALE = 1.3333334f;
 
-bool inRange(s32 v, s32 lo, s32 hi) { return v >= lo && v <= hi; }
+bool stateIn(s32 v, s32 lo, s32 hi) { return v >= lo && v <= hi; }
 
 } // namespace
 
@@ -99,12 +99,12 @@ bool GameWorld::updatePlay() {
     } else if (hero->isTeleporting()) {
         if (pauseOnMenu())
             return true;
-    } else if (inRange(s, 55, 59)) {
+    } else if (stateIn(s, 55, 59)) {
         if (pauseOnMenu())
             return true;
         updateBubblePath(overHud, px, py, follow);
     } else {
-        if (inRange(s, 62, 64) && input.click.released && !input.use.released && !overHud)
+        if (stateIn(s, 62, 64) && input.click.released && !input.use.released && !overHud)
             hero->disableRequest = true;
         updatePointerClick(overHud, px, py, follow);
         if (pauseOnMenu())
@@ -261,7 +261,7 @@ void GameWorld::updateInteractions() {
     const bool beam = (levelId.world == 5 && levelId.levelType == levels::LEVEL_BONUS && levelId.levelNumber == 2) ||
                       isHiddenLevel;
     const bool special = isCutScene() || tunnel || beam || hasSunSpot || hasSnowSpot;
-    if (!special && !(levelId.world == 4 && !items.sprites.empty() && !inRange(hero->state, 55, 59)))
+    if (!special && !(levelId.world == 4 && !items.sprites.empty() && !stateIn(hero->state, 55, 59)))
         return;
     if (hero->isDeadOrCompleting())
         return;
@@ -290,7 +290,7 @@ void GameWorld::updateInteractions() {
             return;
         }
         if (beam) {
-            if (!spotTouched && (hero->state == 0 || inRange(hero->state, 2, 5))) {
+            if (!spotTouched && (hero->state == 0 || stateIn(hero->state, 2, 5))) {
                 spotTouched = true;
                 achievements::unlock(isHiddenLevel ? achievements::SPILL_THE_BEAMS : achievements::IT_BEAMS_TO_WORK, true);
             }
@@ -317,7 +317,7 @@ void GameWorld::updateInteractions() {
 
 void GameWorld::touchSunSpot() {
     const s32 s = hero->state;
-    if (sunSpotTouched || !(s == 0 || inRange(s, 2, 5) || s == 60))
+    if (sunSpotTouched || !(s == 0 || stateIn(s, 2, 5) || s == 60))
         return;
     sunSpotTouched = true;
     playSoundCue(audio::CUE_PIB_IN_SUN);
@@ -346,7 +346,7 @@ void GameWorld::touchSnowSpot() {
         if (particles)
             if (auto* trigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/effects/found_snow_spot_" +
                                                              std::to_string(found) + ".trigger",
-                                                         nullptr, EFFECT_SCALE, ~0u, -1)) {
+                                                         nullptr, PLAY_EFFECT_SCALE, ~0u, -1)) {
                 trigger->setOrigin(snowSpotPosition);
                 trigger->trigger(qx::engine::particles::TriggerType_Start);
             }

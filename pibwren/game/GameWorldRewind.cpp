@@ -13,8 +13,8 @@ namespace pibwren::game {
 
 namespace {
 
-f32 configReal(const char* key) { return utils::getConfigHive()->getReal(key); }
-s32 configInteger(const char* key) { return utils::getConfigHive()->getInteger(key); }
+f32 rewindReal(const char* key) { return utils::getConfigHive()->getReal(key); }
+s32 rewindInteger(const char* key) { return utils::getConfigHive()->getInteger(key); }
 
 void writeS32(progress::SavePointPtr& savePoint, s32 value) { savePoint->write(&value, sizeof value); }
 // The value, or `fallback` when the block was never written.
@@ -59,8 +59,8 @@ void GameWorld::takeAutosave(f32 dt) {
     if (autosaveTimer > 0.0f || !hero->isBusy())
         return;
     appendSavePoint();
-    autosaveTimer = configReal("pib.game.rewind_mode.autosave_timeout");
-    if (s32(saveSlots.size()) > configInteger("pib.game.rewind_mode.max_saveslots"))
+    autosaveTimer = rewindReal("pib.game.rewind_mode.autosave_timeout");
+    if (s32(saveSlots.size()) > rewindInteger("pib.game.rewind_mode.max_saveslots"))
         saveSlots.pop_front();
 }
 
@@ -186,7 +186,7 @@ void GameWorld::enterRewindMode(bool force) {
     }
     rewindEffect->enable();
     spawnRewindFlash();
-    autosaveTimer = configReal("pib.game.rewind_mode.autosave_timeout");
+    autosaveTimer = rewindReal("pib.game.rewind_mode.autosave_timeout");
     rewindSlot = s32(saveSlots.size()) - 1;
     setState(STATE_REWIND);
     if (pathFinder)
@@ -209,8 +209,8 @@ void GameWorld::enterRewindMode(bool force) {
         rewindSlot = s32(saveSlots.size()) - 1;
         rewindFromGameOver = false;
     }
-    rewindTargetSlot = std::max(0, rewindSlot - configInteger("pib.game.rewind_mode.skip_slots") - 1);
-    rewindSkipTimer = configReal("pib.game.rewind_mode.skip_slot_timeout");
+    rewindTargetSlot = std::max(0, rewindSlot - rewindInteger("pib.game.rewind_mode.skip_slots") - 1);
+    rewindSkipTimer = rewindReal("pib.game.rewind_mode.skip_slot_timeout");
     for (hud::HudButton* button : {rewindForwardButton.get(), rewindCancelButton.get(), rewindAcceptButton.get()})
         if (button)
             button->show();
@@ -250,12 +250,12 @@ bool GameWorld::updateRewind(f32 dt) {
     back ? rewindButton->lockFrame() : rewindButton->unlockFrame();
     forward && !back ? rewindForwardButton->lockFrame() : rewindForwardButton->unlockFrame();
 
-    const s32 skip = configInteger("pib.game.rewind_mode.skip_slots");
+    const s32 skip = rewindInteger("pib.game.rewind_mode.skip_slots");
     const s32 last = s32(saveSlots.size()) - 1;
     if (rewindTargetSlot != rewindSlot) {
         rewindSkipTimer -= dt;
         if (rewindSkipTimer < 0.0f) {
-            rewindSkipTimer = configReal("pib.game.rewind_mode.skip_slot_timeout");
+            rewindSkipTimer = rewindReal("pib.game.rewind_mode.skip_slot_timeout");
             if (rewindTargetSlot < rewindSlot)
                 rewindBack();
             else
@@ -276,10 +276,10 @@ bool GameWorld::updateRewind(f32 dt) {
         }
         if (back) {
             rewindTargetSlot = std::max(0, rewindSlot - skip - 1);
-            rewindSkipTimer = configReal("pib.game.rewind_mode.skip_slot_timeout");
+            rewindSkipTimer = rewindReal("pib.game.rewind_mode.skip_slot_timeout");
         } else if (forward) {
             rewindTargetSlot = std::max(0, std::min(s32(saveSlots.size()) - 1, rewindSlot + skip + 1));
-            rewindSkipTimer = configReal("pib.game.rewind_mode.skip_slot_timeout");
+            rewindSkipTimer = rewindReal("pib.game.rewind_mode.skip_slot_timeout");
         } else if (accept) {
             acceptRewind();
             stopSoundCue(audio::CUE_REWIND);

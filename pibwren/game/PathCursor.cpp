@@ -24,7 +24,7 @@ std::vector<CellOffset> flyingOffsets;
 constexpr u8 WALK_MASK = levels::ATTR_TERRAIN_MASK;
 constexpr u8 FLY_MASK = levels::ATTR_TERRAIN_MASK | levels::ATTR_EGG;
 
-bool isFree(s32 cell) { return cell == levels::ATTR_OPEN || cell == levels::ATTR_LADDER; }
+bool isOpenCell(s32 cell) { return cell == levels::ATTR_OPEN || cell == levels::ATTR_LADDER; }
 bool isGround(s32 cell) { return cell == levels::ATTR_SOLID || cell == levels::ATTR_LADDER; }
 
 bool isInBubble(s32 heroState) { return heroState >= 53 && heroState <= 59; }
@@ -121,8 +121,8 @@ s32 PathCursor::checkCell(Point2 cell) {
 
 bool PathCursor::isFlyingCellFree(Point2 cell) const {
     const s32 x = cell.x, y = cell.y;
-    return isFree(cellAt(x, y, FLY_MASK)) && isFree(cellAt(x, y + 1, FLY_MASK)) && isFree(cellAt(x + 1, y, FLY_MASK)) &&
-           isFree(cellAt(x + 1, y + 1, FLY_MASK));
+    return isOpenCell(cellAt(x, y, FLY_MASK)) && isOpenCell(cellAt(x, y + 1, FLY_MASK)) &&
+           isOpenCell(cellAt(x + 1, y, FLY_MASK)) && isOpenCell(cellAt(x + 1, y + 1, FLY_MASK));
 }
 
 void PathCursor::turnHero(CursorHero& hero) {

@@ -12,7 +12,7 @@ namespace pibwren::game {
 namespace {
 
 // A cell beyond the grid's edges in the masked copy.
-constexpr u8 OUTSIDE = 0xff;
+constexpr u8 OFF_GRID = 0xff;
 
 constexpr u8 OPEN = levels::ATTR_OPEN;
 constexpr u8 LADDER = levels::ATTR_LADDER;
@@ -118,7 +118,7 @@ s32 PathFinder::findFlyingPath(s32 startX, s32 startY, s32 targetX, s32 targetY)
 
 void PathFinder::copyGrid(u8 mask) {
     const s32 stride = width + 3;
-    grid.assign(static_cast<size_t>(stride) * (height + 3), OUTSIDE);
+    grid.assign(static_cast<size_t>(stride) * (height + 3), OFF_GRID);
     const s32 layerWidth = attributes->width;
     const size_t layerBytes = attributes->data.size();
     const s32 rows = std::min(height, attributes->height);

@@ -1,15 +1,10 @@
 #include "pibwren/sprites/CrateSprite.h"
 
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/sprites/Cell.h"
 #include "pibwren/utils/Paths.h"
 
 namespace pibwren::sprites {
-
-namespace {
-
-constexpr s32 CELL = 32;
-
-} // namespace
 
 CrateSprite::CrateSprite(game::GameWorld* world_) : world(world_) { loadAnimations(); }
 

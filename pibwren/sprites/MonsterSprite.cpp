@@ -2,6 +2,7 @@
 
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/sprites/Cell.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/engine/particles/ParticleManager.h"
@@ -14,7 +15,6 @@ namespace {
 using qx::engine::particles::ParticleManager;
 using qx::engine::particles::ParticleTrigger;
 
-constexpr s32 CELL = 32;
 constexpr f32 EFFECT_SCALE = 1.3333334f;
 // State changes run the new state's step at once; a chain of changes that
 // never settles (a monster without frames between two walls) stops here.

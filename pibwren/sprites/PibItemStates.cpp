@@ -3,6 +3,7 @@
 // and shower curtain.
 #include "pibwren/game/GameWorld.h"
 #include "pibwren/game/PathTracer.h"
+#include "pibwren/sprites/Cell.h"
 #include "pibwren/sprites/PibSprite.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/engine/particles/ParticleTrigger.h"
@@ -11,7 +12,6 @@ namespace pibwren::sprites {
 
 namespace {
 
-constexpr s32 CELL = 32;
 constexpr s32 TELEPORT_REACH = 4 * CELL;
 
 // Lowers an item's count by one; an unlimited count stays.

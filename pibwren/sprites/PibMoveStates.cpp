@@ -2,13 +2,13 @@
 // running, falling, turning, climbing, jumping, landing, trapped and dizzy;
 // and the dispatch of every state to its handler.
 #include "pibwren/game/GameWorld.h"
+#include "pibwren/sprites/Cell.h"
 #include "pibwren/sprites/PibSprite.h"
 
 namespace pibwren::sprites {
 
 namespace {
 
-constexpr s32 CELL = 32;
 
 bool solid(u8 cell) { return cell == PibSprite::CELL_SOLID; }
 bool hazard(u8 cell) { return cell == PibSprite::CELL_HAZARD; }

@@ -1,6 +1,7 @@
 // The hero's data, animation table, cell scans, per-update bookkeeping,
 // shared effects and rewind block. The state handlers live in
 // PibMoveStates.cpp (moving about) and PibItemStates.cpp (death, level end, items).
+#include "pibwren/sprites/Cell.h"
 #include "pibwren/sprites/PibSprite.h"
 
 #include <cstdlib>
@@ -19,8 +20,7 @@ namespace {
 
 using qx::engine::particles::ParticleManager;
 
-constexpr s32 CELL = 32;
-constexpr f32 EFFECT_SCALE = 1.3333334f;
+constexpr f32 PIB_EFFECT_SCALE = 1.3333334f;
 
 u64 systemClock() { return u64(qx::system::Timer::getMilliseconds()); }
 PibSprite::Clock gClock = systemClock;
@@ -198,7 +198,7 @@ void PibSprite::createParticles() {
             utils::setWorkingDirectoryToDataRoot();
             const std::string folder = "fx/particles/pibwren/" + std::string(levels::getWorldName(w)) + "/";
             for (const std::string& file : WORLD_TRIGGERS[w])
-                particles->createTrigger(folder + file, this, EFFECT_SCALE, ~0u, -1);
+                particles->createTrigger(folder + file, this, PIB_EFFECT_SCALE, ~0u, -1);
         }
     }
     particlesCreated = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pibwren/resources/Textures.h"
+#include "pibwren/sprites/Cell.h"
 #include "qx/math/Random.h"
 
 namespace pibwren::sprites {
@@ -11,26 +12,24 @@ namespace {
 
 SpriteRegistry* g_registry = nullptr;
 
-constexpr s32 CELL = 32;
-
 template <typename T>
-void writeValue(progress::SavePoint& savePoint, const T& value) {
+void writeRaw(progress::SavePoint& savePoint, const T& value) {
     savePoint.write(&value, sizeof(T));
 }
 
 template <typename T>
-void readValue(progress::SavePoint& savePoint, T& value) {
+void readRaw(progress::SavePoint& savePoint, T& value) {
     savePoint.read(&value, sizeof(T));
 }
 
 void writeName(progress::SavePoint& savePoint, const std::string& name) {
-    writeValue(savePoint, s32(name.size()));
+    writeRaw(savePoint, s32(name.size()));
     savePoint.write(name.data(), u32(name.size()));
 }
 
 bool readName(progress::SavePoint& savePoint, std::string& name) {
     s32 length = 0;
-    readValue(savePoint, length);
+    readRaw(savePoint, length);
     if (length < 0 || length > Sprite::MAX_SAVED_NAME)
         return false;
     name.assign(size_t(length), '\0');
@@ -325,12 +324,12 @@ void Sprite::saveState(progress::SavePointPtr& savePoint) {
         return;
     progress::SavePoint& out = *savePoint;
     for (s32 value : {x, y, state, direction, frameOffsetX, frameOffsetY})
-        writeValue(out, value);
+        writeRaw(out, value);
     writeName(out, animationName);
     writeName(out, texturePath);
     for (s32 value : {frameIndex, frameCount, sheetFrame, frameTick, frameDuration, frameAlpha, flipFlags})
-        writeValue(out, value);
-    writeValue(out, u8(visible ? 1 : 0));
+        writeRaw(out, value);
+    writeRaw(out, u8(visible ? 1 : 0));
 }
 
 bool Sprite::loadState(progress::SavePointPtr& savePoint) {
@@ -338,7 +337,7 @@ bool Sprite::loadState(progress::SavePointPtr& savePoint) {
         return false;
     progress::SavePoint& in = *savePoint;
     for (s32* value : {&x, &y, &state, &direction, &frameOffsetX, &frameOffsetY})
-        readValue(in, *value);
+        readRaw(in, *value);
     std::string name, storedTexture;
     if (!readName(in, name) || !readName(in, storedTexture))
         return false;
@@ -349,9 +348,9 @@ bool Sprite::loadState(progress::SavePointPtr& savePoint) {
         selectAnimation(name, false);
     texturePath = storedTexture;
     for (s32* value : {&frameIndex, &frameCount, &sheetFrame, &frameTick, &frameDuration, &frameAlpha, &flipFlags})
-        readValue(in, *value);
+        readRaw(in, *value);
     u8 shown = 1;
-    readValue(in, shown);
+    readRaw(in, shown);
     visible = shown != 0;
     return true;
 }

@@ -2,13 +2,13 @@
 
 #include "pibwren/game/GameWorld.h"
 #include "pibwren/input/Rumble.h"
+#include "pibwren/sprites/Cell.h"
 #include "pibwren/utils/Paths.h"
 
 namespace pibwren::sprites {
 
 namespace {
 
-constexpr s32 CELL = 32;
 constexpr s32 RUMBLE_BRICK_LAND = 8;
 
 // Open or a ladder, and not an egg cell without a trap.

@@ -23,7 +23,7 @@ struct MemoryListing {
     std::size_t next = 0;
 };
 
-MemoryRecord* recordOf(const std::set<void*>& owned, const FilePtr& file) {
+MemoryRecord* memoryRecordOf(const std::set<void*>& owned, const FilePtr& file) {
     return file && owned.count(file->data) ? static_cast<MemoryRecord*>(file->data) : nullptr;
 }
 
@@ -130,7 +130,7 @@ bool MemoryFileSystem::close(File* file) {
 }
 
 s32 MemoryFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     if (!record || !record->canRead || !buffer || size <= 0)
         return 0;
     const s64 length = static_cast<s64>(record->bytes->size());
@@ -142,7 +142,7 @@ s32 MemoryFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
 }
 
 s32 MemoryFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     if (!record || !record->canWrite || !buffer || size <= 0)
         return 0;
     auto& bytes = *record->bytes;
@@ -158,7 +158,7 @@ s32 MemoryFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
 }
 
 bool MemoryFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     if (!record)
         return false;
     s64 base;
@@ -175,17 +175,17 @@ bool MemoryFileSystem::seek(const FilePtr& file, s32 offset, s32 origin) {
 }
 
 s32 MemoryFileSystem::getPosition(const FilePtr& file) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     return record ? static_cast<s32>(record->position) : 0;
 }
 
 s32 MemoryFileSystem::getLength(const FilePtr& file) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     return record ? static_cast<s32>(record->bytes->size()) : 0;
 }
 
 u64 MemoryFileSystem::getCreationTime(const FilePtr& file) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     auto it = record ? files_.find(record->key) : files_.end();
     return it != files_.end() ? it->second.creationTime : 0;
 }
@@ -195,7 +195,7 @@ u64 MemoryFileSystem::getLastAccessTime(const FilePtr& file) {
 }
 
 u64 MemoryFileSystem::getLastWriteTime(const FilePtr& file) {
-    MemoryRecord* record = recordOf(fileRecords_, file);
+    MemoryRecord* record = memoryRecordOf(fileRecords_, file);
     auto it = record ? files_.find(record->key) : files_.end();
     return it != files_.end() ? it->second.lastWriteTime : 0;
 }

@@ -12,8 +12,8 @@ using namespace platform::host;
 
 namespace {
 
-Window* installedWindow = nullptr;
-MessageHandler replaced = nullptr;
+Window* mouseWindow = nullptr;
+MessageHandler mouseReplaced = nullptr;
 bool multiMouseMode = false;
 s32 mouseCount = 0;
 Rect clientRect;        // client coordinates
@@ -75,7 +75,7 @@ void applyCursor() { platform::host::setCursor(cursorVisible ? cursor : nullptr)
 } // namespace
 
 bool MouseController::install(Window* window, bool multiMouse) {
-    if (installedWindow || !window) return false;
+    if (mouseWindow || !window) return false;
     arrowCursor = loadArrowCursor();
     if (!cursor) cursor = arrowCursor;
     multiMouseMode = multiMouse;
@@ -84,21 +84,21 @@ bool MouseController::install(Window* window, bool multiMouse) {
     if (!getMessageHandler(window)) return false;
     MessageHandler previous = setMessageHandler(window, &MouseController::windowProc);
     if (!previous) return false;
-    replaced = previous;
-    installedWindow = window;
+    mouseReplaced = previous;
+    mouseWindow = window;
     states.fill(MouseState{});
     pending.fill(PendingState{});
     return true;
 }
 
 void MouseController::uninstall() {
-    if (installedWindow && replaced) setMessageHandler(installedWindow, replaced);
-    installedWindow = nullptr;
-    replaced = nullptr;
+    if (mouseWindow && mouseReplaced) setMessageHandler(mouseWindow, mouseReplaced);
+    mouseWindow = nullptr;
+    mouseReplaced = nullptr;
 }
 
 void MouseController::update() {
-    if (!installedWindow) return;
+    if (!mouseWindow) return;
     for (s32 i = 0; i < MAX_MICE; ++i) {
         MouseState& s = states[i];
         PendingState& p = pending[i];
@@ -111,9 +111,9 @@ void MouseController::update() {
     }
 }
 
-bool MouseController::isConnected(s32 index) { return installedWindow && index >= 0 && index < mouseCount; }
+bool MouseController::isConnected(s32 index) { return mouseWindow && index >= 0 && index < mouseCount; }
 
-bool MouseController::isInstalled() { return installedWindow != nullptr; }
+bool MouseController::isInstalled() { return mouseWindow != nullptr; }
 
 MouseState& MouseController::getState(s32 index) { return states[std::clamp(index, 0, MAX_MICE - 1)]; }
 
@@ -193,7 +193,7 @@ s64 MouseController::windowProc(Window* window, u32 message, u64 wParam, s64 lPa
     }
     default: break;
     }
-    return callMessageHandler(replaced, window, message, wParam, lParam);
+    return callMessageHandler(mouseReplaced, window, message, wParam, lParam);
 }
 
 } // namespace qx::input

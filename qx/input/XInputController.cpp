@@ -7,7 +7,7 @@
 namespace qx::input {
 
 namespace {
-std::array<XInputState, XInputController::MAX_CONTROLLERS> states{};
+std::array<XInputState, XInputController::MAX_CONTROLLERS> padStates{};
 } // namespace
 
 f32 XInputController::stickValue(s16 raw) { return std::max(f32(raw) / 32767.0f, -1.0f); }
@@ -20,7 +20,7 @@ void XInputController::update() {
     for (s32 i = 0; i < MAX_CONTROLLERS; ++i) {
         PadState pad;
         if (getPadState(u32(i), pad) != PAD_OK) continue;
-        XInputState& s = states[i];
+        XInputState& s = padStates[i];
         s.leftStick = {stickValue(pad.thumbLX), stickValue(pad.thumbLY)};
         s.rightStick = {stickValue(pad.thumbRX), stickValue(pad.thumbRY)};
         s.rightTrigger = f32(pad.rightTrigger) / 255.0f;
@@ -36,7 +36,7 @@ bool XInputController::isConnected(s32 index) {
 }
 
 XInputState& XInputController::getState(s32 index) {
-    return states[std::clamp(index, 0, MAX_CONTROLLERS - 1)];
+    return padStates[std::clamp(index, 0, MAX_CONTROLLERS - 1)];
 }
 
 void XInputController::setVibration(s32 index, f32 strength) {

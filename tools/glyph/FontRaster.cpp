@@ -13,7 +13,7 @@ namespace qx::tools::glyph {
 
 namespace {
 
-bool fail(std::string* error, const std::string& message) {
+bool rasterFail(std::string* error, const std::string& message) {
     if (error) *error = message;
     return false;
 }
@@ -59,15 +59,15 @@ std::vector<u16> defaultCodes() {
 }
 
 bool rasterise(const RasterOptions& options, GlyphFileData& out, std::string* error, std::vector<u16>* missing) {
-    if (options.depth != 4 && options.depth != 8) return fail(error, "depth must be 4 or 8");
-    if (options.pointSize <= 0 || options.pointSize > 1000) return fail(error, "point size must be 1 to 1000");
+    if (options.depth != 4 && options.depth != 8) return rasterFail(error, "depth must be 4 or 8");
+    if (options.pointSize <= 0 || options.pointSize > 1000) return rasterFail(error, "point size must be 1 to 1000");
     Library library;
-    if (FT_Init_FreeType(&library.handle) != 0) return fail(error, "FreeType cannot start");
+    if (FT_Init_FreeType(&library.handle) != 0) return rasterFail(error, "FreeType cannot start");
     Face face;
     if (FT_New_Face(library.handle, options.fontPath.c_str(), 0, &face.handle) != 0)
-        return fail(error, "cannot open the font " + options.fontPath);
+        return rasterFail(error, "cannot open the font " + options.fontPath);
     if (FT_Set_Char_Size(face.handle, 0, FT_F26Dot6(options.pointSize) * 64, 72, 72) != 0)
-        return fail(error, "the font cannot be set to size " + std::to_string(options.pointSize));
+        return rasterFail(error, "the font cannot be set to size " + std::to_string(options.pointSize));
 
     out = GlyphFileData();
     out.pointSize = s16(options.pointSize);
@@ -83,7 +83,7 @@ bool rasterise(const RasterOptions& options, GlyphFileData& out, std::string* er
         const FT_GlyphSlot slot = face.handle->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.rows != 0)
-            return fail(error, "FreeType gave a bitmap that is not 8-bit grey");
+            return rasterFail(error, "FreeType gave a bitmap that is not 8-bit grey");
         // A glyph image starts at the pen: ink right of the pen keeps its
         // distance as empty columns.
         const s32 leftPad = std::max(slot->bitmap_left, 0);

@@ -52,16 +52,16 @@ s32 toCount(f64 value, s32 limit) {
     return value >= f64(limit) ? limit : s32(value);
 }
 
-ParticleManager* manager() { return ParticleManager::getInstance(); }
+ParticleManager* particleManager() { return ParticleManager::getInstance(); }
 
 s32 request(const std::string& eventName, s32 count) {
-    ParticleManager* m = manager();
+    ParticleManager* m = particleManager();
     return m ? m->requestParticles(eventName, count) : count;
 }
 
 void release(const std::string& eventName, s32 count) {
     if (count <= 0) return;
-    if (ParticleManager* m = manager()) m->releaseParticles(eventName, count);
+    if (ParticleManager* m = particleManager()) m->releaseParticles(eventName, count);
 }
 
 } // namespace
@@ -308,7 +308,7 @@ void ParticleEmitter::update(f32 dt) {
         }
     }
 
-    const bool perUpdate = manager() && manager()->usesPerUpdateForces();
+    const bool perUpdate = particleManager() && particleManager()->usesPerUpdateForces();
     const f32 forceScale = perUpdate ? 1.0f : dt * 60.0f;
     const bool buildQuads = !preGenerating;
     std::vector<BatchQuad>* quads = buildQuads && quadBuffer ? &quadBuffer->quads : nullptr;

@@ -286,7 +286,7 @@ const std::vector<std::string> bubbleGrid = {
     "..........", //
 };
 
-struct FlyCase {
+struct CursorFlyCase {
     const char* name;
     Point2 pointerCell;
     s32 bubbles;
@@ -296,7 +296,7 @@ struct FlyCase {
 };
 
 TEST_F(PathCursorTest, FlyingTakesTheFirstFreeCellWithinTheBubblesLeft) {
-    const FlyCase cases[] = {
+    const CursorFlyCase cases[] = {
         {"four steps, no limit", {4, 0}, 255, CURSOR_TARGET, {4, 0}, 4},
         {"four steps with three left takes the next offset", {4, 0}, 3, CURSOR_TARGET, {3, 0}, 3},
         {"too far for every offset", {5, 0}, 3, CURSOR_NONE, {5, 0}, 0},
@@ -304,7 +304,7 @@ TEST_F(PathCursorTest, FlyingTakesTheFirstFreeCellWithinTheBubblesLeft) {
         {"Pib's own cell", {0, 0}, 255, CURSOR_HIDDEN, {0, 0}, 0},
         {"one step", {1, 0}, 255, CURSOR_TARGET, {1, 0}, 1},
     };
-    for (const FlyCase& c : cases) {
+    for (const CursorFlyCase& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWorld world;
         world.layer = makeGrid(bubbleGrid);

@@ -10,7 +10,7 @@ using qx::engine::renderer::ColorRGBA;
 
 namespace {
 
-std::string readSource(const std::string& path) {
+std::string readSourceFile(const std::string& path) {
     std::string text;
     EXPECT_TRUE(tools::readFile(std::string(QX_SOURCE_DIR) + "/" + path, text)) << path;
     return text;
@@ -23,8 +23,8 @@ TEST_F(SpriteTest, AGeneratedFrameLandsOnItsGridCellOnOpenGL) {
     if (!device)
         return;
     const tools::art::Image sheet =
-        addArt("sprites/pibwren/pib.png", readSource("data/textures/sprites/pibwren/pib.art"));
-    const std::unique_ptr<AnimationSet> set = makeSet(readSource("data/animdata/sprites/pibwren/pibwren_basic.animset"));
+        addArt("sprites/pibwren/pib.png", readSourceFile("data/textures/sprites/pibwren/pib.art"));
+    const std::unique_ptr<AnimationSet> set = makeSet(readSourceFile("data/animdata/sprites/pibwren/pibwren_basic.animset"));
     CountingSprite pib;
     pib.setAnimationSet(set.get());
     pib.x = 32;

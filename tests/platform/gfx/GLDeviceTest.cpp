@@ -28,7 +28,7 @@ Matrix pixelProjection(u32 w, u32 h) {
     return m;
 }
 
-struct Vertex {
+struct DeviceVertex {
     f32 x, y, z;
     u32 color;
     f32 u, v;
@@ -56,7 +56,7 @@ protected:
         device->setRenderState(RenderState::CullMode, CullCounterClockwise);
         device->setRenderState(RenderState::ZEnable, 0);
         device->setTransform(Transform::Projection, pixelProjection(w, h));
-        vb = device->createVertexBuffer(4 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+        vb = device->createVertexBuffer(4 * sizeof(DeviceVertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
     }
     void TearDown() override {
         vb.reset();
@@ -71,7 +71,7 @@ protected:
 
     // A quad with its corners exactly at these coordinates.
     void cornerQuad(f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u1 = 1, f32 v1 = 1, bool textured = false) {
-        const Vertex v[4] = {{x0, y1, 0, color, 0, v1},
+        const DeviceVertex v[4] = {{x0, y1, 0, color, 0, v1},
                              {x0, y0, 0, color, 0, 0},
                              {x1, y1, 0, color, u1, v1},
                              {x1, y0, 0, color, u1, 0}};
@@ -79,7 +79,7 @@ protected:
         vb->unlock();
         const u32 fvf = FvfXyz | FvfDiffuse | fvfTex(1);
         device->setFvf(fvf);
-        device->setStreamSource(0, vb, 0, sizeof(Vertex));
+        device->setStreamSource(0, vb, 0, sizeof(DeviceVertex));
         if (!textured) {
             device->setTextureStageState(0, StageState::ColorOp, OpSelectArg2);
             device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
@@ -417,15 +417,15 @@ TEST_F(GLDeviceTest, PartlyRewrittenBuffersAndTexturesDrawTheirNewBytes) {
               (std::vector<u32>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF0000u}));
 
     // Two quads in one buffer; the second one's colour rewritten in place.
-    auto two = device->createVertexBuffer(8 * sizeof(Vertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
-    auto put = [](Vertex* v, f32 x0, f32 y0, u32 color) {
-        const Vertex q[4] = {{x0 - 0.5f, y0 + 0.5f, 0, color, 0, 0},
+    auto two = device->createVertexBuffer(8 * sizeof(DeviceVertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+    auto put = [](DeviceVertex* v, f32 x0, f32 y0, u32 color) {
+        const DeviceVertex q[4] = {{x0 - 0.5f, y0 + 0.5f, 0, color, 0, 0},
                              {x0 - 0.5f, y0 - 0.5f, 0, color, 0, 0},
                              {x0 + 0.5f, y0 + 0.5f, 0, color, 0, 0},
                              {x0 + 0.5f, y0 - 0.5f, 0, color, 0, 0}};
         std::memcpy(v, q, sizeof q);
     };
-    auto* v = static_cast<Vertex*>(two->lock(0, 0));
+    auto* v = static_cast<DeviceVertex*>(two->lock(0, 0));
     put(v, 0, 3, 0xFFFF0000u);
     put(v + 4, 1, 3, 0xFFFF0000u);
     two->unlock();
@@ -435,7 +435,7 @@ TEST_F(GLDeviceTest, PartlyRewrittenBuffersAndTexturesDrawTheirNewBytes) {
     device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
     device->setTextureStageState(0, StageState::AlphaArg2, ArgDiffuse);
     device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
-    device->setStreamSource(0, two, 0, sizeof(Vertex));
+    device->setStreamSource(0, two, 0, sizeof(DeviceVertex));
     auto draw = [&] {
         ASSERT_TRUE(device->beginScene());
         ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
@@ -443,7 +443,7 @@ TEST_F(GLDeviceTest, PartlyRewrittenBuffersAndTexturesDrawTheirNewBytes) {
         device->endScene();
     };
     draw();
-    v = static_cast<Vertex*>(two->lock(4 * sizeof(Vertex), 4 * sizeof(Vertex)));
+    v = static_cast<DeviceVertex*>(two->lock(4 * sizeof(DeviceVertex), 4 * sizeof(DeviceVertex)));
     ASSERT_TRUE(v);
     put(v, 1, 3, 0xFF00FF00u);
     two->unlock();

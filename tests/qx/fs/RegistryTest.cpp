@@ -12,11 +12,11 @@ using namespace qx::fs;
 
 namespace {
 
-constexpr s32 ID = MemoryFileSystem::TEST_ID;
+constexpr s32 MEMORY_ID = MemoryFileSystem::TEST_ID;
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override { mem = MemoryFileSystem::create(ID); ASSERT_TRUE(mem); }
+    void SetUp() override { mem = MemoryFileSystem::create(MEMORY_ID); ASSERT_TRUE(mem); }
     std::shared_ptr<MemoryFileSystem> mem;
 };
 
@@ -30,14 +30,14 @@ std::string bytes(std::initializer_list<int> values) {
 } // namespace
 
 TEST_F(Registry, SecondRegistrationUnderOneIdentifierFailsAndKeepsTheFirst) {
-    auto other = MemoryFileSystem::create(ID);
+    auto other = MemoryFileSystem::create(MEMORY_ID);
     EXPECT_FALSE(other);
-    EXPECT_EQ(getFileSystem(ID), mem.get());
+    EXPECT_EQ(getFileSystem(MEMORY_ID), mem.get());
     EXPECT_TRUE(mem->isRegistered());
 
     mem.reset();  // the destructor unregisters
-    EXPECT_EQ(getFileSystem(ID), nullptr);
-    EXPECT_FALSE(registerFileSystem(nullptr, ID));
+    EXPECT_EQ(getFileSystem(MEMORY_ID), nullptr);
+    EXPECT_FALSE(registerFileSystem(nullptr, MEMORY_ID));
 }
 
 TEST_F(Registry, UnregisteredIdentifierGivesNeutralAnswers) {
@@ -66,17 +66,17 @@ TEST_F(Registry, UnregisteredIdentifierGivesNeutralAnswers) {
 
 TEST_F(Registry, EmptyPathsAreRefusedBeforeTheFileSystem) {
     mem->addFile("a", "x");
-    EXPECT_FALSE(fileExists("", ID));
-    EXPECT_FALSE(copyFile("", "b", false, ID));
-    EXPECT_FALSE(copyFile("a", "", false, ID));
-    EXPECT_FALSE(getFileContent("", ID));
-    EXPECT_EQ(getRelativePath("", "a", ID), "");
+    EXPECT_FALSE(fileExists("", MEMORY_ID));
+    EXPECT_FALSE(copyFile("", "b", false, MEMORY_ID));
+    EXPECT_FALSE(copyFile("a", "", false, MEMORY_ID));
+    EXPECT_FALSE(getFileContent("", MEMORY_ID));
+    EXPECT_EQ(getRelativePath("", "a", MEMORY_ID), "");
 }
 
 TEST_F(Registry, LastOwnerClosesTheFileAndMembersForward) {
     mem->addFile("data/level.bin", "hello world");
     {
-        FilePtr file = open("data/level.bin", MODE_READ, ID);
+        FilePtr file = open("data/level.bin", MODE_READ, MEMORY_ID);
         ASSERT_TRUE(file);
         EXPECT_EQ(mem->openFileCount(), 1);
         FilePtr copy = file;
@@ -95,19 +95,19 @@ TEST_F(Registry, LastOwnerClosesTheFileAndMembersForward) {
         EXPECT_EQ(copy->getPosition(), 11) << "content read keeps the position";
     }
     EXPECT_EQ(mem->openFileCount(), 0);
-    EXPECT_FALSE(open("missing", MODE_READ, ID));
+    EXPECT_FALSE(open("missing", MODE_READ, MEMORY_ID));
     EXPECT_EQ(mem->openFileCount(), 0);
 }
 
 TEST_F(Registry, EmptyFileHasNoContent) {
     mem->addFile("empty", "");
-    EXPECT_FALSE(getFileContent("empty", ID));
-    EXPECT_FALSE(getFileContent("missing", ID));
+    EXPECT_FALSE(getFileContent("empty", MEMORY_ID));
+    EXPECT_FALSE(getFileContent("missing", MEMORY_ID));
 }
 
 TEST_F(Registry, TypedValuesRoundTripLittleEndian) {
     {
-        FilePtr out = open("v", MODE_WRITE, ID);
+        FilePtr out = open("v", MODE_WRITE, MEMORY_ID);
         EXPECT_TRUE(writeBool(out, true));
         EXPECT_TRUE(writeU16(out, 0x1234));
         EXPECT_TRUE(writeU32(out, 0xA1B2C3D4));
@@ -118,7 +118,7 @@ TEST_F(Registry, TypedValuesRoundTripLittleEndian) {
     EXPECT_EQ(mem->contents("v"), bytes({1, 0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1, 0, 0, 0xC0, 0x3F, 3, 0, 0, 0,
                                          'a', 0, 'b', 4, 0, 'h', 0, 0xE9, 0}));
 
-    FilePtr in = open("v", MODE_READ, ID);
+    FilePtr in = open("v", MODE_READ, MEMORY_ID);
     bool b = false;
     u16 v16 = 0;
     u32 v32 = 0;
@@ -148,22 +148,22 @@ TEST_F(Registry, CountedStringEdges) {
     mem->addFile("huge", bytes({0xFF, 0, 0, 0, 'x', 'y'}));
     mem->addFile("wide1", bytes({1, 0, 'x'}));
     std::string s = "old";
-    EXPECT_TRUE(readString(open("zero", MODE_READ, ID), s));
+    EXPECT_TRUE(readString(open("zero", MODE_READ, MEMORY_ID), s));
     EXPECT_EQ(s, "");
     s = "old";
-    FilePtr huge = open("huge", MODE_READ, ID);
+    FilePtr huge = open("huge", MODE_READ, MEMORY_ID);
     EXPECT_FALSE(readString(huge, s));
     EXPECT_EQ(s, "old");
     EXPECT_EQ(getPosition(huge), 4) << "the text is not read";
     std::u16string w = u"old";
-    EXPECT_TRUE(readWString(open("wide1", MODE_READ, ID), w));
+    EXPECT_TRUE(readWString(open("wide1", MODE_READ, MEMORY_ID), w));
     EXPECT_EQ(w, u"");
 }
 
 TEST_F(Registry, FloatReadWithTwoBytesLeftFailsWithZero) {
     mem->addFile("f", bytes({1, 2}));
     f32 value = 9.0f;
-    EXPECT_FALSE(readFloat(open("f", MODE_READ, ID), &value));
+    EXPECT_FALSE(readFloat(open("f", MODE_READ, MEMORY_ID), &value));
     EXPECT_EQ(value, 0.0f);
     value = 9.0f;
     EXPECT_FALSE(readFloat(FilePtr(), &value));
@@ -171,30 +171,30 @@ TEST_F(Registry, FloatReadWithTwoBytesLeftFailsWithZero) {
 }
 
 TEST_F(Registry, WideStringTooLongForItsCountIsRefusedBeforeWriting) {
-    FilePtr out = open("w", MODE_WRITE, ID);
+    FilePtr out = open("w", MODE_WRITE, MEMORY_ID);
     EXPECT_FALSE(writeWString(out, std::u16string(32768, u'a')));
     EXPECT_EQ(getLength(out), 0);
     EXPECT_TRUE(writeWString(out, std::u16string(32767, u'a')));
     EXPECT_EQ(getLength(out), 2 + 2 * 32767);
     out.reset();
     std::u16string back;
-    EXPECT_TRUE(readWString(open("w", MODE_READ, ID), back));
+    EXPECT_TRUE(readWString(open("w", MODE_READ, MEMORY_ID), back));
     EXPECT_EQ(back.size(), 32767u);
 }
 
 TEST_F(Registry, IsFileNewer) {
     mem->addFile("old", "1");
     mem->addFile("new", "2");
-    EXPECT_TRUE(isFileNewer("new", "old", ID));
-    EXPECT_FALSE(isFileNewer("old", "new", ID));
-    EXPECT_TRUE(isFileNewer("old", "old", ID)) << "equal times count as newer";
-    EXPECT_FALSE(isFileNewer("new", "missing", ID));
-    EXPECT_FALSE(isFileNewer("missing", "old", ID));
+    EXPECT_TRUE(isFileNewer("new", "old", MEMORY_ID));
+    EXPECT_FALSE(isFileNewer("old", "new", MEMORY_ID));
+    EXPECT_TRUE(isFileNewer("old", "old", MEMORY_ID)) << "equal times count as newer";
+    EXPECT_FALSE(isFileNewer("new", "missing", MEMORY_ID));
+    EXPECT_FALSE(isFileNewer("missing", "old", MEMORY_ID));
 }
 
 TEST_F(Registry, AsyncFormsTransferAtOnceAndCallBack) {
     mem->addFile("a", "abc");
-    FilePtr file = open("a", MODE_READ, ID);
+    FilePtr file = open("a", MODE_READ, MEMORY_ID);
     struct Seen { FilePtr file; int calls = 0; } seen;
     auto callback = [](FilePtr f, void* user) {
         auto* s = static_cast<Seen*>(user);
@@ -211,15 +211,15 @@ TEST_F(Registry, AsyncFormsTransferAtOnceAndCallBack) {
 }
 
 TEST(RegistryLifetime, FileOutlivingItsFileSystemIsLeftAlone) {
-    auto first = MemoryFileSystem::create(ID);
+    auto first = MemoryFileSystem::create(MEMORY_ID);
     first->addFile("a", "abc");
-    FilePtr file = open("a", MODE_READ, ID);
-    DirPtr dir = openDir("", "*", ID);
+    FilePtr file = open("a", MODE_READ, MEMORY_ID);
+    DirPtr dir = openDir("", "*", MEMORY_ID);
     ASSERT_TRUE(file);
     ASSERT_TRUE(dir);
     first.reset();  // closes what is still open; nothing leaks
 
-    auto second = MemoryFileSystem::create(ID);
+    auto second = MemoryFileSystem::create(MEMORY_ID);
     second->addFile("a", "xyz");
     char c = 0;
     EXPECT_EQ(read(file, &c, 1), 0) << "the new system does not take the old record";
@@ -233,7 +233,7 @@ TEST(RegistryLifetime, FileOutlivingItsFileSystemIsLeftAlone) {
 TEST_F(Registry, ShortWideStringClearsTheOutput) {
     // Count 6 (three units) but only two units and one byte follow.
     mem->addFile("w", bytes({6, 0, 'a', 0, 'b', 0, 'c'}));
-    FilePtr file = open("w", MODE_READ, ID);
+    FilePtr file = open("w", MODE_READ, MEMORY_ID);
     std::u16string w = u"old";
     EXPECT_FALSE(readWString(file, w));
     EXPECT_EQ(w, u"");

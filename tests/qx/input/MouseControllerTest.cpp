@@ -15,9 +15,9 @@ using qx::input::MouseController;
 
 namespace {
 
-std::vector<u32> passedOn;
-s64 baseHandler(Window*, u32 message, u64, s64) {
-    passedOn.push_back(message);
+std::vector<u32> mousePassedOn;
+s64 mouseBaseHandler(Window*, u32 message, u64, s64) {
+    mousePassedOn.push_back(message);
     return 0;
 }
 
@@ -25,13 +25,13 @@ class MouseTest : public testing::Test {
 protected:
     void SetUp() override {
         window = createHeadlessWindow(880, 660, 200, 100);
-        setMessageHandler(window, &baseHandler);
-        passedOn.clear();
+        setMessageHandler(window, &mouseBaseHandler);
+        mousePassedOn.clear();
         ASSERT_TRUE(MouseController::install(window, false));
     }
     void TearDown() override {
         MouseController::uninstall();
-        EXPECT_EQ(getMessageHandler(window), &baseHandler);
+        EXPECT_EQ(getMessageHandler(window), &mouseBaseHandler);
         destroyWindow(window);
     }
     void send(u32 message, u64 wParam, s32 x = 0, s32 y = 0) {
@@ -124,7 +124,7 @@ TEST_F(MouseTest, PointerButtonsAndInside) {
     MouseController::update();
     EXPECT_TRUE(s.middle.released);
     // Every message goes on to the window.
-    EXPECT_EQ(passedOn.size(), 11u);
+    EXPECT_EQ(mousePassedOn.size(), 11u);
 }
 
 TEST_F(MouseTest, AClickReleasedBeforeTheNextUpdateCountsOnce) {
@@ -186,7 +186,7 @@ TEST_F(MouseTest, CursorFollowsVisibilityAndTheChosenCursor) {
     ASSERT_NE(arrow, nullptr);
     EXPECT_EQ(sendMessage(window, WM_SETCURSOR, 0, HTCLIENT), 1);
     EXPECT_EQ(getCursor(), arrow);
-    EXPECT_TRUE(passedOn.empty());
+    EXPECT_TRUE(mousePassedOn.empty());
     MouseController::setCursorVisible(false);
     EXPECT_EQ(getCursor(), nullptr);
     MouseController::setCursor(arrow);  // kept, shown once visible again
@@ -200,7 +200,7 @@ TEST_F(MouseTest, CursorFollowsVisibilityAndTheChosenCursor) {
     MouseController::setCursor(arrow);
     // Not the client area: passed on.
     sendMessage(window, WM_SETCURSOR, 0, 2);
-    EXPECT_EQ(passedOn, (std::vector<u32>{WM_SETCURSOR}));
+    EXPECT_EQ(mousePassedOn, (std::vector<u32>{WM_SETCURSOR}));
 }
 
 TEST_F(MouseTest, ClientRectFollowsMovesAndSizes) {

@@ -14,13 +14,13 @@ using namespace qx::audio::test;
 
 namespace {
 
-constexpr s32 kSnd = 70;
-constexpr s32 kRate = 48000;
+constexpr s32 kBankSnd = 70;
+constexpr s32 kBankRate = 48000;
 
 struct SoundBanks : ::testing::Test {
     void SetUp() override {
         platform::audio::setBackend(platform::audio::Backend::Null);
-        system = qx::snd::XAudio2SoundSystem::create(kSnd);
+        system = qx::snd::XAudio2SoundSystem::create(kBankSnd);
         ASSERT_TRUE(system);
         device = static_cast<platform::audio::NullAudioDevice*>(system->getDevice());
         fs->addFile("audio/game.xgs", "qxsnd-settings 1\n# categories\ncategory Effects\ncategory Ambient 0.5\n");
@@ -33,9 +33,9 @@ struct SoundBanks : ::testing::Test {
                     "qxsnd-soundbank 1\ncue forest_falls category=Ambient loop waves=wind\ncue both waves=long\n");
         fs->addFile("audio/sfx.xwb", "qxsnd-wavebank 1\nwave jump waves/jump one.wav\nwave long waves/long.wav\n");
         fs->addFile("audio/ambient.xwb", "qxsnd-wavebank 1\nwave wind waves/wind.wav\n");
-        fs->addFile("audio/waves/jump one.wav", wavPcm16(1, kRate, std::vector<s16>(100, 8192)));
-        fs->addFile("audio/waves/long.wav", wavPcm16(1, kRate, std::vector<s16>(10000, 4096)));
-        fs->addFile("audio/waves/wind.wav", wavPcm16(1, kRate, std::vector<s16>(50, 16384)));
+        fs->addFile("audio/waves/jump one.wav", wavPcm16(1, kBankRate, std::vector<s16>(100, 8192)));
+        fs->addFile("audio/waves/long.wav", wavPcm16(1, kBankRate, std::vector<s16>(10000, 4096)));
+        fs->addFile("audio/waves/wind.wav", wavPcm16(1, kBankRate, std::vector<s16>(50, 16384)));
     }
     void TearDown() override { platform::audio::setBackend(platform::audio::Backend::Sdl); }
 
@@ -55,7 +55,7 @@ struct SoundBanks : ::testing::Test {
 } // namespace
 
 TEST_F(SoundBanks, CuesPlayByNameWithCategoryVolumeAndPause) {
-    Xact3Player player(kSnd, fsId);
+    Xact3Player player(kBankSnd, fsId);
     ASSERT_TRUE(loadAll(player)) << player.getLastError();
     EXPECT_TRUE(player.hasCategory("Ambient"));
     EXPECT_FALSE(player.hasCategory("Music"));
@@ -94,7 +94,7 @@ TEST_F(SoundBanks, CuesPlayByNameWithCategoryVolumeAndPause) {
 }
 
 TEST_F(SoundBanks, TheFirstBankByNameHasTheCue) {
-    Xact3Player player(kSnd, fsId);
+    Xact3Player player(kBankSnd, fsId);
     ASSERT_TRUE(loadAll(player));
     // "audio/ambient.xsb" sorts before "audio/sfx.xsb": its "both" plays the long wave.
     SoundCuePtr cue = player.playCueInstance("both");
@@ -108,7 +108,7 @@ TEST_F(SoundBanks, TheFirstBankByNameHasTheCue) {
 }
 
 TEST_F(SoundBanks, InstanceLimitGivesAPreparedCue) {
-    Xact3Player player(kSnd, fsId);
+    Xact3Player player(kBankSnd, fsId);
     ASSERT_TRUE(loadAll(player));
     SoundCuePtr first = player.playCueInstance("shot");
     ASSERT_TRUE(first);
@@ -136,7 +136,7 @@ TEST_F(SoundBanks, InstanceLimitGivesAPreparedCue) {
 }
 
 TEST_F(SoundBanks, LoadingRules) {
-    Xact3Player player(kSnd, fsId);
+    Xact3Player player(kBankSnd, fsId);
     EXPECT_FALSE(player.loadSoundBank("audio/sfx.xsb")); // not started
     ASSERT_TRUE(player.init("audio/game.xgs"));
     EXPECT_FALSE(player.init("audio/game.xgs"));
@@ -151,9 +151,9 @@ TEST_F(SoundBanks, LoadingRules) {
     EXPECT_TRUE(player.shutdown());
     EXPECT_FALSE(player.shutdown());
 
-    Xact3Player noSystem(kSnd + 1, fsId);
+    Xact3Player noSystem(kBankSnd + 1, fsId);
     EXPECT_FALSE(noSystem.init(""));
-    Xact3Player noSettings(kSnd, fsId);
+    Xact3Player noSettings(kBankSnd, fsId);
     EXPECT_TRUE(noSettings.init(""));
     EXPECT_FALSE(noSettings.hasCategory("Effects"));
 
@@ -179,7 +179,7 @@ TEST_F(SoundBanks, LoadingRules) {
         fs->addFile("audio/t.xgs", b.settings ? b.settings : "qxsnd-settings 1\ncategory Effects\n");
         fs->addFile("audio/t.xsb", b.bank ? b.bank : "qxsnd-soundbank 1\n");
         fs->addFile("audio/t.xwb", b.waves ? b.waves : "qxsnd-wavebank 1\n");
-        Xact3Player p(kSnd, fsId);
+        Xact3Player p(kBankSnd, fsId);
         const bool ok = p.init("audio/t.xgs") && p.loadSoundBank("audio/t.xsb") && p.loadWaveBank("audio/t.xwb", false);
         EXPECT_FALSE(ok) << b.name;
         EXPECT_NE(p.getLastError(), "") << b.name;
@@ -194,7 +194,7 @@ TEST_F(SoundBanks, LinesOfAnyWhiteSpaceAreBlank) {
         fs->addFile("audio/t.xgs", "qxsnd-settings 1\n" + line + "category Effects\f0.5\n");
         fs->addFile("audio/t.xsb", "qxsnd-soundbank 1\r\n" + line + "cue a\vwaves=w\r\n");
         fs->addFile("audio/t.xwb", "qxsnd-wavebank 1\n" + line + "wave w\fwaves/long.wav\v\n");
-        Xact3Player p(kSnd, fsId);
+        Xact3Player p(kBankSnd, fsId);
         EXPECT_TRUE(p.init("audio/t.xgs") && p.loadSoundBank("audio/t.xsb") && p.loadWaveBank("audio/t.xwb", false))
             << testing::PrintToString(blank) << ": " << p.getLastError();
         EXPECT_TRUE(p.playCue("a"));
@@ -204,7 +204,7 @@ TEST_F(SoundBanks, LinesOfAnyWhiteSpaceAreBlank) {
 TEST_F(SoundBanks, CuesOutliveTheirPlayer) {
     SoundCuePtr cue;
     {
-        Xact3Player player(kSnd, fsId);
+        Xact3Player player(kBankSnd, fsId);
         ASSERT_TRUE(loadAll(player));
         cue = player.playCueInstance("forest_falls");
         ASSERT_TRUE(cue);
