@@ -99,7 +99,7 @@ const WalkCase walkCases[] = {
     {"start outside", {"......", "......", "######"}, 0, -1, 2, 0, nullptr},
 };
 
-class WalkingPath : public testing::TestWithParam<WalkCase> {};
+class WalkingPath : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkingPath, FindsTheExpectedSteps) {
     const WalkCase& c = GetParam();
@@ -118,8 +118,8 @@ TEST_P(WalkingPath, FindsTheExpectedSteps) {
     EXPECT_EQ(finder.getTarget(), finder.getNode(c.tx, c.ty));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grids, WalkingPath, testing::ValuesIn(walkCases),
-                         [](const testing::TestParamInfo<WalkCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Grids, WalkingPath, ::testing::ValuesIn(walkCases),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
@@ -148,7 +148,7 @@ const FlyCase flyCases[] = {
      nullptr},
 };
 
-class FlyingPath : public testing::TestWithParam<FlyCase> {};
+class FlyingPath : public ::testing::TestWithParam<FlyCase> {};
 
 TEST_P(FlyingPath, FindsTheExpectedSteps) {
     const FlyCase& c = GetParam();
@@ -170,8 +170,8 @@ TEST_P(FlyingPath, FindsTheExpectedSteps) {
     EXPECT_TRUE(trace.bodyAlwaysFree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grids, FlyingPath, testing::ValuesIn(flyCases),
-                         [](const testing::TestParamInfo<FlyCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Grids, FlyingPath, ::testing::ValuesIn(flyCases),
+                         [](const ::testing::TestParamInfo<FlyCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch)))

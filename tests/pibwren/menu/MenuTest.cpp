@@ -9,7 +9,6 @@ using namespace pibwren::menu;
 using pibwren::menu::test::kHive;
 using pibwren::menu::test::MenuFixture;
 using qx::math::Point2;
-namespace input = pibwren::input;
 
 namespace {
 
@@ -68,22 +67,22 @@ TEST_F(MenuTest, DirectionsFindTheNearestItemByBeamThenHalfPlane) {
         s32 expected;
     };
     const Case cases[] = {
-        {"two: right", &rowOfTwo, 0, input::Right, 1},
-        {"two: right at the end does not wrap", &rowOfTwo, 1, input::Right, 1},
-        {"two: left", &rowOfTwo, 1, input::Left, 0},
-        {"two: up finds nothing", &rowOfTwo, 0, input::Up, 0},
-        {"three: right wraps to the leftmost", &rowOfThree, 2, input::Right, 0},
-        {"three: left wraps to the rightmost", &rowOfThree, 0, input::Left, 2},
-        {"three: right", &rowOfThree, 1, input::Right, 2},
-        {"three: down finds nothing", &rowOfThree, 0, input::Down, 0},
-        {"column: down by the half-plane", &columnWithSide, 0, input::Down, 1},
-        {"column: up to the nearest corner", &columnWithSide, 1, input::Up, 0},
-        {"column: right by the half-plane", &columnWithSide, 0, input::Right, 1},
-        {"column: up before right", &columnWithSide, 0, input::Up | input::Right, 2},
-        {"column: right before down", &columnWithSide, 2, input::Right | input::Down, 0},
-        {"three: left before up", &rowOfThree, 1, input::Left | input::Up, 0},
-        {"three: left before right", &rowOfThree, 1, input::Left | input::Right, 0},
-        {"tie: the earlier item", &tie, 0, input::Up, 1},
+        {"two: right", &rowOfTwo, 0, pibwren::input::Right, 1},
+        {"two: right at the end does not wrap", &rowOfTwo, 1, pibwren::input::Right, 1},
+        {"two: left", &rowOfTwo, 1, pibwren::input::Left, 0},
+        {"two: up finds nothing", &rowOfTwo, 0, pibwren::input::Up, 0},
+        {"three: right wraps to the leftmost", &rowOfThree, 2, pibwren::input::Right, 0},
+        {"three: left wraps to the rightmost", &rowOfThree, 0, pibwren::input::Left, 2},
+        {"three: right", &rowOfThree, 1, pibwren::input::Right, 2},
+        {"three: down finds nothing", &rowOfThree, 0, pibwren::input::Down, 0},
+        {"column: down by the half-plane", &columnWithSide, 0, pibwren::input::Down, 1},
+        {"column: up to the nearest corner", &columnWithSide, 1, pibwren::input::Up, 0},
+        {"column: right by the half-plane", &columnWithSide, 0, pibwren::input::Right, 1},
+        {"column: up before right", &columnWithSide, 0, pibwren::input::Up | pibwren::input::Right, 2},
+        {"column: right before down", &columnWithSide, 2, pibwren::input::Right | pibwren::input::Down, 0},
+        {"three: left before up", &rowOfThree, 1, pibwren::input::Left | pibwren::input::Up, 0},
+        {"three: left before right", &rowOfThree, 1, pibwren::input::Left | pibwren::input::Right, 0},
+        {"tie: the earlier item", &tie, 0, pibwren::input::Up, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,17 +115,17 @@ TEST_F(MenuTest, ThePointerSelectsAndClicksOnlyOnItems) {
     EXPECT_EQ(menu.returnSelection, nullptr);
 
     // Beside the items a click does nothing; the action button acts on the selection.
-    frame(menu, input::Click);
+    frame(menu, pibwren::input::Click);
     EXPECT_EQ(activated, -1);
-    frame(menu, input::MenuAction);
+    frame(menu, pibwren::input::MenuAction);
     EXPECT_EQ(activated, 0);
     pointAt(350, 120); // the bottom-right corner of the second item
-    frame(menu, input::Click);
+    frame(menu, pibwren::input::Click);
     EXPECT_EQ(activated, 1);
     EXPECT_EQ(menu.selected, &buttons[1]);
 
     // The menu back button leaves through the back button's slide-out.
-    frame(menu, input::MenuBack);
+    frame(menu, pibwren::input::MenuBack);
     EXPECT_FALSE(menu.isSettled());
     EXPECT_EQ(menu.selected, nullptr);
     s32 frames = 0;
@@ -140,7 +139,7 @@ TEST_F(MenuTest, WithoutABackButtonOrAnItemToReturnTo) {
     // The menu back button does nothing in a menu without a back button.
     Menu plain;
     build(plain, {{100, 100}});
-    frame(plain, input::MenuBack);
+    frame(plain, pibwren::input::MenuBack);
     EXPECT_TRUE(plain.isSettled());
     EXPECT_EQ(plain.selected, &buttons[0]);
 

@@ -114,7 +114,7 @@ std::u16string lines(s32 count) {
     return text;
 }
 
-class PibMenuTest : public test::MenuFixture {
+class PibMenuTest : public pibwren::menu::test::MenuFixture {
 protected:
     void SetUp() override {
         MenuFixture::SetUp();
@@ -130,7 +130,7 @@ protected:
             config += std::string("integer pib.menu.images.") + p.name + ".width = " + std::to_string(p.width) + "\n";
             config += std::string("integer pib.menu.images.") + p.name + ".height = " + std::to_string(p.height) + "\n";
         }
-        writeHive(mergeHive(std::string(test::kHive) + kMenuHive + config + extraHive));
+        writeHive(mergeHive(std::string(pibwren::menu::test::kHive) + kMenuHive + config + extraHive));
         const std::string buttons = "textures/menu/forestfalls/levelbuttons/forestfalls/";
         for (const char* tab : {"normal", "hard", "bonus"})
             for (s32 k = 1; k <= 12; ++k)
@@ -540,7 +540,7 @@ TEST_F(PibMenuTest, GapsInTheConfigurationNeverStallThePanOrTheFades) {
 }
 
 TEST_F(PibMenuTest, LayoutPlacesTheScreensForTheSizeAndFollowsANewSize) {
-    writeHive(mergeHive(std::string(test::kHive) + "integer pib.menu.text_block_spacing = 40\n" +
+    writeHive(mergeHive(std::string(pibwren::menu::test::kHive) + "integer pib.menu.text_block_spacing = 40\n" +
                         "integer pib.menu.images.generic_button.width = 200\n" +
                         "integer pib.menu.images.generic_button.height = 40\n"));
     addImage("textures/menu/button.png", "sheet 200 40 1 3\n");
