@@ -45,12 +45,16 @@ while read -r type name ns source rest; do
 done < "$manifest"
 
 mkdir -p "$out"
-(cd "$src" && find . -type f -printf '%P\n') | while read -r rel; do
+# The plain files are copied by one cp, which makes their folders.
+copies=()
+while read -r rel; do
   [[ "$rel" == "resources.txt" || -n "${is_source[$rel]:-}" ]] && continue
   is_compiled "$rel" && continue
-  mkdir -p "$out/$(dirname "$rel")"
-  cp -p "$src/$rel" "$out/$rel"
-done
+  copies+=("$rel")
+done < <(cd "$src" && find . -type f -printf '%P\n')
+if ((${#copies[@]})); then
+  (cd "$src" && cp -p --parents -- "${copies[@]}" "$out/")
+fi
 
 for entry in "${entries[@]}"; do
   IFS='|' read -r type name ns source <<< "$entry"
@@ -61,6 +65,31 @@ done
 
 # Compiled formats: each block finds its sources below $src and writes the
 # game file at the same relative path with the game's suffix.
+# The compilers run side by side, at most QX_DATA_JOBS at a time (by default
+# one per processor); each writes files of its own. settle waits for them all
+# and stops the build when one failed.
+max_jobs=${QX_DATA_JOBS:-$(nproc)}
+running=0 failed=0
+# spawn CMD [ARGS...]: runs the command in the background once a slot is free.
+spawn() {
+  if ((running >= max_jobs)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  ((failed == 0)) || settle
+  "$@" &
+  running=$((running + 1))
+}
+settle() {
+  while ((running > 0)); do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  if ((failed)); then
+    echo "build_data: a data compiler failed" >&2
+    exit 1
+  fi
+}
 # (sources() lists the files of SOURCE_DIR ending in a suffix.)
 sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
 # compile_each SUFFIX GAME_SUFFIX TOOL [ARGS...]: every NAME.SUFFIX becomes
@@ -70,7 +99,7 @@ compile_each() {
   shift 3
   for rel in $(sources "$suffix"); do
     mkdir -p "$out/$(dirname "$rel")"
-    "$bin/$tool" "$@" "$src/$rel" "$out/${rel%"$suffix"}$game"
+    spawn "$bin/$tool" "$@" "$src/$rel" "$out/${rel%"$suffix"}$game"
   done
 }
 
@@ -90,7 +119,7 @@ compile_each .testlevel .piblevel leveltool compile --stored
 # 3D scenes: every description writes its nodes, materials and fog list
 # below its namespace folder.
 for rel in $(sources .scene); do
-  "$bin/esotool" build "$src/$rel" "$out"
+  spawn "$bin/esotool" build "$src/$rel" "$out"
 done
 
 # Particle triggers: NAME.trigger.xml (the XML form) -> NAME.trigger.
@@ -112,8 +141,9 @@ utf8() {
   else printf '\\x%02x\\x%02x\\x%02x' $((0xE0 | c >> 12)) $((0x80 | ((c >> 6) & 0x3F))) $((0x80 | (c & 0x3F)))
   fi
 }
-for rel in $(sources .glyphset); do
-  font="" size="" depth=8 ranges=""
+# glyphset REL: builds one set (in the background).
+glyphset() {
+  local rel=$1 font="" size="" depth=8 ranges="" key value chars range first last c
   while read -r key value; do
     case "$key" in
       font) font=$value ;; size) size=$value ;; depth) depth=$value ;; chars) ranges=$value ;;
@@ -130,6 +160,9 @@ for rel in $(sources .glyphset); do
   "$bin/glyphtool" build --font "$fontdir/$font" --size "$size" --depth "$depth" \
     --chars-file "$chars" "$out/${rel%.glyphset}.glyph" || { rm -f "$chars"; exit 1; }
   rm -f "$chars"
+}
+for rel in $(sources .glyphset); do
+  spawn glyphset "$rel"
 done
 
 # Localisation sheets: NAME.sheet (sheettool table) -> NAME.loc.
@@ -140,15 +173,18 @@ compile_each .sheet .loc sheettool compile
 # NAME.qxim.
 for rel in $(sources .sfxbank); do
   mkdir -p "$out/$(dirname "$rel")"
-  "$bin/sfxgen" bank "$src/$rel" "$out/$(dirname "$rel")"
+  spawn "$bin/sfxgen" bank "$src/$rel" "$out/$(dirname "$rel")"
 done
 for rel in $(sources .tune); do
   dir=$(dirname "$rel")
   mkdir -p "$out/$dir"
   playlist=()
   [[ "$(basename "$dir")" == music ]] && playlist=(--playlist "$out/${rel%.tune}.qxim" "$dir/")
-  "$bin/sfxgen" tune "$src/$rel" "$out/${rel%.tune}.ogg" "${playlist[@]}"
+  spawn "$bin/sfxgen" tune "$src/$rel" "$out/${rel%.tune}.ogg" "${playlist[@]}"
 done
+
+# The copies below start from compiled files.
+settle
 
 # Pib's sets for the sucker, the freeze guns and the goggles of world 4 play
 # his basic animations until they get art of their own.
@@ -186,6 +222,7 @@ for rel in $(sources .noise); do
       *) echo "build_data: $rel: unknown kind $kind" >&2; exit 1 ;;
     esac
     mkdir -p "$(dirname "$target")"
-    "$bin/noisegen" "$kind" "$target" "$size" "$seed" "$style"
+    spawn "$bin/noisegen" "$kind" "$target" "$size" "$seed" "$style"
   done < "$src/$rel"
 done
+settle
