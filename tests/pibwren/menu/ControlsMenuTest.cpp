@@ -23,9 +23,9 @@ namespace vk = platform::input;
 
 namespace {
 
-const std::string kData = std::string(QX_BINARY_DIR) + "/data/";
+const std::string kControlsData = std::string(QX_BINARY_DIR) + "/data/";
 
-std::string readFile(const std::string& path) {
+std::string readControlsFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -56,7 +56,7 @@ class ControlsMenuTest : public test::MenuFixture {
 protected:
     void SetUp() override {
         MenuFixture::SetUp();
-        files->addFile("localization/menu.loc", readFile(kData + "localization/menu.loc"));
+        files->addFile("localization/menu.loc", readControlsFile(kControlsData + "localization/menu.loc"));
         pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
         window = host::createHeadlessWindow(SCREEN_W, SCREEN_H);
         ASSERT_TRUE(qx::input::KeyboardController::install(window));
