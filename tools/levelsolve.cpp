@@ -1,5 +1,6 @@
 // Searches a level for its shortest solution (tools/level/LevelSolver.h) and
 // writes it as a ".solution" script. See tools/level/DesignersGuide.md.
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -132,7 +133,33 @@ int main(int argc, char** argv) {
             return 2;
         }
         tools::level::SolutionPlayer player(*driver);
-        if (!player.play(script, error) || !player.finish(error)) {
+        bool played = true;
+        if (std::getenv("LEVELSOLVE_TRACE")) {
+            // Line by line, each followed by where everything stands.
+            std::istringstream lines(script);
+            std::string line;
+            for (s32 number = 1; played && std::getline(lines, line); ++number) {
+                const size_t first = line.find_first_not_of(" \t\r");
+                if (first == std::string::npos || line[first] == '#')
+                    continue;
+                if (!driver->inGame)
+                    error = "the level left play before line " + std::to_string(number), played = false;
+                else
+                    played = player.run(line, error);
+                auto& w = *driver->world;
+                std::cerr << "line " << number << " [" << line << "] frame " << driver->framesRun << ": Pib "
+                          << w.hero->x / 32.0 << "," << w.hero->y / 32.0 << " st " << w.hero->state << " eggs "
+                          << w.eggsLeft;
+                for (auto* m : w.monsters.sprites)
+                    std::cerr << " | M " << m->x / 32.0 << "," << m->y / 32.0 << " st " << m->state;
+                for (auto* b : w.switchBricks.sprites)
+                    std::cerr << " | B " << b->x / 32.0 << "," << b->y / 32.0 << " st " << b->state;
+                std::cerr << (played ? "" : "  FAILED: " + error) << "\n";
+            }
+        } else {
+            played = player.play(script, error);
+        }
+        if (!played || !player.finish(error)) {
             std::cerr << "levelsolve: " << play << ": " << error << "; Pib at pixel " << driver->world->hero->x
                       << ", " << driver->world->hero->y << " in state " << driver->world->hero->state << ", "
                       << driver->world->eggsLeft << " eggs left\n";
