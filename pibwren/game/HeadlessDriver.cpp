@@ -1,5 +1,7 @@
 #include "pibwren/game/HeadlessDriver.h"
 
+#include <algorithm>
+
 #include "pibwren/game/GameServices.h"
 #include "pibwren/gamelayers/TileDecoration.h"
 #include "pibwren/sprites/EggSprite.h"
@@ -108,7 +110,7 @@ void HeadlessDriver::step(s32 frames) {
             in.pointer = qx::input::Pointer({held.pointerX, held.pointerY}, true);
         ++framesRun;
         updateServices(1.0f / 60.0f);
-        if (!world->update(1.0f / 60.0f) || !drawFrames)
+        if (!world->update(1.0f / 60.0f) || !drawFrames || framesRun % std::max(drawInterval, 1) != 0)
             continue;
         Renderer* renderer = Renderer::getInstance();
         frameEvents.clear();

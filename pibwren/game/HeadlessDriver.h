@@ -96,6 +96,7 @@ public:
     std::vector<s32> achievements; // unlocked, in order
     bool inGame = false; // the world is updated and drawn by step
     bool drawFrames = true; // false: step updates the world without drawing it (searches that only need its state)
+    s32 drawInterval = 1;   // with drawFrames, only every n-th frame run is drawn
     s32 framesRun = 0;
     s32 framesDrawn = 0;
     s32 levelMusicStarts = 0;

@@ -78,7 +78,8 @@ std::unique_ptr<HeadlessDriver> LevelPlayServices::start(const pibwren::levels::
         error = "play does not begin";
         return nullptr;
     }
-    driver->step(1); // a drawn frame places the camera
+    driver->step(1); // drawn
+    driver->drawInterval = PLAY_DRAW_INTERVAL;
     return driver;
 }
 

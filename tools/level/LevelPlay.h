@@ -18,6 +18,10 @@ namespace tools::level {
 
 // Frames an `until` line or the level's end may take before a solution fails.
 constexpr s32 SOLUTION_MAX_WAIT = 1800;
+// A started level draws one frame in this many: the game never reads what
+// was drawn, and a drawn frame costs several times an update on the null
+// device, yet each part of a play still goes through the drawing code.
+constexpr s32 PLAY_DRAW_INTERVAL = 60;
 
 // The services a level needs in play, for the life of the object: paths,
 // the data folder in memory (its audio left out), an empty save folder and
@@ -37,8 +41,8 @@ public:
     void placeLevel(const pibwren::levels::LevelID& id, const std::string& levelFile,
                     const std::string& sceneryPath = "");
     // Starts the level as the suite plays it: the driver starts it, play
-    // begins at once and one frame is drawn (which places the camera). Null
-    // with the reason when it did not start.
+    // begins at once and one frame is drawn; later frames are drawn one in
+    // PLAY_DRAW_INTERVAL. Null with the reason when it did not start.
     std::unique_ptr<pibwren::game::HeadlessDriver> start(const pibwren::levels::LevelID& id, std::string& error);
 
     qx::fs::MemoryFileSystem& files() { return *dataFiles; }
