@@ -80,6 +80,13 @@ bool MemoryFileSystem::hasFile(const std::string& path) const {
     return files_.count(key(path)) > 0;
 }
 
+std::vector<std::string> MemoryFileSystem::filePaths() const {
+    std::vector<std::string> paths;
+    for (const auto& entry : files_)
+        paths.push_back(entry.first);
+    return paths;
+}
+
 bool MemoryFileSystem::open(const FilePtr& file, const std::string& path, s32 mode) {
     if (!file || path.empty() || file->data)
         return false;

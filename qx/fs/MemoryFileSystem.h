@@ -29,6 +29,8 @@ public:
     // The stored bytes; "" when there is no such file.
     std::string contents(const std::string& path) const;
     bool hasFile(const std::string& path) const;
+    // Every stored file's path, in order.
+    std::vector<std::string> filePaths() const;
     // Paths asked of dirExists and createDir, in order (for tests of callers).
     const std::vector<std::string>& dirQueries() const { return dirQueries_; }
     // Makes createDir fail for this path.

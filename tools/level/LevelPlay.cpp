@@ -23,7 +23,16 @@ using pibwren::game::GameWorld;
 using pibwren::game::HeadlessDriver;
 namespace fsys = std::filesystem;
 
-LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(folder) {
+namespace {
+
+std::string readDiskFileBytes(const fsys::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+LevelPlayServices::LevelPlayServices(const std::string& folder, const std::string& saveFolder) : dataFolder(folder) {
     pibwren::utils::initPaths();
     dataFiles = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
     saveFiles = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
@@ -32,10 +41,14 @@ LevelPlayServices::LevelPlayServices(const std::string& folder) : dataFolder(fol
         const std::string rel = fsys::relative(entry.path(), folder).generic_string();
         if (!entry.is_regular_file() || rel.rfind("audio/", 0) == 0)
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        dataFiles->addFile(rel, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        dataFiles->addFile(rel, readDiskFileBytes(entry.path()));
         ++fileCount;
     }
+    if (!saveFolder.empty())
+        for (const auto& entry : fsys::recursive_directory_iterator(saveFolder, ec))
+            if (entry.is_regular_file())
+                saveFiles->addFile(fsys::relative(entry.path(), saveFolder).generic_string(),
+                                   readDiskFileBytes(entry.path()));
     pibwren::utils::releaseConfigHive();
     previousAudio = platform::audio::getBackend();
     platform::audio::setBackend(platform::audio::Backend::Null);
@@ -47,6 +60,20 @@ LevelPlayServices::~LevelPlayServices() {
     platform::audio::setBackend(previousAudio);
     pibwren::game::PathCursor::freeOffsets();
     pibwren::utils::releaseConfigHive();
+}
+
+bool LevelPlayServices::writeSaves(const std::string& folder) const {
+    std::error_code ec;
+    fsys::remove_all(folder, ec);
+    for (const std::string& path : saveFiles->filePaths()) {
+        const fsys::path target = fsys::path(folder) / path;
+        fsys::create_directories(target.parent_path(), ec);
+        std::ofstream out(target, std::ios::binary);
+        out << saveFiles->contents(path);
+        if (!out.flush())
+            return false;
+    }
+    return true;
 }
 
 void LevelPlayServices::placeLevel(const pibwren::levels::LevelID& id, const std::string& levelFile,

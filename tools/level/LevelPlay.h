@@ -24,12 +24,14 @@ constexpr s32 SOLUTION_MAX_WAIT = 1800;
 constexpr s32 PLAY_DRAW_INTERVAL = 60;
 
 // The services a level needs in play, for the life of the object: paths,
-// the data folder in memory (its audio left out), an empty save folder and
-// the game's own services as the program makes them (sound on the null
-// device), which the drivers it starts share.
+// the data folder in memory (its audio left out), a save folder in memory
+// (empty, or a copy of the files below saveFolder on disk, which the
+// progress store then reads as the program does) and the game's own services
+// as the program makes them (sound on the null device), which the drivers it
+// starts share.
 class LevelPlayServices {
 public:
-    explicit LevelPlayServices(const std::string& dataFolder);
+    explicit LevelPlayServices(const std::string& dataFolder, const std::string& saveFolder = "");
     ~LevelPlayServices();
     LevelPlayServices(const LevelPlayServices&) = delete;
     LevelPlayServices& operator=(const LevelPlayServices&) = delete;
@@ -44,6 +46,9 @@ public:
     // begins at once and one frame is drawn; later frames are drawn one in
     // PLAY_DRAW_INTERVAL. Null with the reason when it did not start.
     std::unique_ptr<pibwren::game::HeadlessDriver> start(const pibwren::levels::LevelID& id, std::string& error);
+
+    // Writes the save folder's files below `folder` on disk, replacing what was there.
+    bool writeSaves(const std::string& folder) const;
 
     qx::fs::MemoryFileSystem& files() { return *dataFiles; }
     const std::string& folder() const { return dataFolder; }
