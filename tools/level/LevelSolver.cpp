@@ -156,7 +156,7 @@ private:
     pibwren::levels::LevelID id;
     SolveLimits limits;
     bool exact;
-    // The search runs frames without drawing them; the answer's replay draws every frame.
+    // The search runs frames without drawing them; the answer is replayed as the suite plays it.
     bool quick = true;
     // LEVELSOLVE_TRACE set: every move tried and where it left Pib, on standard error.
     const bool trace = std::getenv("LEVELSOLVE_TRACE") != nullptr;
