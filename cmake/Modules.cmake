@@ -49,6 +49,31 @@ function(qx_tests_for dir target)
   target_precompile_headers(${name}_tests REUSE_FROM qx_testsupport)
   target_compile_definitions(${name}_tests PRIVATE
       QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
+  qx_test_suites(${name}_tests)
+endfunction()
+
+# Suites whose tests are long enough to run one per CTest entry, so they
+# spread over the processors.
+set(QX_ONE_ENTRY_PER_TEST "Shipped/SampleLevelSolutionTest;LevelObjectsTest;Worlds/WorldProgressTest")
+
+# CTest entries for a test executable, one per test suite: every entry is a
+# process, and a sanitized test executable takes most of a second of
+# processor time just to start and exit. The tests are listed once the
+# executable is linked.
+function(qx_test_suites target)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  string(REPLACE ";" "|" per_test "${QX_ONE_ENTRY_PER_TEST}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:${target}>" "-DOUT=${list_file}"
+            "-DWORKDIR=${PROJECT_BINARY_DIR}" "-DPER_TEST=${per_test}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake"
+    BYPRODUCTS "${list_file}" VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${list_file}]==])\n"
+    "  include([==[${list_file}]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# leveltool on the sample level sources: each compiles, dumps back to a
-# source that compiles to the same bytes (compressed and stored), and a level
-# without four tile layers compiles with a warning.
+# leveltool's command line on a sample level source: it compiles, dumps back
+# to a source that compiles to the same bytes (compressed and stored), and a
+# level without four tile layers compiles with a warning. Every shipped source
+# makes the same round trip in the level file tests, in one process.
 #   leveltool.sh LEVELTOOL DATA_SOURCE_DIR
 set -euo pipefail
 tool=$1 data=$2
@@ -17,7 +18,7 @@ while IFS= read -r source; do
     cmp -s "$scratch/a.piblevel" "$scratch/b.piblevel" || { echo "$source$form: dump does not compile back" >&2; exit 1; }
   done
   count=$((count + 1))
-done < <(find "$data" -name '*.level' -o -name '*.testlevel')
+done < <(find "$data" -name '*.level' | sort | head -n 1)
 [ "$count" -gt 0 ] || { echo "no level sources below $data" >&2; exit 1; }
 
 printf 'piblevel\nsize 1 1\nlayer "t"\nlegend . 0\n.\n' > "$scratch/one.level"
@@ -26,4 +27,4 @@ grep -q "warning: 1 tile layers; the game draws four" "$scratch/err" || { cat "$
 if "$tool" dump "$scratch/one.level" >/dev/null 2>&1; then
   echo "a source was dumped as a level file" >&2; exit 1
 fi
-echo "leveltool: $count sources round-trip"
+echo "leveltool: $count source round-trips"

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "tools/level/LevelFile.h"
 
 using namespace tools::level;
@@ -125,4 +129,31 @@ TEST(LevelFileTest, DecodeRefusesFilesThatDoNotFit) {
     EXPECT_FALSE(decode(whole + "x", level, error));
     std::string bytes;
     EXPECT_FALSE(unpack(pack(whole).substr(0, 6), bytes, error));
+}
+
+// Every shipped source compiles, dumps back (stored and compressed) and
+// compiles again to the same bytes. One process for all of them: the
+// command-line forms are tried on one source by leveltool.sh.
+TEST(LevelFileTest, EveryShippedSourceRoundTripsInBothForms) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QX_SOURCE_DIR "/data")) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".level" && ext != ".testlevel"))
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string stored = compile(text.str());
+        for (const bool packed : {false, true}) {
+            std::string unpacked = stored, error;
+            if (packed)
+                ASSERT_TRUE(unpack(pack(stored), unpacked, error)) << error;
+            LevelFile level;
+            ASSERT_TRUE(decode(unpacked, level, error)) << error;
+            EXPECT_EQ(compile(toText(level)), stored);
+        }
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }

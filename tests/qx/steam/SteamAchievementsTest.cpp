@@ -15,7 +15,7 @@ using qx::steam::Achievements;
 
 namespace {
 
-class AchievementsTest : public ::testing::Test {
+class SteamAchievementsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fsys::temp_directory_path() /
@@ -65,7 +65,7 @@ protected:
 
 } // namespace
 
-TEST_F(AchievementsTest, MadeOnlyWithARunningPlatformAndFilledWhenStatsArrive) {
+TEST_F(SteamAchievementsTest, MadeOnlyWithARunningPlatformAndFilledWhenStatsArrive) {
     online::shutdown();
     EXPECT_FALSE(create());
     ASSERT_TRUE(online::init(root.string()));
@@ -90,7 +90,7 @@ TEST_F(AchievementsTest, MadeOnlyWithARunningPlatformAndFilledWhenStatsArrive) {
     EXPECT_FALSE(a->getAchievements()[1].achieved);
 }
 
-TEST_F(AchievementsTest, AchievedOrUnchangedMeansNoCallToThePlatform) {
+TEST_F(SteamAchievementsTest, AchievedOrUnchangedMeansNoCallToThePlatform) {
     Achievements* a = create();
     ASSERT_TRUE(a);
     online::runCallbacks();
@@ -115,7 +115,7 @@ TEST_F(AchievementsTest, AchievedOrUnchangedMeansNoCallToThePlatform) {
     EXPECT_TRUE(done);
 }
 
-TEST_F(AchievementsTest, StatisticsAreSentOnlyOnceTheirValuesArrived) {
+TEST_F(SteamAchievementsTest, StatisticsAreSentOnlyOnceTheirValuesArrived) {
     Achievements* a = create();
     ASSERT_TRUE(a);
     a->setStatInt(1, 100);
@@ -132,7 +132,7 @@ TEST_F(AchievementsTest, StatisticsAreSentOnlyOnceTheirValuesArrived) {
     EXPECT_NE(statsFile().find("\"speed\" : 3.5"), std::string::npos) << statsFile();
 }
 
-TEST_F(AchievementsTest, ResultsForAnotherGameAreIgnored) {
+TEST_F(SteamAchievementsTest, ResultsForAnotherGameAreIgnored) {
     Achievements* a = create();
     ASSERT_TRUE(a);
     online::shutdown(); // drops the queued request
@@ -154,7 +154,7 @@ TEST_F(AchievementsTest, ResultsForAnotherGameAreIgnored) {
     EXPECT_EQ(a->getStats().at(1).intValue, 7);
 }
 
-TEST_F(AchievementsTest, OverlayPagesAndLanguage) {
+TEST_F(SteamAchievementsTest, OverlayPagesAndLanguage) {
     Achievements* a = create();
     ASSERT_TRUE(a);
     a->showAchievements();
