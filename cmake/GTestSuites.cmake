@@ -3,6 +3,7 @@
 # Suites named in PER_TEST ('|'-separated) get one entry per test instead.
 #
 #   cmake -DEXE=... -DOUT=... -DWORKDIR=... -DPER_TEST=A|B -P GTestSuites.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)

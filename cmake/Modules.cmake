@@ -54,7 +54,8 @@ endfunction()
 
 # Suites whose tests are long enough to run one per CTest entry, so they
 # spread over the processors.
-set(QX_ONE_ENTRY_PER_TEST "Shipped/SampleLevelSolutionTest;LevelObjectsTest;Worlds/WorldProgressTest")
+set(QX_ONE_ENTRY_PER_TEST
+    "Shipped/SampleLevelSolutionTest;WholeProgressTest;LevelObjectsTest;Worlds/WorldProgressTest")
 
 # CTest entries for a test executable, one per test suite: every entry is a
 # process, and a sanitized test executable takes most of a second of
