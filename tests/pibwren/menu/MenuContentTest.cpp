@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "pibwren/input/ActionFlag.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/menu/ConfirmationMenu.h"
+#include "pibwren/menu/ControlsMenu.h"
 #include "pibwren/menu/LevelTextDatabase.h"
 #include "pibwren/menu/MenuSprite.h"
+#include "pibwren/menu/OptionsMenu.h"
 #include "pibwren/resources/GlyphSets.h"
 #include "pibwren/sprites/AnimationSet.h"
 #include "pibwren/utils/Config.h"
@@ -153,6 +156,30 @@ protected:
 class ShippedMenuGLTest : public ShippedMenuTest {
 protected:
     bool onOpenGL() const override { return true; }
+    // Draws the menus over black as the game's HUD pass does; the back buffer.
+    std::vector<u32> draw(const std::function<void()>& render) {
+        renderer->setClearColor(qx::engine::renderer::ColorRGBA(0, 0, 0, 255));
+        renderer->beginFrame();
+        qx::engine::renderer::Viewport& viewport = qx::engine::renderer::getViewports()[0];
+        renderer->beginViewport(viewport, true);
+        renderer->beginHud();
+        render();
+        renderer->endHud(false);
+        renderer->endViewport(viewport);
+        renderer->endFrame();
+        std::vector<u32> out;
+        EXPECT_TRUE(device->readPixels(device->getBackBuffer(), out));
+        EXPECT_EQ(out.size(), 880u * 660u);
+        return out;
+    }
+    // Pixels of exactly the colour inside the rectangle.
+    static s32 count(const std::vector<u32>& out, const qx::math::PointRect& r, u32 rgb) {
+        s32 n = 0;
+        for (s32 y = std::max(r.position.y, 0); y < std::min(r.position.y + r.height, 660); ++y)
+            for (s32 x = std::max(r.position.x, 0); x < std::min(r.position.x + r.width, 880); ++x)
+                n += out.size() == 880u * 660u && out[size_t(y) * 880 + size_t(x)] == (rgb | 0xFF000000u);
+        return n;
+    }
 };
 
 } // namespace
@@ -191,29 +218,47 @@ TEST_F(ShippedMenuGLTest, TextsAreDrawnOnTheirPlates) {
     ConfirmationMenu menu;
     menu.show("EXITMENU_TITLE");
     settle(menu);
-    renderer->setClearColor(qx::engine::renderer::ColorRGBA(0, 0, 0, 255));
-    renderer->beginFrame();
-    qx::engine::renderer::Viewport& viewport = qx::engine::renderer::getViewports()[0];
-    renderer->beginViewport(viewport, true);
-    renderer->beginHud();
-    menu.render();
-    renderer->endHud(false);
-    renderer->endViewport(viewport);
-    renderer->endFrame();
-    std::vector<u32> out;
-    ASSERT_TRUE(device->readPixels(device->getBackBuffer(), out));
-    ASSERT_EQ(out.size(), 880u * 660u);
-    // Pixels of exactly the colour inside the rectangle.
-    auto count = [&](const qx::math::PointRect& r, const qx::engine::renderer::ColorRGBA& c) {
-        s32 n = 0;
-        for (s32 y = r.position.y; y < r.position.y + r.height; ++y)
-            for (s32 x = r.position.x; x < r.position.x + r.width; ++x)
-                n += out[size_t(y) * 880 + size_t(x)] == (c.toArgb() | 0xFF000000u);
-        return n;
+    const std::vector<u32> out = draw([&] { menu.render(); });
+    auto countColor = [&](const qx::math::PointRect& r, const qx::engine::renderer::ColorRGBA& c) {
+        return count(out, r, c.toArgb() & 0xFFFFFFu);
     };
     const auto textColor = [](const MenuSprite& item) { return item.textColors[size_t(item.getStateIndex())]; };
-    EXPECT_GT(count(menu.yesButton.getRect(), textColor(menu.yesButton)), 20);
-    EXPECT_GT(count(menu.noButton.getRect(), textColor(menu.noButton)), 20);
+    EXPECT_GT(countColor(menu.yesButton.getRect(), textColor(menu.yesButton)), 20);
+    EXPECT_GT(countColor(menu.noButton.getRect(), textColor(menu.noButton)), 20);
     EXPECT_NE(textColor(menu.yesButton), textColor(menu.noButton)); // "no" is selected
-    EXPECT_GT(count(menu.title.getRect(), textColor(menu.title)), 20);
+    EXPECT_GT(countColor(menu.title.getRect(), textColor(menu.title)), 20);
+}
+
+// The menus with a title and a way back draw both once they have slid in:
+// the header's wooden plate at the top and the round back button in the
+// corner (the colours of the shipped art).
+TEST_F(ShippedMenuGLTest, HeaderAndBackButtonAreDrawn) {
+    constexpr u32 kWood = 0x9c5f2e, kBackPlate = 0xf3dfb0;
+    OptionsMenu options;
+    options.open(true);
+    EXPECT_LT(settle(options), 200);
+    ControlsMenu controls;
+    controls.updateLayout();
+    controls.show();
+    EXPECT_LT(settle(controls), 200);
+    struct Case {
+        const char* name;
+        Menu& menu;
+        MenuSprite& header;
+        std::function<void()> render;
+    } cases[] = {
+        {"options", options, options.header, [&] { options.render(); }},
+        {"controls", controls, controls.header, [&] { controls.render(); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.menu.backButton, nullptr);
+        ASSERT_NE(std::find(c.menu.sprites.begin(), c.menu.sprites.end(), &c.header), c.menu.sprites.end());
+        EXPECT_EQ(c.header.getPixelPosition(), Menu::getHeaderPosition());
+        EXPECT_EQ(c.menu.backButton->getPixelPosition(), c.menu.getBackButtonRect().position);
+        const std::vector<u32> out = draw(c.render);
+        EXPECT_GT(count(out, c.header.getRect(), kWood), 400) << "no header plate";
+        EXPECT_GT(count(out, c.menu.getBackButtonRect(), kBackPlate), 400) << "no back button";
+        EXPECT_FALSE(c.header.lines[0].empty());
+    }
 }
