@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "platform/host/InputScript.h"
 #include "platform/host/Messages.h"
 #include "platform/host/WindowInternal.h"
 #include "platform/input/EventTranslator.h"
@@ -88,6 +91,13 @@ struct HostState {
     f32 fps = 0.0f;
     s64 fpsWindowStartUs = 0;
     u32 fpsFrames = 0;
+
+    // A scripted test run (InputScript.h).
+    bool scripted = false;
+    std::vector<ScriptAction> script;
+    size_t scriptNextEvent = 0, scriptNextShot = 0;
+    u32 scriptButtons = 0;  // the buttons the script holds down
+    s32 scriptX = 0, scriptY = 0;
 };
 
 HostState& state() {
@@ -238,6 +248,126 @@ bool dispatchOne() {
     return true;
 }
 
+// Reads the script named by QX_INPUT_SCRIPT, if any; false with the reason
+// on stderr when it cannot be read or is malformed.
+bool loadInputScript() {
+    HostState& s = state();
+    s.scripted = false;
+    s.script.clear();
+    s.scriptNextEvent = s.scriptNextShot = 0;
+    s.scriptButtons = 0;
+    const char* path = std::getenv(INPUT_SCRIPT_VARIABLE);
+    if (!path || !*path) return true;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "input script %s: cannot be read\n", path);
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string error;
+    if (!parseInputScript(text, s.script, error)) {
+        std::fprintf(stderr, "input script %s: %s\n", path, error.c_str());
+        return false;
+    }
+    s.scripted = true;
+    return true;
+}
+
+void pushScriptText(const std::string& text, u32 windowId) {
+    // SDL carries at most 31 bytes an event: split between characters.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.size(), start + SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+        while (end < text.size() && end > start + 1 && (u8(text[end]) & 0xC0) == 0x80) --end;
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = windowId;
+        text.copy(event.text.text, end - start, start);
+        SDL_PushEvent(&event);
+        start = end;
+    }
+}
+
+// The script's events of this frame, queued for its event pump.
+void pushScriptEvents(s64 frame) {
+    HostState& s = state();
+    SDL_Window* window = getSdlWindow(s.window);
+    const u32 windowId = window ? SDL_GetWindowID(window) : 0;
+    for (; s.scriptNextEvent < s.script.size() && s.script[s.scriptNextEvent].frame <= frame; ++s.scriptNextEvent) {
+        const ScriptAction& a = s.script[s.scriptNextEvent];
+        SDL_Event event{};
+        switch (a.kind) {
+        case ScriptAction::KEY_DOWN:
+        case ScriptAction::KEY_UP:
+            event.type = a.kind == ScriptAction::KEY_DOWN ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.windowID = windowId;
+            event.key.state = a.kind == ScriptAction::KEY_DOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.scancode = SDL_Scancode(a.key);
+            event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(a.key));
+            break;
+        case ScriptAction::MOVE:
+            event.type = SDL_MOUSEMOTION;
+            event.motion.windowID = windowId;
+            event.motion.state = s.scriptButtons;
+            event.motion.x = a.x;
+            event.motion.y = a.y;
+            event.motion.xrel = a.x - s.scriptX;
+            event.motion.yrel = a.y - s.scriptY;
+            s.scriptX = a.x;
+            s.scriptY = a.y;
+            break;
+        case ScriptAction::BUTTON_DOWN:
+        case ScriptAction::BUTTON_UP:
+            if (a.kind == ScriptAction::BUTTON_DOWN) s.scriptButtons |= SDL_BUTTON(a.button);
+            else s.scriptButtons &= ~u32(SDL_BUTTON(a.button));
+            event.type = a.kind == ScriptAction::BUTTON_DOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            event.button.windowID = windowId;
+            event.button.button = u8(a.button);
+            event.button.state = a.kind == ScriptAction::BUTTON_DOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.clicks = 1;
+            event.button.x = a.x;
+            event.button.y = a.y;
+            s.scriptX = a.x;
+            s.scriptY = a.y;
+            break;
+        case ScriptAction::WHEEL:
+            event.type = SDL_MOUSEWHEEL;
+            event.wheel.windowID = windowId;
+            event.wheel.y = a.y;
+            event.wheel.preciseY = f32(a.y);
+            event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            break;
+        case ScriptAction::TEXT: pushScriptText(a.text, windowId); continue;
+        case ScriptAction::QUIT: event.type = SDL_QUIT; break;
+        case ScriptAction::TIMEOUT:
+            std::fprintf(stderr, "input script: frame %lld reached and the program still runs\n",
+                         static_cast<long long>(a.frame));
+            std::fflush(nullptr);
+            std::_Exit(124);
+        case ScriptAction::SCREENSHOT: continue;
+        }
+        SDL_PushEvent(&event);
+    }
+}
+
+// The picture of the frame about to be shown, as a BMP file.
+void takeScriptScreenshots(s64 frame) {
+    HostState& s = state();
+    for (; s.scriptNextShot < s.script.size() && s.script[s.scriptNextShot].frame <= frame; ++s.scriptNextShot) {
+        const ScriptAction& a = s.script[s.scriptNextShot];
+        if (a.kind != ScriptAction::SCREENSHOT || a.frame != frame) continue;
+        std::vector<u32> pixels;
+        const s32 width = s32(s.device->backBufferWidth()), height = s32(s.device->backBufferHeight());
+        SDL_Surface* surface = nullptr;
+        if (s.device->readPixels(s.device->getBackBuffer(), pixels) && pixels.size() == size_t(width) * size_t(height))
+            surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+        if (!surface || SDL_SaveBMP(surface, a.text.c_str()) != 0)
+            std::fprintf(stderr, "input script line %d: no screenshot %s\n", a.line, a.text.c_str());
+        SDL_FreeSurface(surface);
+    }
+}
+
 void runFrame() {
     HostState& s = state();
     const s64 now = nowUs();
@@ -245,6 +375,7 @@ void runFrame() {
     if (elapsed < 0.0f) elapsed = 0.0f;
     s.lastUs = now;
     if (s.constantFrameTime) elapsed = s.constantFrameSeconds;
+    if (s.scripted) elapsed = 1.0f / 60.0f;
     if (s.timePauses > 0) elapsed = 0.0f;
     s.time += elapsed;
 
@@ -252,9 +383,11 @@ void runFrame() {
     if (s.renderPauses == 0 && s.device && s.device->isOpen()) {
         bool show = true;
         if (s.frameRender.function) show = s.frameRender.function(s.device.get(), s.time, elapsed, s.frameRender.context);
+        if (show && s.scripted) takeScriptScreenshots(s.record.framesRun);
         if (show) s.device->present();
     }
     ++s.record.framesRun;
+    if (s.scripted) pushScriptEvents(s.record.framesRun);
     ++s.fpsFrames;
     if (now - s.fpsWindowStartUs >= 1000000) {
         s.fps = f32(f64(s.fpsFrames) * 1e6 / f64(now - s.fpsWindowStartUs));
@@ -296,6 +429,11 @@ HRESULT init(bool, bool, const char*, bool) {
             return ERR_NODIRECT3D;
         }
         s.sdlVideo = true;
+        if (!loadInputScript()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            s.sdlVideo = false;
+            return E_FAIL;
+        }
     }
     s.initialised = true;
     s.queue.clear();
@@ -307,6 +445,8 @@ HRESULT init(bool, bool, const char*, bool) {
 }
 
 bool isInitialised() { return state().initialised; }
+
+bool isScripted() { return state().scripted; }
 
 void setConstantFrameTime(bool constant, f32 frameSeconds) {
     state().constantFrameTime = constant;
@@ -400,6 +540,7 @@ HRESULT createDevice(bool windowed, s32 width, s32 height) {
 HRESULT mainLoop() {
     HostState& s = state();
     if (!s.initialised) return E_FAIL;
+    if (s.scripted) pushScriptEvents(s64(s.record.framesRun));
     while (!s.quitRequested) {
         if (dispatchOne()) continue;
         runFrame();
@@ -426,6 +567,7 @@ void shutdown(s32 exitCode) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         s.sdlVideo = false;
     }
+    s.scripted = false;
     s.initialised = false;
     s.timePauses = s.renderPauses = 0;
     s.fps = 0.0f;

@@ -153,6 +153,9 @@ HRESULT mainLoop();
 void shutdown(s32 exitCode);
 s32 getExitCode();
 bool isInitialised();
+// A test run driven by the input script that QX_INPUT_SCRIPT names
+// (InputScript.h): every frame lasts 1/60 s and nothing waits for the clock.
+bool isScripted();
 
 // ---- queries and controls
 Window* getHWND();

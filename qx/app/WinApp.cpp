@@ -461,7 +461,7 @@ void WinApp::onFrameMove(f32 elapsedSeconds) {
 
 bool WinApp::onFrameRender() {
     frame_renderer::renderFrame(app);
-    if (frameLimiter) {
+    if (frameLimiter && !host::isScripted()) {
         // One sleep to the frame's deadline on the monotonic clock: no
         // busy wait, and an interrupted sleep sleeps again to the same end.
         const s32 target = halfRate ? 33 : s32(frameTime * 1000.0f);
