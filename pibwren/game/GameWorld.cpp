@@ -20,7 +20,6 @@ s32 gFadeSpeed = 16;
 
 
 f32 configReal(const char* key) { return utils::getConfigHive()->getReal(key); }
-s32 configInteger(const char* key) { return utils::getConfigHive()->getInteger(key); }
 
 } // namespace
 

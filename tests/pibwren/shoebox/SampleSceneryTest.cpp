@@ -116,8 +116,9 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
         }
         // A level's hazard animates, also after the decoration.
         const auto& cells = level.getAttributeLayer()->data;
-        if (std::any_of(cells.begin(), cells.end(), [](u8 v) { return (v & 3) == 3; }))
+        if (std::any_of(cells.begin(), cells.end(), [](u8 v) { return (v & 3) == 3; })) {
             EXPECT_GT(animated, 0) << rel;
+        }
         expectScenery(rel.substr(0, rel.size() - 9) + "_shoebox.xml", level.width * 32, level.height * 32);
         ++count;
     }

@@ -162,5 +162,7 @@ TEST(HostSdl, EventsBecomeWindowMessages) {
     EXPECT_EQ(seen[0], (std::pair<u32, u64>{WM_KEYDOWN, 112}));
     EXPECT_EQ(seen[1], (std::pair<u32, u64>{WM_KEYDOWN, 13}));
     // Text input is on by default, so Return also gives its character.
-    if (textInput) EXPECT_EQ(seen.back(), (std::pair<u32, u64>{WM_CHAR, 13}));
+    if (textInput) {
+        EXPECT_EQ(seen.back(), (std::pair<u32, u64>{WM_CHAR, 13}));
+    }
 }

@@ -165,8 +165,9 @@ TEST(InputScript, TheHostDeliversTheEventsOfEachFrameBeforeIt) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(heard[i].frame, expected[i].frame) << i;
         EXPECT_EQ(heard[i].message, expected[i].message) << i;
-        if (expected[i].message == WM_KEYDOWN || expected[i].message == WM_CHAR)
+        if (expected[i].message == WM_KEYDOWN || expected[i].message == WM_CHAR) {
             EXPECT_EQ(heard[i].wParam, expected[i].wParam) << i;
+        }
     }
     ASSERT_EQ(elapsedSteps.size(), 5u);
     for (f32 step : elapsedSteps)
@@ -187,6 +188,8 @@ TEST(InputScript, AMissingOrMalformedScriptStopsTheStart) {
         EXPECT_EQ(started, E_FAIL) << path;
         EXPECT_FALSE(isInitialised());
         EXPECT_NE(said.find("input script " + path + ": "), std::string::npos) << said;
-        if (path == file.string()) EXPECT_NE(said.find("line 2: no action \"press\""), std::string::npos) << said;
+        if (path == file.string()) {
+            EXPECT_NE(said.find("line 2: no action \"press\""), std::string::npos) << said;
+        }
     }
 }

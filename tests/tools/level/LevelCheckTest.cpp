@@ -137,8 +137,9 @@ TEST(LevelPathsTest, PathsGiveTheIdentityTheGameOpensThemUnder) {
     for (const auto& c : cases) {
         LevelID id;
         EXPECT_EQ(levelIdFromPath(c.path, id), c.known) << c.path;
-        if (c.known)
+        if (c.known) {
             EXPECT_TRUE(id == c.id && id.levelType == c.id.levelType) << c.path << " gave " << describeLevel(id);
+        }
     }
 }
 

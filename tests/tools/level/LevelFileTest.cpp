@@ -147,8 +147,9 @@ TEST(LevelFileTest, EveryShippedSourceRoundTripsInBothForms) {
         const std::string stored = compile(text.str());
         for (const bool packed : {false, true}) {
             std::string unpacked = stored, error;
-            if (packed)
+            if (packed) {
                 ASSERT_TRUE(unpack(pack(stored), unpacked, error)) << error;
+            }
             LevelFile level;
             ASSERT_TRUE(decode(unpacked, level, error)) << error;
             EXPECT_EQ(compile(toText(level)), stored);

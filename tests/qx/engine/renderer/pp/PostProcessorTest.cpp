@@ -374,9 +374,10 @@ TEST_F(PostProcessorTest, AFilterDrawsOnlyWhereItCan) {
         filter->render();
         device->endScene();
         ASSERT_EQ(null().draws().size(), c.draws);
-        if (c.draws)
+        if (c.draws) {
             EXPECT_EQ(null().draws()[0].renderTarget,
                       c.target ? c.target->getColorSurface() : device->getBackBuffer());
+        }
     }
 }
 
