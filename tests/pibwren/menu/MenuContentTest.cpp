@@ -79,18 +79,19 @@ TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHa
             }
     EXPECT_GT(entries, 0u);
 
-    // Every standard level the data folder holds has a title and a text.
+    // Every standard and bonus level the data folder holds has a title and a text.
     size_t samples = 0;
-    for (s32 world = 1; world <= LevelTextDatabase::WORLD_COUNT; ++world)
-        for (s32 number = 1; number <= 40; ++number) {
-            const std::string base = levels::getLevelBaseName(number, world);
-            if (base.empty() || !std::filesystem::exists(kData + base + ".piblevel"))
-                continue;
-            const levels::LevelID id(world, number, levels::LEVEL_STANDARD, "");
-            EXPECT_FALSE(db.getTitle(id).empty()) << base << " has no title in leveltext.xml";
-            EXPECT_TRUE(db.hasText(id)) << base << " has no text in leveltext.xml";
-            ++samples;
-        }
+    for (const s32 type : {levels::LEVEL_STANDARD, levels::LEVEL_BONUS})
+        for (s32 world = 1; world <= LevelTextDatabase::WORLD_COUNT; ++world)
+            for (s32 number = 1; number <= 40; ++number) {
+                const levels::LevelID id(world, number, type, "");
+                const std::string base = levels::getLevelPath(id);
+                if (base.empty() || !std::filesystem::exists(kData + base + ".piblevel"))
+                    continue;
+                EXPECT_FALSE(db.getTitle(id).empty()) << base << " has no title in leveltext.xml";
+                EXPECT_TRUE(db.hasText(id)) << base << " has no text in leveltext.xml";
+                ++samples;
+            }
     EXPECT_GT(samples, 0u);
 }
 
