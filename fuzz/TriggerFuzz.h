@@ -11,6 +11,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -39,8 +40,13 @@ inline qx::fs::MemoryFileSystem& triggerWorld() {
 
 inline void runTrigger(qx::engine::particles::TriggerData& data) {
     using namespace qx::engine::particles;
-    for (EmitterSettings& s : data.settings)
+    for (EmitterSettings& s : data.settings) {
         if (isDataRelativePath(s.textureFile)) s.textureFile = "t.tga";
+        // A file may ask for up to 32,767 particles an emitter; their buffers
+        // are set up and cleared at once, which would take most of each run.
+        // A few dozen reach the same arithmetic and the full-emitter case.
+        s.maxParticles = std::min<s16>(s.maxParticles, 48);
+    }
     ParticleManager* manager = ParticleManager::getInstance();
     if (data.budget != -1) manager->setParticleBudget(data.eventName, data.budget);
     ParticleTrigger trigger(static_cast<const WorldObject*>(nullptr), 1);

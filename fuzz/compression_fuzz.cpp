@@ -1,5 +1,7 @@
 // Compressed blocks through the bounded decoders: the dispatching one and
 // each type-specific one, into a destination of the announced size.
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
@@ -12,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c::uncompressToBuffer(data, size, kMaxSize, out);
     c::BlockHeader header;
     if (c::readHeader(data, size, header) != c::Result::Ok || header.size > kMaxSize) return 0;
-    std::vector<u8> destination(header.size);
+    // Exactly the announced size, so a write past it is caught; left
+    // uncleared, as clearing up to a mebibyte would take most of each run.
+    const std::unique_ptr<u8[]> destination(new u8[std::max<u32>(header.size, 1)]);
     using Bounded = c::Result (*)(const void*, size_t, void*, size_t);
     for (Bounded decode : {Bounded(c::copyStored), Bounded(c::uncompressLZ), Bounded(c::uncompressHuffman),
                            Bounded(c::uncompressRL), Bounded(c::unfilterDiff)})
-        decode(data, size, destination.data(), destination.size());
+        decode(data, size, destination.get(), header.size);
     return 0;
 }

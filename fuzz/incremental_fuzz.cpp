@@ -1,14 +1,17 @@
 // Compressed blocks through the incremental decoders, fed in chunks of
 // varying sizes as a stream delivers them.
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "fuzz/FuzzSupport.h"
 #include "qx/compression/Compression.h"
 
 namespace {
 
-constexpr u32 kMaxSize = 1 << 20;
+// Larger blocks stop at this size, which the decoders treat like any full
+// destination; a destination of a mebibyte costs the sanitizer a fresh
+// mapping every run.
+constexpr u32 kMaxSize = 1 << 16;
 constexpr u32 kChunks[] = {1, 3, 8, 61, 512};
 
 template <typename Context, typename Read>
@@ -28,23 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c::BlockHeader header;
     u32 capacity = 64;
     if (c::readHeader(data, size, header) == c::Result::Ok) capacity = std::min(header.size, kMaxSize);
-    // Exactly the announced size, so a write past it is caught.
-    std::vector<u8> destination(std::max<u32>(capacity, 1));
+    // Exactly the announced size, so a write past it is caught; left
+    // uncleared, as clearing up to a mebibyte would take most of each run.
+    const std::unique_ptr<u8[]> destination(new u8[std::max<u32>(capacity, 1)]);
     {
         c::ContextRL context;
-        c::initContextRL(&context, destination.data(), capacity);
+        c::initContextRL(&context, destination.get(), capacity);
         feed(context, c::readUncompressedRL, data, size);
         c::isFinishedRL(&context);
     }
     {
         c::ContextLZ context;
-        c::initContextLZ(&context, destination.data(), capacity);
+        c::initContextLZ(&context, destination.get(), capacity);
         feed(context, c::readUncompressedLZ, data, size);
         c::isFinishedLZ(&context);
     }
     {
         c::ContextHuffman context;
-        c::initContextHuffman(&context, destination.data(), capacity);
+        c::initContextHuffman(&context, destination.get(), capacity);
         feed(context, c::readUncompressedHuffman, data, size);
         c::isFinishedHuffman(&context);
     }

@@ -2,6 +2,6 @@
 #include "fuzz/ProgressFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    putSave(pibwren::progress::getProfileBasePath(1) + "_extra.sav", data, size).load();
+    withoutSpots(putSave(pibwren::progress::getProfileBasePath(1) + "_extra.sav", data, size)).load();
     return 0;
 }
