@@ -8,6 +8,7 @@
 #include "pibwren/main/GameFlow.h"
 #include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
+#include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "platform/online/Online.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -30,6 +31,8 @@ protected:
     void SetUp() override {
         pibwren::utils::initPaths();
         data = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        // The configuration of this empty data folder, not one an earlier test read.
+        pibwren::utils::releaseConfigHive();
         saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
     }
 

@@ -5,6 +5,7 @@
 #include "pibwren/progress/ProgressStore.h"
 #include "pibwren/progress/Profiles.h"
 #include "qx/input/KeyBindings.h"
+#include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
@@ -21,6 +22,8 @@ protected:
     void SetUp() override {
         pibwren::utils::initPaths();
         files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+        // The configuration of this empty data folder, not one an earlier test read.
+        pibwren::utils::releaseConfigHive();
         tools::level::LevelFile level;
         std::string error;
         ASSERT_TRUE(tools::level::parseText("piblevel\nsize 2 1\nobject hero 1 0\n", level, error)) << error;
