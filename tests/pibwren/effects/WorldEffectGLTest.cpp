@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include "tests/support/Files.h"
 
 using namespace pibwren;
 using namespace qx::engine;
@@ -19,12 +20,7 @@ namespace {
 
 constexpr u32 W = 320, H = 240;
 
-std::string readBuiltFile(const std::string& relative) {
-    std::ifstream in(std::string(QX_BINARY_DIR) + "/data/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string readBuiltFile(const std::string& relative) { return qx::test::readFileBytes(std::string(QX_BINARY_DIR) + "/data/" + relative); }
 
 struct Rgb {
     int r, g, b;

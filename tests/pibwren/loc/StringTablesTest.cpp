@@ -15,18 +15,12 @@
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/loc/LocStr.h"
 #include "tools/formats/SheetFormat.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::loc;
 namespace online = platform::online;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Sheets in a memory data file system; the platform's language from the
 // stand-in's settings, the system's from LANGUAGE-free locale variables.
@@ -141,10 +135,10 @@ TEST(GameSheetsTest, EveryKeyTheGameUsesIsInTheBuiltSheets) {
     for (const char* name : {"menu", "ingame", "helptext"}) {
         const std::string path = std::string(QX_BINARY_DIR) + "/data/localization/" + name + ".loc";
         std::string error;
-        ASSERT_TRUE(tools::sheet::decode(readFile(path), sheets[name], error)) << path << ": " << error;
+        ASSERT_TRUE(tools::sheet::decode(qx::test::readFileBytes(path), sheets[name], error)) << path << ": " << error;
         EXPECT_EQ(sheets[name].languages, (std::vector<std::string>{"en", "de"})) << name;
     }
-    std::istringstream keys(readFile(std::string(QX_SOURCE_DIR) + "/tests/pibwren/loc/text_keys.txt"));
+    std::istringstream keys(qx::test::readFileBytes(std::string(QX_SOURCE_DIR) + "/tests/pibwren/loc/text_keys.txt"));
     std::string line;
     size_t checked = 0;
     while (std::getline(keys, line)) {

@@ -18,6 +18,7 @@
 #include "qx/audio/player/MusicPlayer.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "tests/pibwren/menu/MenuFixture.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::main;
 using pibwren::menu::ControlsMenu;
@@ -31,13 +32,6 @@ namespace {
 
 const std::filesystem::path kData = std::filesystem::path(QX_BINARY_DIR) / "data";
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 u64 fixedClock() { return 1000; }
 
 class OptionsMenuTest : public pibwren::menu::test::MenuFixture {
@@ -48,7 +42,8 @@ protected:
         // The title tune, so that starting the music can be heard.
         for (const auto& entry : std::filesystem::directory_iterator(kData / "audio/music"))
             if (entry.path().stem() == "Title")
-                files->addFile("audio/music/" + entry.path().filename().string(), readFile(entry.path()));
+                files->addFile("audio/music/" + entry.path().filename().string(),
+                               qx::test::readFileBytes(entry.path().string()));
         previousBackend = platform::audio::getBackend();
         platform::audio::setBackend(platform::audio::Backend::Null);
         input::setRumbleClock(&fixedClock);

@@ -14,6 +14,7 @@
 #include "qx/input/KeyBindings.h"
 #include "qx/input/KeyboardController.h"
 #include "tests/pibwren/menu/MenuFixture.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::menu;
 using platform::host::Window;
@@ -24,13 +25,6 @@ namespace vk = platform::input;
 namespace {
 
 const std::string kControlsData = std::string(QX_BINARY_DIR) + "/data/";
-
-std::string readControlsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The menu whose capture the handler feeds (as the main menu's handler does).
 ControlsMenu* g_capturing = nullptr;
@@ -56,7 +50,7 @@ class ControlsMenuTest : public test::MenuFixture {
 protected:
     void SetUp() override {
         MenuFixture::SetUp();
-        files->addFile("localization/menu.loc", readControlsFile(kControlsData + "localization/menu.loc"));
+        files->addFile("localization/menu.loc", qx::test::readFileBytes(kControlsData + "localization/menu.loc"));
         pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
         window = host::createHeadlessWindow(SCREEN_W, SCREEN_H);
         ASSERT_TRUE(qx::input::KeyboardController::install(window));

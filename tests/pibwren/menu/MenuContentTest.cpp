@@ -27,6 +27,7 @@
 #include "tests/qx/engine/renderer/RendererFixture.h"
 #include "tests/support/SampleLevels.h"
 #include "tools/formats/SheetFormat.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::menu;
 namespace levels = pibwren::levels;
@@ -35,25 +36,18 @@ namespace {
 
 const std::string kData = std::string(QX_BINARY_DIR) + "/data/";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 } // namespace
 
 TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHasItsTexts) {
     pibwren::utils::initPaths();
     auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
-    files->addFile("localization/leveltext.xml", readFile(kData + "localization/leveltext.xml"));
+    files->addFile("localization/leveltext.xml", qx::test::readFileBytes(kData + "localization/leveltext.xml"));
     LevelTextDatabase db;
     ASSERT_TRUE(db.load("localization/leveltext.xml"));
 
     tools::sheet::Sheet helptext;
     std::string error;
-    ASSERT_TRUE(tools::sheet::decode(readFile(kData + "localization/helptext.loc"), helptext, error)) << error;
+    ASSERT_TRUE(tools::sheet::decode(qx::test::readFileBytes(kData + "localization/helptext.loc"), helptext, error)) << error;
     ASSERT_EQ(helptext.languages, (std::vector<std::string>{"en", "de"}));
     auto expectKey = [&](const std::string& key, const std::string& where) {
         const u32 hash = qx::loc::hashKey(key);
@@ -96,7 +90,7 @@ TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHa
 }
 
 TEST(MenuContentTest, TheEightSlidesExistAndEnd) {
-    const std::string bytes = readFile(kData + "animdata/" + MenuSprite::ANIMATION_FILE);
+    const std::string bytes = qx::test::readFileBytes(kData + "animdata/" + MenuSprite::ANIMATION_FILE);
     pibwren::sprites::AnimationSet set;
     ASSERT_TRUE(set.parse(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
     for (s32 direction = FROM_LEFT; direction <= FROM_BOTTOM; ++direction)

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "qx/app/StartupState.h"
+#include "tests/support/Files.h"
 
 using qx::app::StartupState;
 using qx::app::StartupStateWin;
@@ -74,13 +75,6 @@ public:
     bool owned = false;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 TEST(StartupState, RecordBytes) {
@@ -143,12 +137,12 @@ TEST(StartupStateFile, ReadOnlyExactly24Bytes) {
         StartupStateWin first(7379, 6666, name);
         EXPECT_EQ(first.getInstallType(), StartupState::INSTALL_NEW);
     }
-    EXPECT_EQ(readFile(path), StartupState::buildRecord(7379, 6666, 1));
+    EXPECT_EQ(qx::test::readFileBytes(path), StartupState::buildRecord(7379, 6666, 1));
 
     std::ofstream(path, std::ios::binary | std::ios::app) << 'x';
     StartupStateWin longer(7379, 6666, name);
     EXPECT_EQ(longer.getInstallType(), StartupState::INSTALL_NEW) << "25 bytes do not read";
-    EXPECT_EQ(readFile(path).size(), 24u);
+    EXPECT_EQ(qx::test::readFileBytes(path).size(), 24u);
     stdfs::remove_all(home.dir + "/Quorrin/Games/Record Size Test");
 }
 
@@ -161,7 +155,7 @@ TEST(StartupStateFile, ACleanRunLeavesShutdownAndTheNextStartReadsIt) {
         StartupStateWin state(7379, 6666, name);
         for (s32 step : {2, 3, 4})
             state.writeStep(step);
-        EXPECT_EQ(readFile(state.getRecordPath()), StartupState::buildRecord(7379, 6666, 4));
+        EXPECT_EQ(qx::test::readFileBytes(state.getRecordPath()), StartupState::buildRecord(7379, 6666, 4));
         state.writeStep(6);
     }
     StartupStateWin next(7379, 6666, name);
@@ -171,6 +165,6 @@ TEST(StartupStateFile, ACleanRunLeavesShutdownAndTheNextStartReadsIt) {
     next.writeStep(3);
     next.writeStep(4);
     next.writeStep(6);
-    EXPECT_EQ(readFile(next.getRecordPath()), StartupState::buildRecord(7379, 6666, 6));
+    EXPECT_EQ(qx::test::readFileBytes(next.getRecordPath()), StartupState::buildRecord(7379, 6666, 6));
     EXPECT_FALSE(stdfs::exists(next.getRecordPath() + ".new"));
 }

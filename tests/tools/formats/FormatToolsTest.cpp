@@ -9,6 +9,7 @@
 #include "qx/loc/LocStr.h"
 #include "tools/formats/HiveFormat.h"
 #include "tools/formats/SheetFormat.h"
+#include "tests/support/Files.h"
 
 namespace hive = tools::hive;
 namespace sheet = tools::sheet;
@@ -148,13 +149,6 @@ TEST(SheetFormatTest, TextErrors) {
 }
 
 // The executables themselves: compile, dump, compile the dump again.
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(FormatToolsTest, CommandLineRoundTrips) {
@@ -174,12 +168,12 @@ TEST(FormatToolsTest, CommandLineRoundTrips) {
         ASSERT_EQ(std::system((exe + " compile " + base + ".txt " + base + tool.extension).c_str()), 0);
         ASSERT_EQ(std::system((exe + " dump " + base + tool.extension + " " + base + ".dump").c_str()), 0);
         ASSERT_EQ(std::system((exe + " compile " + base + ".dump " + base + "2" + tool.extension).c_str()), 0);
-        EXPECT_EQ(slurp(base + tool.extension), slurp(base + "2" + tool.extension)) << tool.name;
+        EXPECT_EQ(qx::test::readFileBytes(base + tool.extension), qx::test::readFileBytes(base + "2" + tool.extension)) << tool.name;
         EXPECT_EQ(std::system((exe + " --help > /dev/null").c_str()), 0);
         // A bad input fails with a message and leaves no output behind.
         spit(base + ".bad", "garbage\n");
         EXPECT_NE(std::system((exe + " compile " + base + ".bad " + base + ".out 2>/dev/null").c_str()), 0);
-        EXPECT_TRUE(slurp(base + ".out").empty());
+        EXPECT_TRUE(qx::test::readFileBytes(base + ".out").empty());
     }
     std::filesystem::remove_all(dir);
 }

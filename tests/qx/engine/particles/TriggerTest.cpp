@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include "tests/support/Files.h"
 
 using namespace qx;
 using namespace qx::engine::particles;
@@ -267,21 +268,14 @@ TEST_F(ParticleTest, ABlockWithoutColourHoldsNoColourFields) {
     EXPECT_EQ(data.settings[1].textureFile, "fx/dot");
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(ParticleTest, SampleEffectsReadTheSameInBothFormsAndThroughTheTool) {
     const std::string tool = std::string(QX_BINARY_DIR) + "/bin/triggertool";
     for (const char* texture : {"fx/spark.png", "fx/motes.png"})
         files->addFile(std::string("textures/") + texture,
-                       slurp(std::string(QX_SOURCE_DIR) + "/data/textures/" + texture));
+                       qx::test::readFileBytes(std::string(QX_SOURCE_DIR) + "/data/textures/" + texture));
     for (const char* name : {"burst", "trail", "ambient"}) {
         const std::string source = std::string(QX_SOURCE_DIR) + "/data/fx/particles/samples/" + name + ".trigger.xml";
-        files->addFile("xml", slurp(source));
+        files->addFile("xml", qx::test::readFileBytes(source));
         TriggerData fromXml;
         ASSERT_TRUE(readTriggerXmlFile("xml", fs::DATA_FILE_SYSTEM, fromXml)) << name;
         EXPECT_FALSE(fromXml.eventName.empty());
@@ -293,8 +287,8 @@ TEST_F(ParticleTest, SampleEffectsReadTheSameInBothFormsAndThroughTheTool) {
         ASSERT_EQ(std::system((tool + " compile " + source + " " + bin1).c_str()), 0);
         ASSERT_EQ(std::system((tool + " dump " + bin1 + " " + xml + " 2>/dev/null").c_str()), 0);
         ASSERT_EQ(std::system((tool + " compile " + xml + " " + bin2).c_str()), 0);
-        const std::string bytes = slurp(bin1);
-        EXPECT_EQ(bytes, slurp(bin2)) << name;
+        const std::string bytes = qx::test::readFileBytes(bin1);
+        EXPECT_EQ(bytes, qx::test::readFileBytes(bin2)) << name;
         files->addFile("bin", bytes);
         TriggerData fromBinary;
         ASSERT_TRUE(readTriggerBinaryFile("bin", fs::DATA_FILE_SYSTEM, fromBinary));
@@ -302,7 +296,7 @@ TEST_F(ParticleTest, SampleEffectsReadTheSameInBothFormsAndThroughTheTool) {
 
         // And a manager loads both forms to the same emitters.
         files->addFile(std::string("fx/") + name + ".trigger", bytes);
-        files->addFile(std::string("fx/") + name + ".xml", slurp(source));
+        files->addFile(std::string("fx/") + name + ".xml", qx::test::readFileBytes(source));
         ParticleTrigger* a = manager->createTrigger(std::string("fx/") + name + ".trigger", nullptr, 1.0f, 1, -1);
         ParticleTrigger b(static_cast<const WorldObject*>(nullptr), 1);
         ASSERT_TRUE(a);

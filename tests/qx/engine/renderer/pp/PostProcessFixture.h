@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include "tests/support/Files.h"
 
 namespace qx::engine::renderer::testing {
 
@@ -48,12 +49,7 @@ inline std::string screenEffect(const std::string& technique, const std::string&
            "end\n";
 }
 
-inline std::string readSourceFile(const std::string& relative) {
-    std::ifstream in(std::string(QX_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+inline std::string readSourceFile(const std::string& relative) { return qx::test::readFileBytes(std::string(QX_SOURCE_DIR) + "/" + relative); }
 
 // One effect of the game's kind: its filters all use one shader's techniques.
 struct CountingEffect : pp::Effect {
