@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c::BlockHeader header;
     u32 capacity = 64;
     if (c::readHeader(data, size, header) == c::Result::Ok) capacity = std::min(header.size, kMaxSize);
-    // Exactly the announced size, so a write past it is caught; left
-    // uncleared, as clearing up to a mebibyte would take most of each run.
+    // Exactly the capacity, so a write past it is caught; left uncleared, as
+    // the decoders write before they read.
     const std::unique_ptr<u8[]> destination(new u8[std::max<u32>(capacity, 1)]);
     {
         c::ContextRL context;
