@@ -14,6 +14,7 @@
 #include "qx/math/Random.h"
 #include "qx/math/hash/CRC32.h"
 #include "qx/str/Parse.h"
+#include "qx/system/GeoId.h"
 #include "qx/version/Version.h"
 
 namespace pibwren::online {
@@ -169,10 +170,11 @@ std::optional<std::string> NetworkWin::buildStatisticsRecord() const {
     const platform::online::Utils* platformUtils = platform::online::utils();
     const u64 userId = user ? user->getUserId() : 0;
     const u32 appId = platformUtils ? platformUtils->getAppId() : 0;
-    // Linux has no region or nation of the user: both are sent as 0.
+    const u32 region = static_cast<u32>(qx::system::getUserGeoId(qx::system::GeoClassRegion));
+    const u32 nation = static_cast<u32>(qx::system::getUserGeoId(qx::system::GeoClassNation));
     char text[128];
     std::snprintf(text, sizeof text, "%08x%016llx%08x%08x%08x%08x%08x%s", 0u, static_cast<unsigned long long>(userId),
-                  crc.getCRC(), static_cast<u32>(qx::version::getVersionNumber()), appId, 0u, 0u,
+                  crc.getCRC(), static_cast<u32>(qx::version::getVersionNumber()), appId, region, nation,
                   loc::getLanguage().c_str());
     std::string record(text);
     if (record.size() > MAX_STATISTICS_RECORD)

@@ -91,8 +91,10 @@ public:
     const NetworkSettings& getSettings() const { return settings; }
 
     // The record "%08x%016llx%08x%08x%08x%08x%08x%s": 0, the user id, the
-    // program file's CRC-32, the version number, the application id, region
-    // 0, nation 0 and the language code; nothing when the file cannot be read.
+    // program file's CRC-32, the version number, the application id, the
+    // user's region and nation (the geographical identifiers of the locale's
+    // territory, 0 without one) and the language code; nothing when the file
+    // cannot be read.
     std::optional<std::string> buildStatisticsRecord() const;
 
 private:

@@ -13,9 +13,9 @@ std::u16string& applicationName() {
     static auto* name = new std::u16string();
     return *name;
 }
+} // namespace
 
-// The value of the first locale variable that is set and not empty.
-std::string localeSetting() {
+std::string getLocaleSetting() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(var);
         if (value && *value)
@@ -23,7 +23,6 @@ std::string localeSetting() {
     }
     return {};
 }
-} // namespace
 
 void setRegion(s32 region) { g_region = region; }
 s32 getRegion() { return g_region; }
@@ -33,7 +32,7 @@ std::u16string getApplicationName() { return applicationName(); }
 
 std::string getSystemLanguage() {
     // The language part of "language[_territory][.codeset][@modifier]".
-    const std::string locale = localeSetting();
+    const std::string locale = getLocaleSetting();
     std::string lang;
     for (char c : locale) {
         if (c >= 'A' && c <= 'Z')

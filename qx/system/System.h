@@ -19,6 +19,9 @@ s32 getRegion();
 void setApplicationName(const std::u16string& name);
 std::u16string getApplicationName();
 
+// The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, or "".
+std::string getLocaleSetting();
+
 // The user's language as a two-letter code, from the first of LC_ALL,
 // LC_MESSAGES and LANG that is set ("de_DE.UTF-8" gives "de"). Only the
 // languages the engine knows are reported: cs, de, en, es, fi, fr, it, nl,

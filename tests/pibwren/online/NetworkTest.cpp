@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -152,6 +153,10 @@ protected:
 
 TEST_F(NetworkTest, TheStatisticsAnswerIsAcceptedOnlyAsOkAndOnlyInTheUpdate) {
     using qx::http::test::Reply;
+    // The region and nation come from the locale: Northern Europe, United Kingdom.
+    const char* savedLocale = std::getenv("LC_ALL");
+    const std::string keptLocale = savedLocale ? savedLocale : "";
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
     for (const char* answer : {"OK", "ok\n", "ok"}) {
         qx::http::test::TestServer server([&](const auto&) { return Reply{200, answer}; });
         settings.statisticsHost = server.host();
@@ -185,9 +190,13 @@ TEST_F(NetworkTest, TheStatisticsAnswerIsAcceptedOnlyAsOkAndOnlyInTheUpdate) {
         char expected[80];
         std::snprintf(expected, sizeof expected, "%08x%016llx%08x%08x%08x%08x%08x", 0u,
                       static_cast<unsigned long long>(platform::online::user()->getUserId()), crc, 7379u,
-                      platform::online::APP_ID, 0u, 0u);
+                      platform::online::APP_ID, 10039882u, 242u);
         EXPECT_EQ(*record, expected); // the language code follows once a sheet chose it
     }
+    if (savedLocale)
+        setenv("LC_ALL", keptLocale.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST_F(NetworkTest, MessagesReachTheHandlerInTheUpdateAndFailuresDropTheirRequest) {

@@ -1,8 +1,11 @@
 #include "qx/system/ComHelper.h"
+#include "qx/system/GeoId.h"
 #include "qx/system/System.h"
 #include "qx/system/Timer.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -82,6 +85,61 @@ TEST_F(LocaleEnv, SystemLanguageFromLocaleVariables) {
         locale(c.all, c.messages, c.lang);
         EXPECT_EQ(getSystemLanguage(), c.expected) << (c.lang ? c.lang : "(none)");
     }
+}
+
+// The nation and its world region come from the locale's territory.
+TEST_F(LocaleEnv, UserGeoIdsFromTheLocaleTerritory) {
+    const struct {
+        const char *all, *messages, *lang;
+        s32 nation, region;
+    } cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", 244, 23581},     // Northern America
+        {nullptr, nullptr, "en_GB.UTF-8", 242, 10039882},  // Northern Europe
+        {nullptr, nullptr, "de_DE", 94, 10210824},         // Western Europe
+        {nullptr, nullptr, "fr_FR.ISO-8859-1", 84, 10210824},
+        {nullptr, nullptr, "de_AT@euro", 14, 10210824},
+        {nullptr, nullptr, "ja_JP.UTF-8", 122, 47600},     // Eastern Asia
+        {nullptr, nullptr, "pt_BR", 32, 31396},            // South America
+        {nullptr, nullptr, "en_AU.UTF-8", 12, 10210825},   // Australia and New Zealand
+        {nullptr, nullptr, "es_MX", 166, 27082},           // Central America
+        {nullptr, nullptr, "sr_RS@latin", 271, 47610},     // Southern Europe
+        {nullptr, nullptr, "en_ZA", 209, 10039883},        // Southern Africa
+        {"fr_CA.UTF-8", "de_CH", "it_IT", 39, 23581},      // LC_ALL first
+        {"", "de_CH.UTF-8", "it_IT", 223, 10210824},       // then LC_MESSAGES
+        {nullptr, nullptr, "en_gb", 242, 10039882},        // either case
+        {nullptr, nullptr, "de", 0, 0},                    // no territory
+        {nullptr, nullptr, "C.UTF-8", 0, 0},
+        {nullptr, nullptr, "POSIX", 0, 0},
+        {nullptr, nullptr, "en_XZ.UTF-8", 0, 0},           // not a territory code
+        {nullptr, nullptr, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        locale(c.all, c.messages, c.lang);
+        EXPECT_EQ(getUserGeoId(GeoClassNation), c.nation) << (c.lang ? c.lang : "(none)");
+        EXPECT_EQ(getUserGeoId(GeoClassRegion), c.region) << (c.lang ? c.lang : "(none)");
+    }
+    locale(nullptr, nullptr, "en_US.UTF-8");
+    EXPECT_EQ(getUserGeoId(0), 0);
+}
+
+TEST(GeoIds, EveryTerritoryHasANationAndARegionOfItsOwnKind) {
+    // A nation identifier is never also a region's, and each nation lies in
+    // one of the world regions.
+    const s32 regions[] = {42487,    47603, 42484, 10039883, 42483, 10039880, 27082, 31396,
+                           23581,    47590, 47600, 47599,    47614, 47611,    47609, 10039882,
+                           47610, 10210824, 10210825, 20900, 21206, 26286, 39070};
+    int territories = 0;
+    for (char a = 'A'; a <= 'Z'; ++a) {
+        for (char b = 'A'; b <= 'Z'; ++b) {
+            const GeoIds ids = geoIdsForTerritory(std::string{a, b});
+            if (ids.nation == 0)
+                continue;
+            ++territories;
+            EXPECT_EQ(std::count(std::begin(regions), std::end(regions), ids.nation), 0) << a << b;
+            EXPECT_EQ(std::count(std::begin(regions), std::end(regions), ids.region), 1) << a << b;
+        }
+    }
+    EXPECT_EQ(territories, 249); // all of ISO 3166-1
 }
 
 TEST_F(LocaleEnv, SelectSystemLanguageFallsBackToEnglish) {
