@@ -3,10 +3,11 @@
 // display: a display fills in the developer's actions, the handler reads the
 // choice and the ignore check box when it closes.
 #include <string>
+#include <vector>
+
+#include "assert/ExceptionHandler.h"
 
 namespace qx::assert {
-
-class ExceptionHandler;
 
 struct Assertion {
     std::string file;
@@ -20,19 +21,30 @@ public:
     // Results of the buttons (the values HandleAssert returns).
     enum Choice : int { open = 0, debug = 1, proceed = 2, quit = 3 };
 
-    AssertDialog(const Assertion& assertion, const ExceptionHandler& stack, int buildA, int buildB,
-                 bool debuggerPresent);
+    AssertDialog(const Assertion& assertion, const std::string& programPath, std::vector<StackFrame> frames,
+                 int buildA, int buildB, bool debuggerPresent);
 
     const std::string& title() const { return title_; }
-    // The message, place, revision and numbered call stack.
+    // The report: message, place, revision and the numbered call stack.
     const std::string& text() const { return text_; }
-    const std::string& revision() const { return revision_; }
+    // The revision block of the info box.
+    const std::string& info() const { return info_; }
+
+    // The frame list: one item per frame, named by its symbol.
+    const std::vector<StackFrame>& frames() const { return frames_; }
+    int selectedFrame() const { return selectedFrame_; }
+    // The selected frame's file and line; empty without a selection or when
+    // the frame has no line information.
+    const std::string& frameLine() const { return frameLine_; }
+    // Selects a frame (-1 or out of range: none).
+    void selectFrame(int index);
 
     bool debugEnabled() const { return debugEnabled_; }
     bool ignoreChecked() const { return ignoreChecked_; }
     bool isOpen() const { return choice_ == open; }
     Choice choice() const { return choice_; }
 
+    void setIgnore(bool checked) { ignoreChecked_ = checked; }
     void toggleIgnore() { ignoreChecked_ = !ignoreChecked_; }
     // Presses a button; the debug button does nothing while it is disabled.
     void press(Choice button);
@@ -42,7 +54,10 @@ public:
 private:
     std::string title_;
     std::string text_;
-    std::string revision_;
+    std::string info_;
+    std::vector<StackFrame> frames_;
+    int selectedFrame_ = -1;
+    std::string frameLine_;
     bool debugEnabled_ = false;
     bool ignoreChecked_ = false;
     Choice choice_ = open;

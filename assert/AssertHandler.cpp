@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "assert/DialogDisplay.h"
+#include "assert/ExceptionHandler.h"
 
 namespace qx::assert {
 
@@ -26,7 +27,8 @@ int AssertHandler::show(const Assertion& assertion, int buildA, int buildB, Dial
     assertion_ = assertion;
     debuggerPresent_ = isDebuggerPresent();
 
-    AssertDialog dialog(assertion_, *owner_, buildA, buildB, debuggerPresent_);
+    AssertDialog dialog(assertion_, owner_->getProgramPath(), {owner_->framesBegin(), owner_->framesEnd()}, buildA,
+                        buildB, debuggerPresent_);
     int result = -1;
     if (display.run(dialog, parentWindow)) {
         // The check box counts whichever button closed the dialog.

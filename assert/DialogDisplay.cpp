@@ -8,6 +8,7 @@
 #include <string>
 
 #include "assert/AssertDialog.h"
+#include "assert/GtkDialog.h"
 
 namespace qx::assert {
 
@@ -33,7 +34,26 @@ bool DialogDisplay::run(AssertDialog& dialog, void* parentWindow) {
         runScript(dialog, script);
         return true;
     }
-    return runMessageBox(dialog, parentWindow);
+    // The host's SDL window may hide the cursor; show it over the dialog and
+    // put it back afterwards.
+    int cursor = -1;
+    if (loadSdl() && wasInit_ && showCursor_ && wasInit_(SDL_INIT_VIDEO)) {
+        cursor = showCursor_(SDL_QUERY);
+        showCursor_(SDL_ENABLE);
+    }
+    const bool shown = runGtk(dialog) || runMessageBox(dialog, parentWindow);
+    if (cursor >= 0)
+        showCursor_(cursor);
+    return shown;
+}
+
+bool DialogDisplay::runGtk(AssertDialog& dialog) {
+    const GtkApi* gtk = GtkDialog::toolkit();
+    if (!gtk)
+        return false;
+    GtkDialog window(*gtk, dialog);
+    window.run();
+    return true;
 }
 
 bool DialogDisplay::loadSdl() {
@@ -50,17 +70,11 @@ bool DialogDisplay::loadSdl() {
 }
 
 // A message box has no check box: its ignore button ticks or clears one and
-// shows the box again.
+// shows the box again. It has no room for the frame list either: the report
+// holds the stack.
 bool DialogDisplay::runMessageBox(AssertDialog& dialog, void* parentWindow) {
     if (!loadSdl())
         return false;
-    // The cursor may be hidden by the host's window; show it over the box and
-    // put it back afterwards.
-    int cursor = -1;
-    if (wasInit_ && showCursor_ && wasInit_(SDL_INIT_VIDEO)) {
-        cursor = showCursor_(SDL_QUERY);
-        showCursor_(SDL_ENABLE);
-    }
     bool shown = false;
     while (dialog.isOpen()) {
         SDL_MessageBoxButtonData buttons[4];
@@ -95,8 +109,6 @@ bool DialogDisplay::runMessageBox(AssertDialog& dialog, void* parentWindow) {
         default: dialog.close(); break;
         }
     }
-    if (cursor >= 0)
-        showCursor_(cursor);
     return shown;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Shows the assert dialog: an SDL message box (SDL loaded when first needed,
-// so hosts without SDL can use the library), or, for unattended runs, the
-// actions named by QX_ASSERT_SCRIPT.
+// Shows the assert dialog: a GTK 3 window, or where GTK or its display is
+// missing an SDL message box (each loaded when first needed, so hosts without
+// them can use the library), or, for unattended runs, the actions named by
+// QX_ASSERT_SCRIPT.
 #include <cstdio>
 
 namespace qx::assert {
@@ -16,11 +17,12 @@ public:
     DialogDisplay& operator=(const DialogDisplay&) = delete;
 
     // Lets the developer answer until the dialog closes; false when no dialog
-    // could be shown (no SDL, no display).
+    // could be shown (neither GTK nor SDL, no display).
     bool run(AssertDialog& dialog, void* parentWindow);
 
 private:
     bool loadSdl();
+    bool runGtk(AssertDialog& dialog);
     bool runMessageBox(AssertDialog& dialog, void* parentWindow);
 
     void* sdl_ = nullptr;

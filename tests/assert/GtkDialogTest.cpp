@@ -1,0 +1,163 @@
+// The GTK window of the assert dialog on a virtual X display (Xvfb). Each
+// test runs in a child process of its own, so GTK's process-wide state stays
+// out of the other tests. Without Xvfb or libgtk-3 the tests are skipped.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "assert/GtkDialog.h"
+#include "tests/assert/SampleDialog.h"
+
+namespace qx::assert {
+namespace {
+
+constexpr int skipped = 77;
+
+class GtkDialogTest : public testing::Test {
+protected:
+    // One virtual display for the suite; it picks a free display number and
+    // writes it to the pipe once it accepts clients.
+    static void SetUpTestSuite() {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        server_ = fork();
+        if (server_ == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            std::freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        char number[32] = {};
+        size_t length = 0;
+        for (ssize_t n; length < sizeof number - 1 && (n = read(ready[0], number + length, 1)) == 1;) {
+            if (number[length] == '\n')
+                break;
+            ++length;
+        }
+        close(ready[0]);
+        if (length > 0)
+            display_ = ":" + std::string(number, length);
+    }
+
+    static void TearDownTestSuite() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        server_ = -1;
+        display_.clear();
+    }
+
+    // Runs the checks in a child process on the virtual display; a child
+    // that hangs is stopped after a minute.
+    void inChild(const std::function<void(const GtkApi&)>& checks) {
+        if (display_.empty())
+            GTEST_SKIP() << "no Xvfb";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(60);
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("NO_AT_BRIDGE", "1", 1);
+            const GtkApi* gtk = GtkDialog::toolkit();
+            if (!gtk)
+                _exit(skipped);
+            checks(*gtk);
+            std::fflush(stdout);
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (WEXITSTATUS(status) == skipped)
+            GTEST_SKIP() << "no libgtk-3";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    static pid_t server_;
+    static std::string display_;
+};
+
+pid_t GtkDialogTest::server_ = -1;
+std::string GtkDialogTest::display_;
+
+using test::sampleDialog;
+
+TEST_F(GtkDialogTest, ShowsTheReportTheFramesAndTheSelectedFramesPlace) {
+    inChild([](const GtkApi& gtk) {
+        AssertDialog dialog = sampleDialog(false);
+        GtkDialog window(gtk, dialog);
+        window.processEvents();
+
+        EXPECT_EQ(window.title(), "Assert failed in: /opt/game/bin/game");
+        EXPECT_EQ(window.reportText(), dialog.text());
+        EXPECT_EQ(window.infoText(), "Revision:\n3456.12\n\n");
+        EXPECT_EQ(window.frameItems(), (std::vector<std::string>{"Game::update()", "noLineInfo", "main"}));
+        EXPECT_EQ(window.selectedRow(), 0);
+        EXPECT_EQ(window.frameLine(), "src/Game.cpp, 120");
+        EXPECT_FALSE(window.ignoreChecked());
+        EXPECT_FALSE(window.debugSensitive());
+        EXPECT_TRUE(window.continueHasFocus());
+
+        // A frame without line information leaves the place empty.
+        window.selectRow(1);
+        EXPECT_EQ(dialog.selectedFrame(), 1);
+        EXPECT_EQ(window.frameLine(), "");
+        window.selectRow(2);
+        EXPECT_EQ(window.frameLine(), "src/main.cpp, 9");
+        EXPECT_TRUE(dialog.isOpen());
+    });
+}
+
+TEST_F(GtkDialogTest, EachControlGivesItsChoiceAndTheCheckBoxIsKept) {
+    inChild([](const GtkApi& gtk) {
+        enum Action { ignore, debug, proceed, quit, close };
+        struct Case {
+            const char* name;
+            bool debugger;
+            std::vector<Action> actions;
+            AssertDialog::Choice choice;
+            bool ignored;
+        };
+        const Case cases[] = {
+            {"continue", false, {proceed}, AssertDialog::proceed, false},
+            {"exit", false, {quit}, AssertDialog::quit, false},
+            {"debug", true, {debug}, AssertDialog::debug, false},
+            {"disabled debug, then close", false, {debug, close}, AssertDialog::proceed, false},
+            {"ignore, close", false, {ignore, close}, AssertDialog::proceed, true},
+            {"ignore, exit", true, {ignore, quit}, AssertDialog::quit, true},
+            {"ignore twice, continue", false, {ignore, ignore, proceed}, AssertDialog::proceed, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            AssertDialog dialog = sampleDialog(c.debugger);
+            GtkDialog window(gtk, dialog);
+            EXPECT_EQ(window.debugSensitive(), c.debugger);
+            for (const Action action : c.actions) {
+                switch (action) {
+                case ignore: window.clickIgnore(); break;
+                case debug: window.click(AssertDialog::debug); break;
+                case proceed: window.click(AssertDialog::proceed); break;
+                case quit: window.click(AssertDialog::quit); break;
+                case close: window.closeWindow(); break;
+                }
+            }
+            EXPECT_EQ(window.ignoreChecked(), c.ignored);
+            window.run();
+            EXPECT_EQ(dialog.choice(), c.choice);
+            EXPECT_EQ(dialog.ignoreChecked(), c.ignored);
+        }
+    });
+}
+
+} // namespace
+} // namespace qx::assert
