@@ -1,6 +1,7 @@
 #include "assert/DialogDisplay.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -41,17 +42,24 @@ bool DialogDisplay::run(AssertDialog& dialog, void* parentWindow) {
         cursor = showCursor_(SDL_QUERY);
         showCursor_(SDL_ENABLE);
     }
-    const bool shown = runGtk(dialog) || runMessageBox(dialog, parentWindow);
+    const bool shown = runGtk(dialog, parentWindow) || runMessageBox(dialog, parentWindow);
     if (cursor >= 0)
         showCursor_(cursor);
     return shown;
 }
 
-bool DialogDisplay::runGtk(AssertDialog& dialog) {
+bool DialogDisplay::runGtk(AssertDialog& dialog, void* parentWindow) {
     const GtkApi* gtk = GtkDialog::toolkit();
     if (!gtk)
         return false;
-    GtkDialog window(*gtk, dialog);
+    // The owner, an SDL window, by its X11 window id.
+    unsigned long owner = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (parentWindow && getWindowWMInfo_ && getWindowWMInfo_(parentWindow, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11)
+        owner = info.info.x11.window;
+    GtkDialog window(*gtk, dialog, owner);
     window.run();
     return true;
 }
@@ -66,6 +74,7 @@ bool DialogDisplay::loadSdl() {
     showMessageBox_ = reinterpret_cast<decltype(showMessageBox_)>(dlsym(sdl_, "SDL_ShowMessageBox"));
     wasInit_ = reinterpret_cast<decltype(wasInit_)>(dlsym(sdl_, "SDL_WasInit"));
     showCursor_ = reinterpret_cast<decltype(showCursor_)>(dlsym(sdl_, "SDL_ShowCursor"));
+    getWindowWMInfo_ = reinterpret_cast<decltype(getWindowWMInfo_)>(dlsym(sdl_, "SDL_GetWindowWMInfo"));
     return showMessageBox_ != nullptr;
 }
 

@@ -5,6 +5,8 @@
 // QX_ASSERT_SCRIPT.
 #include <cstdio>
 
+struct SDL_SysWMinfo;
+
 namespace qx::assert {
 
 class AssertDialog;
@@ -22,7 +24,7 @@ public:
 
 private:
     bool loadSdl();
-    bool runGtk(AssertDialog& dialog);
+    bool runGtk(AssertDialog& dialog, void* parentWindow);
     bool runMessageBox(AssertDialog& dialog, void* parentWindow);
 
     void* sdl_ = nullptr;
@@ -30,6 +32,7 @@ private:
     int (*showMessageBox_)(const void*, int*) = nullptr;
     unsigned (*wasInit_)(unsigned) = nullptr;
     int (*showCursor_)(int) = nullptr;
+    int (*getWindowWMInfo_)(void*, SDL_SysWMinfo*) = nullptr;
 };
 
 // Applies a scripted list of actions, separated by blanks or commas:

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
+
 namespace qx::assert {
 
 namespace {
@@ -96,6 +98,14 @@ constexpr int wrapWordChar = 3;
     X(void*, gtk_frame_new, (const char*))                                                                \
     X(void, gtk_frame_set_shadow_type, (void*, int))                                                      \
     X(void*, gtk_image_new_from_icon_name, (const char*, int))                                            \
+    X(void, gtk_widget_realize, (void*))                                                                  \
+    X(void*, gtk_widget_get_window, (void*))                                                              \
+    X(void*, gdk_display_get_default, ())                                                                 \
+    X(std::size_t, gdk_x11_display_get_type, ())                                                          \
+    X(int, g_type_check_instance_is_a, (void*, std::size_t))                                              \
+    X(void*, gdk_x11_window_foreign_new_for_display, (void*, unsigned long))                              \
+    X(void, gdk_window_set_transient_for, (void*, void*))                                                 \
+    X(void, g_object_unref, (void*))                                                                      \
     X(unsigned long, g_signal_connect_data, (void*, const char*, Callback, void*, void*, int))            \
     X(unsigned long, g_signal_handlers_disconnect_matched, (void*, int, unsigned, unsigned, void*, void*, \
                                                             void*))                                       \
@@ -150,7 +160,7 @@ const GtkApi* GtkDialog::toolkit() {
     return ready ? api : nullptr;
 }
 
-GtkDialog::GtkDialog(const GtkApi& gtk, AssertDialog& dialog, void*) : gtk_(gtk), dialog_(dialog) {
+GtkDialog::GtkDialog(const GtkApi& gtk, AssertDialog& dialog, unsigned long owner) : gtk_(gtk), dialog_(dialog) {
     window_ = gtk_.gtk_dialog_new();
     gtk_.gtk_window_set_title(window_, dialog_.title().c_str());
     gtk_.gtk_window_set_icon_name(window_, "dialog-error");
@@ -248,6 +258,8 @@ GtkDialog::GtkDialog(const GtkApi& gtk, AssertDialog& dialog, void*) : gtk_(gtk)
 
     gtk_.gtk_widget_set_can_default(continue_, 1);
     gtk_.gtk_widget_grab_default(continue_);
+    if (owner)
+        setOwner(owner);
     gtk_.gtk_widget_show_all(window_);
     gtk_.gtk_widget_grab_focus(continue_);
     gtk_.gtk_window_present(window_);
@@ -262,6 +274,21 @@ GtkDialog::~GtkDialog() {
     }
     // Lets the window system take the window down before the host goes on.
     processEvents();
+}
+
+// The owner is another toolkit's X11 window: the window manager keeps the
+// dialog above it. Nothing to do on other window systems, or when the owner
+// is gone (no foreign window then).
+void GtkDialog::setOwner(unsigned long owner) {
+    void* display = gtk_.gdk_display_get_default();
+    if (!display || !gtk_.g_type_check_instance_is_a(display, gtk_.gdk_x11_display_get_type()))
+        return;
+    void* ownerWindow = gtk_.gdk_x11_window_foreign_new_for_display(display, owner);
+    if (!ownerWindow)
+        return;
+    gtk_.gtk_widget_realize(window_);
+    gtk_.gdk_window_set_transient_for(gtk_.gtk_widget_get_window(window_), ownerWindow);
+    gtk_.g_object_unref(ownerWindow);
 }
 
 void GtkDialog::run() {

@@ -18,8 +18,9 @@ public:
     // for the rest of the run.
     static const GtkApi* toolkit();
 
-    // Builds the window for the dialog's content and shows it.
-    GtkDialog(const GtkApi& gtk, AssertDialog& dialog, void* transientFor = nullptr);
+    // Builds the window for the dialog's content and shows it, above the
+    // owner (an X11 window id, 0 for none).
+    GtkDialog(const GtkApi& gtk, AssertDialog& dialog, unsigned long owner = 0);
     ~GtkDialog();
     GtkDialog(const GtkDialog&) = delete;
     GtkDialog& operator=(const GtkDialog&) = delete;
@@ -47,6 +48,7 @@ public:
     void processEvents();
 
 private:
+    void setOwner(unsigned long owner);
     static void onButton(void* button, void* self);
     static void onIgnoreToggled(void* checkBox, void* self);
     static void onRowSelected(void* list, void* row, void* self);

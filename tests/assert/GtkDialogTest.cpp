@@ -1,6 +1,7 @@
 // The GTK window of the assert dialog on a virtual X display (Xvfb). Each
 // test runs in a child process of its own, so GTK's process-wide state stays
 // out of the other tests. Without Xvfb or libgtk-3 the tests are skipped.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -156,6 +157,47 @@ TEST_F(GtkDialogTest, EachControlGivesItsChoiceAndTheCheckBoxIsKept) {
             EXPECT_EQ(dialog.choice(), c.choice);
             EXPECT_EQ(dialog.ignoreChecked(), c.ignored);
         }
+    });
+}
+
+// A function of the GTK the dialog loaded (or of a library it brought along).
+template <typename Function>
+Function* loaded(const char* name) {
+    void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void* function = gtk ? dlsym(gtk, name) : nullptr;
+    if (gtk)
+        dlclose(gtk);
+    return reinterpret_cast<Function*>(function);
+}
+
+unsigned long xidOf(void* widget) {
+    const auto realize = loaded<void(void*)>("gtk_widget_realize");
+    const auto window = loaded<void*(void*)>("gtk_widget_get_window");
+    const auto xid = loaded<unsigned long(void*)>("gdk_x11_window_get_xid");
+    realize(widget);
+    return xid(window(widget));
+}
+
+TEST_F(GtkDialogTest, StaysAboveItsOwnerWindow) {
+    inChild([](const GtkApi& gtk) {
+        const auto newWindow = loaded<void*(int)>("gtk_window_new");
+        const auto xDisplay = loaded<void*(void*)>("gdk_x11_display_get_xdisplay");
+        const auto defaultDisplay = loaded<void*()>("gdk_display_get_default");
+        const auto transientFor = loaded<int(void*, unsigned long, unsigned long*)>("XGetTransientForHint");
+        ASSERT_TRUE(newWindow && xDisplay && defaultDisplay && transientFor);
+        void* display = xDisplay(defaultDisplay());
+
+        const unsigned long owner = xidOf(newWindow(0));
+        AssertDialog dialog = sampleDialog(false);
+        GtkDialog window(gtk, dialog, owner);
+        unsigned long shownAbove = 0;
+        EXPECT_NE(transientFor(display, xidOf(window.window()), &shownAbove), 0);
+        EXPECT_EQ(shownAbove, owner);
+
+        // An owner that does not exist is left out.
+        AssertDialog second = sampleDialog(false);
+        GtkDialog unowned(gtk, second, owner + 0x100000);
+        EXPECT_EQ(transientFor(display, xidOf(unowned.window()), &shownAbove), 0);
     });
 }
 
