@@ -32,28 +32,28 @@ public:
         return true;
     }
     bool s16v(s16& v, const char* what) {
-        u32 raw;
+        u32 raw = 0;
         if (!take(2, raw, what))
             return false;
         v = static_cast<s16>(static_cast<u16>(raw));
         return true;
     }
     bool s32v(s32& v, const char* what) {
-        u32 raw;
+        u32 raw = 0;
         if (!take(4, raw, what))
             return false;
         v = static_cast<s32>(raw);
         return true;
     }
     bool flag(bool& v, const char* what) {
-        u32 raw;
+        u32 raw = 0;
         if (!take(1, raw, what))
             return false;
         v = raw != 0;
         return true;
     }
     bool string(std::string& s, const char* what) {
-        u32 length;
+        u32 length = 0;
         if (!take(2, length, what))
             return false;
         if (bytes_.size() - pos_ < length)

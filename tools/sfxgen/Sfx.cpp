@@ -365,9 +365,13 @@ std::vector<f32> renderTune(const Tune& tune) {
 
 std::vector<u8> wavFile(const std::vector<f32>& samples, s32 rate) {
     std::vector<u8> out;
+    out.reserve(44 + samples.size() * 2);
     auto u16le = [&out](u32 v) { out.push_back(u8(v)); out.push_back(u8(v >> 8)); };
     auto u32le = [&](u32 v) { u16le(v & 0xFFFF); u16le(v >> 16); };
-    auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&out](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<u8>(t[i]));
+    };
     const u32 dataBytes = static_cast<u32>(samples.size() * 2);
     tag("RIFF");
     u32le(36 + dataBytes);

@@ -76,7 +76,9 @@ TEST(PathUtils, MatchWildcard) {
     EXPECT_TRUE(matchWildcard("", static_cast<const char*>(nullptr)));
     EXPECT_FALSE(matchWildcard("a", static_cast<const char*>(nullptr)));
     // Many stars must not take exponential time.
-    EXPECT_FALSE(matchWildcard(std::string(200, 'a'), std::string(30, '*') + "b"));
+    std::string stars(30, '*');
+    stars.push_back('b');
+    EXPECT_FALSE(matchWildcard(std::string(200, 'a'), stars));
 }
 
 TEST(PathUtils, MakeValidWindowsName) {

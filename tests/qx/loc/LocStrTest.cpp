@@ -146,7 +146,7 @@ TEST_F(LocStrTest, CountsTheFileCannotHoldReadNothing) {
         // 2000 languages and 65535 records in 4 KB: each record would cost a
         // seek per language.
         {"languages and records beyond the data",
-         (std::string("\xD0\x07" "en", 4) + std::string(2 * 1999, '\0') + "\xFF\xFF").append(4096 - 4004, '\0')},
+         std::string("\xD0\x07" "en", 4).append(2 * 1999, '\0').append("\xFF\xFF").append(4096 - 4004, '\0')},
     };
     for (const auto& c : cases) {
         files->addFile("big.loc", c.bytes);
