@@ -299,13 +299,33 @@ Device::~Device() {
     for (Resource* r : objects_) r->detach();
 }
 
+bool Device::checkMultisample(u32 samples) const {
+    if (samples <= 1) return true;
+    return samples < 32 && (caps_.sampleCounts & (1u << samples)) != 0;
+}
+
+u32 Device::supportedMultisample(u32 wanted) const {
+    for (u32 n = std::min(wanted, 31u); n > 1; --n)
+        if (checkMultisample(n)) return n;
+    return 0;
+}
+
+bool Device::setMultisample(u32 samples) {
+    samples = supportedMultisample(samples);
+    if (samples == settings_.multisample) return true;
+    settings_.multisample = samples;
+    if (!open_) return true;
+    return reset(true);
+}
+
 void Device::makeBackBuffer() {
     backBuffer_.reset();
     depthBuffer_.reset();
+    settings_.multisample = supportedMultisample(settings_.multisample);
     backBuffer_ = std::make_shared<Surface>(this, settings_.width, settings_.height, Format::X8R8G8B8,
-                                            UsageRenderTarget, Pool::SystemMem, 0);
+                                            UsageRenderTarget, Pool::SystemMem, settings_.multisample);
     depthBuffer_ = std::make_shared<Surface>(this, settings_.width, settings_.height, Format::D24S8,
-                                             UsageDepthStencil, Pool::SystemMem, 0);
+                                             UsageDepthStencil, Pool::SystemMem, settings_.multisample);
     renderTarget_ = backBuffer_;
     depthStencil_ = depthBuffer_;
     viewport_ = {0, 0, settings_.width, settings_.height, 0.0f, 1.0f};

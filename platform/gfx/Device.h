@@ -254,6 +254,9 @@ struct Caps {
     u32 maxTextureWidth = 4096, maxTextureHeight = 4096;
     u32 maxSimultaneousTextures = MaxStages;
     u32 maxAnisotropy = 16;
+    // The multisample counts of colour and depth render targets: bit n set
+    // when n samples per pixel can be made (n from 2 to 31). None by default.
+    u32 sampleCounts = 0;
 };
 
 // --------------------------------------------------------------- resources
@@ -469,6 +472,9 @@ struct DeviceSettings {
     std::string title;                // window title (OpenGL back end)
     bool resizable = true;
     bool hidden = false;              // create the window hidden (tests)
+    // Samples per pixel of the back buffer and its depth buffer (0 or 1:
+    // none); a count the device does not offer is lowered to one it does.
+    u32 multisample = 0;
 };
 
 // --------------------------------------------------------------- the device
@@ -507,8 +513,16 @@ public:
     u32 backBufferHeight() const { return settings_.height; }
     Format backBufferFormat() const { return Format::X8R8G8B8; }
     const Caps& caps() const { return caps_; }
-    // Whether a render-target multisample count is available.
-    virtual bool checkMultisample(u32 samples) const { return samples <= 1; }
+    // Whether a render-target multisample count is available (0 and 1, no
+    // multisampling, always are).
+    bool checkMultisample(u32 samples) const;
+    // The largest available count not above wanted; 0 when there is none.
+    u32 supportedMultisample(u32 wanted) const;
+    // A new back-buffer sample count: lost, rebuild, reset. Nothing when the
+    // available count it comes to is the one in use.
+    bool setMultisample(u32 samples);
+    // Samples per pixel of the back buffer (0: none).
+    u32 backBufferMultisample() const { return settings_.multisample; }
 
     // ---- object creation (null only when the arguments are unusable)
     VertexBufferPtr createVertexBuffer(u32 bytes, u32 usage, u32 fvf, Pool pool);

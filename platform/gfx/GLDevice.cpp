@@ -40,6 +40,10 @@ struct DriverScope {
 #if defined(__SANITIZE_ADDRESS__)
     DriverScope() { __lsan_disable(); }
     ~DriverScope() { __lsan_enable(); }
+#else
+    // Without the leak checker there is nothing to do; the empty body keeps
+    // the scope variables from counting as unused.
+    DriverScope() {}
 #endif
 };
 struct TexFormat {
@@ -115,6 +119,31 @@ void argbToVec4(u32 argb, f32 out[4]) {
     out[1] = f32((argb >> 8) & 255) / 255.0f;
     out[2] = f32(argb & 255) / 255.0f;
     out[3] = f32(argb >> 24) / 255.0f;
+}
+
+// The sample counts (bit n: n samples) that render buffers of this internal
+// format can have. Asked of the driver where it can tell; otherwise every
+// count up to GL_MAX_SAMPLES, which the driver rounds up to one it has.
+u32 sampleCountsOf(GLenum internal) {
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max);
+    u32 mask = 0;
+    using Query = void (*)(GLenum, GLenum, GLenum, GLsizei, GLint*);
+    Query query = nullptr;
+    if (SDL_GL_ExtensionSupported("GL_ARB_internalformat_query"))
+        query = reinterpret_cast<Query>(SDL_GL_GetProcAddress("glGetInternalformativ"));
+    if (query) {
+        GLint count = 0;
+        query(GL_RENDERBUFFER, internal, GL_NUM_SAMPLE_COUNTS, 1, &count);
+        std::vector<GLint> counts(size_t(std::clamp(count, 0, 32)));
+        if (!counts.empty()) query(GL_RENDERBUFFER, internal, GL_SAMPLES, GLsizei(counts.size()), counts.data());
+        for (GLint n : counts)
+            if (n > 1 && n < 32) mask |= 1u << n;
+    } else {
+        for (GLint n = 2; n <= max && n < 32; ++n) mask |= 1u << n;
+    }
+    glGetError();  // a driver that refused the query leaves no error behind
+    return mask;
 }
 
 // Sets up SDL's video subsystem once per device; undone by the destructor.
@@ -239,6 +268,9 @@ private:
     GLuint surfaceName(Surface* s, GLenum& kind);
     void attach(GLenum framebuffer, GLenum point, GLenum kind, GLuint name, u32 level);
     bool bindTarget(Surface* color, Surface* depth);
+    // Binds the read frame buffer to the surface's pixels; a multisampled
+    // surface is resolved first into a single-sample buffer, which is read.
+    void bindReadSource(Surface* surface);
     void deleteObject(const Object& o);
     void applyRenderStates();
     std::array<StageTexture, MaxStages> applyTextures();
@@ -249,6 +281,9 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0;
+    // Where multisampled surfaces are resolved before they are read.
+    GLuint resolveFbo_ = 0, resolveBuffer_ = 0;
+    u32 resolveWidth_ = 0, resolveHeight_ = 0;
     GLuint samplers_[MaxStages] = {};
     std::array<SamplerParams, MaxStages> samplerParams_{};
     std::unordered_map<const Resource*, Object> objects_;
@@ -309,6 +344,7 @@ bool GLDevice::init(std::string* error) {
     glBindVertexArray(vao_);
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
+    glGenFramebuffers(1, &resolveFbo_);
     glGenSamplers(GLsizei(MaxStages), samplers_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -327,6 +363,8 @@ bool GLDevice::init(std::string* error) {
     caps_.textureMustBePow2 = false;
     caps_.nonPow2Conditional = false;
     caps_.pixelShaderVersion = 0xFFFF0300;
+    // Colour and depth of one target share their count.
+    caps_.sampleCounts = sampleCountsOf(GL_RGBA8) & sampleCountsOf(GL_DEPTH24_STENCIL8);
     makeBackBuffer();
     return true;
 }
@@ -341,6 +379,8 @@ GLDevice::~GLDevice() {
         if (vao_) glDeleteVertexArrays(1, &vao_);
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
         if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
+        if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+        if (resolveBuffer_) glDeleteRenderbuffers(1, &resolveBuffer_);
         glDeleteSamplers(GLsizei(MaxStages), samplers_);
         SDL_GL_DeleteContext(context_);
     }
@@ -492,9 +532,37 @@ GLuint GLDevice::surfaceName(Surface* s, GLenum& kind) {
         GLenum internal = GL_RGBA8;
         if (s->format() == Format::D24S8) internal = GL_DEPTH24_STENCIL8;
         else if (s->format() == Format::D16) internal = GL_DEPTH_COMPONENT16;
-        glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(s->width()), GLsizei(s->height()));
+        if (s->multisample() > 1)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(s->multisample()), internal,
+                                             GLsizei(s->width()), GLsizei(s->height()));
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(s->width()), GLsizei(s->height()));
     }
     return o.name;
+}
+
+void GLDevice::bindReadSource(Surface* s) {
+    GLenum kind = 0;
+    const GLuint name = surfaceName(s, kind);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, s->level());
+    if (s->multisample() <= 1) return;
+    // A resolving copy keeps its size, so the single-sample buffer takes the
+    // surface's, and reading or scaling goes on from there.
+    state_.bindDrawFramebuffer(resolveFbo_);
+    if (resolveWidth_ != s->width() || resolveHeight_ != s->height()) {
+        if (!resolveBuffer_) glGenRenderbuffers(1, &resolveBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(s->width()), GLsizei(s->height()));
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveBuffer_);
+        resolveWidth_ = s->width();
+        resolveHeight_ = s->height();
+    }
+    state_.enable(GL_SCISSOR_TEST, false);
+    state_.colorMask(true, true, true, true);
+    const GLint w = GLint(s->width()), h = GLint(s->height());
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveBuffer_, 0);
 }
 
 void GLDevice::attach(GLenum framebuffer, GLenum point, GLenum kind, GLuint name, u32 level) {
@@ -511,7 +579,11 @@ bool GLDevice::bindTarget(Surface* color, Surface* depth) {
         want.color = surfaceName(color, want.colorKind);
         want.colorLevel = color->level();
     }
-    if (depth && color && depth->width() >= color->width() && depth->height() >= color->height()) {
+    // A depth buffer serves a colour target of its size or smaller with the
+    // same number of samples.
+    auto samples = [](const Surface* x) { return x->multisample() > 1 ? x->multisample() : 0u; };
+    if (depth && color && depth->width() >= color->width() && depth->height() >= color->height() &&
+        samples(depth) == samples(color)) {
         want.depth = surfaceName(depth, want.depthKind);
         want.depthPoint = depth->format() == Format::D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
     }
@@ -589,6 +661,8 @@ void GLDevice::applyRenderStates() {
     state_.enable(GL_DEPTH_TEST, rs(RenderState::ZEnable) != 0);
     if (rs(RenderState::ZEnable)) state_.depthFunc(glCompare(rs(RenderState::ZFunc)));
     state_.depthMask(rs(RenderState::ZWriteEnable) != 0);
+    // Multisampled targets cover their edge pixels in part unless switched off.
+    state_.enable(GL_MULTISAMPLE, rs(RenderState::MultisampleAntialias) != 0);
     // Blending.
     state_.enable(GL_BLEND, rs(RenderState::AlphaBlendEnable) != 0);
     if (rs(RenderState::AlphaBlendEnable))
@@ -786,11 +860,11 @@ bool GLDevice::stretchRect(const SurfacePtr& source, const Rect* sourceRect, con
     if (!source || !dest) return false;
     Rect s = sourceRect ? *sourceRect : Rect{0, 0, s32(source->width()), s32(source->height())};
     Rect d = destRect ? *destRect : Rect{0, 0, s32(dest->width()), s32(dest->height())};
-    if (!bindTarget(dest.get(), nullptr)) return false;
-    GLenum kind = 0;
-    const GLuint name = surfaceName(source.get(), kind);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, source->level());
+    bindReadSource(source.get());
+    if (!bindTarget(dest.get(), nullptr)) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return false;
+    }
     state_.enable(GL_SCISSOR_TEST, false);
     state_.colorMask(true, true, true, true);
     glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
@@ -804,10 +878,7 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
     if (!surface || (surface->usage() & UsageDepthStencil)) return false;
     const bool onDevice = (surface->usage() & UsageRenderTarget) != 0;
     if (!onDevice) return Device::readPixels(surface, argb);
-    GLenum kind = 0;
-    const GLuint name = surfaceName(surface.get(), kind);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, surface->level());
+    bindReadSource(surface.get());
     argb.resize(size_t(surface->width()) * surface->height());
     glReadPixels(0, 0, GLsizei(surface->width()), GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -819,10 +890,7 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
 void GLDevice::onPresent() {
     DriverScope driver;
     SurfacePtr bb = getBackBuffer();
-    GLenum kind = 0;
-    const GLuint name = surfaceName(bb.get(), kind);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, name, 0);
+    bindReadSource(bb.get());
     state_.bindDrawFramebuffer(0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);

@@ -78,6 +78,7 @@ void GLState::enable(GLenum capability, bool on) {
         case GL_BLEND: flag = &blend_; break;
         case GL_CULL_FACE: flag = &cullFace_; break;
         case GL_SCISSOR_TEST: flag = &scissorTest_; break;
+        case GL_MULTISAMPLE: flag = &multisample_; break;
         default: break;
     }
     if (flag && *flag == s32(on)) return;

@@ -36,7 +36,7 @@ public:
     void vertexAttribute(GLuint index, bool on, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                          uintptr_t offset);
 
-    // GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE or GL_SCISSOR_TEST.
+    // GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_SCISSOR_TEST or GL_MULTISAMPLE.
     void enable(GLenum capability, bool on);
     void depthFunc(GLenum func);
     void depthMask(bool on);
@@ -68,7 +68,7 @@ private:
     std::array<u32, Units> textures2D_ = filled(), textures3D_ = filled(), samplers_ = filled();
     u32 drawFramebuffer_ = Unknown, arrayBuffer_ = Unknown, elementBuffer_ = Unknown;
     std::array<Attribute, Attributes> attributes_{};
-    s32 depthTest_ = -1, blend_ = -1, cullFace_ = -1, scissorTest_ = -1;
+    s32 depthTest_ = -1, blend_ = -1, cullFace_ = -1, scissorTest_ = -1, multisample_ = -1;
     u32 depthFunc_ = Unknown, depthMask_ = Unknown, blendSource_ = Unknown, blendDest_ = Unknown, colorMask_ = Unknown,
         frontFace_ = Unknown;
     std::array<s32, 4> viewport_{-1, -1, -1, -1}, scissor_{-1, -1, -1, -1};

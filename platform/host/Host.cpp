@@ -504,6 +504,7 @@ HRESULT createDevice(bool windowed, s32 width, s32 height) {
     gs.height = settings.backBufferHeight;
     gs.fullscreen = !settings.windowed;
     gs.vsync = settings.presentationInterval != PRESENT_INTERVAL_IMMEDIATE;
+    gs.multisample = settings.multiSampleType;
     gs.title = toUtf8(s.title);
     gs.resizable = false;
     if (s.options.headless) {
@@ -518,6 +519,8 @@ HRESULT createDevice(bool windowed, s32 width, s32 height) {
         attachSdlWindow(s.window, SDL_GL_GetCurrentWindow());
     }
     if (!s.device) return ERR_CREATINGDEVICE;
+    // A sample count the device lacks was lowered to one it has.
+    settings.multiSampleType = s.device->backBufferMultisample();
     s.current = settings;
     s.lastWindowed = settings.windowed ? settings : DeviceSettings{};
     s.haveDevice = true;
@@ -698,6 +701,8 @@ HRESULT toggleFullScreen() {
         settings.refreshRate = desktop.refreshRate;
     }
     if (!modifySettings(settings)) return E_ABORT;  // the frame keeps the old settings
+    s.device->setMultisample(settings.multiSampleType);
+    settings.multiSampleType = s.device->backBufferMultisample();
     s.current = settings;
     s.device->setFullscreen(!settings.windowed);
     s.device->resizeBackBuffer(settings.backBufferWidth, settings.backBufferHeight);

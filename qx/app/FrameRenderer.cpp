@@ -8,6 +8,8 @@
 #include "qx/engine/renderer/Viewport.h"
 #include "qx/engine/renderer/pp/PostProcessor.h"
 
+#include <algorithm>
+
 namespace qx::app::frame_renderer {
 
 using engine::renderer::D3DResourceRegistry;
@@ -88,10 +90,16 @@ void broadcastDeviceReset() { D3DResourceRegistry::onDeviceReset(); }
 void broadcastDeviceLost() { D3DResourceRegistry::onDeviceLost(); }
 void broadcastDeviceDestroyed() { D3DResourceRegistry::onDeviceDestroyed(); }
 
-// The renderer keeps multisampling off unless asked through
-// setMultisampleAntialiasing, which nothing calls.
-bool isMultisampleEnabled() { return false; }
-u32 getMultisampleType() { return 0; }
+bool isMultisampleEnabled() {
+    Renderer* r = Renderer::getInstance();
+    return r && r->isMultisampleEnabled();
+}
+
+// The multisample type is the number of samples per pixel.
+u32 getMultisampleType() {
+    Renderer* r = Renderer::getInstance();
+    return r ? u32(std::max(r->getMultisampleCount(), 0)) : 0;
+}
 
 bool isPostProcessingInUse() {
     Renderer* r = Renderer::getInstance();

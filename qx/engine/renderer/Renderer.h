@@ -109,7 +109,13 @@ public:
     s32 setCullWinding(s32 flipped);
     s32 setCullSide(s32 side);
     void applyCullMode();
+    // Stores the switch and the count; an enabled count the device does not
+    // offer is lowered to one it does. Returns the count (0: none). The back
+    // buffer or the post-processor's target takes it at the next device
+    // change or reset.
     s32 setMultisampleAntialiasing(bool enabled, s32 samples);
+    bool isMultisampleEnabled() const { return multisampleEnabled; }
+    s32 getMultisampleCount() const { return multisampleCount; }
     void setScissorRect(const math::PointRect& rect);
     void disableScissorTest();
     void setDeviceViewport(s32 x, s32 y, s32 width, s32 height, f32 minZ, f32 maxZ);

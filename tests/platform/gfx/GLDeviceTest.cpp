@@ -38,8 +38,9 @@ class GLDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { open(W, H); }
 
-    // Opens a device with a back buffer of w x h and the pixel projection.
-    void open(u32 w, u32 h) {
+    // Opens a device with a back buffer of w x h (of that many samples per
+    // pixel) and the pixel projection.
+    void open(u32 w, u32 h, u32 samples = 0) {
         vb.reset();
         if (device) device->close();
         device.reset();
@@ -48,6 +49,7 @@ protected:
         s.width = w;
         s.height = h;
         s.hidden = true;
+        s.multisample = samples;
         std::string error;
         device = Device::createOpenGL(s, &error);
         if (!device) GTEST_SKIP() << "no OpenGL context can be made here: " << error;
@@ -619,4 +621,94 @@ TEST_F(GLDeviceTest, FogMixesByViewDepthAndFollowsEachDrawsStates) {
     const auto px = pixels();
     for (u32 i = 0; i < std::size(steps); ++i)
         EXPECT_TRUE(near(px[i], steps[i].expected)) << "draw " << i << ": " << std::hex << px[i];
+}
+
+// The edge of a shallow triangle over black, in white: how many pixels it
+// covers only in part (neither channel value 0 nor 255).
+u32 partlyCoveredPixels(const std::vector<u32>& px) {
+    u32 partly = 0;
+    for (u32 p : px) {
+        const u32 red = (p >> 16) & 255;
+        if (red > 0 && red < 255) ++partly;
+    }
+    return partly;
+}
+
+TEST_F(GLDeviceTest, MultisampledTargetsCoverEdgePixelsInPart) {
+    // The software driver here offers 4 samples; any driver offers some.
+    const u32 samples = device->supportedMultisample(4);
+    if (samples == 0) GTEST_SKIP() << "the driver offers no multisampled render buffers";
+    EXPECT_TRUE(device->checkMultisample(samples));
+    EXPECT_EQ(device->supportedMultisample(samples), samples);
+
+    constexpr u32 S = 16;
+    auto drawEdge = [&] {
+        device->setRenderState(RenderState::CullMode, CullNone);
+        device->clear(ClearTarget | ClearZBuffer, 0xFF000000u, 1.0f, 0);
+        // A shallow edge: one partly covered pixel in every column.
+        const DeviceVertex v[3] = {{-0.5f, 3.2f, 0, 0xFFFFFFFFu, 0, 0},
+                                   {S - 0.5f, 9.7f, 0, 0xFFFFFFFFu, 0, 0},
+                                   {-0.5f, S - 0.5f, 0, 0xFFFFFFFFu, 0, 0}};
+        std::memcpy(vb->lock(0, sizeof v, LockDiscard), v, sizeof v);
+        vb->unlock();
+        device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
+        device->setStreamSource(0, vb, 0, sizeof(DeviceVertex));
+        device->setTextureStageState(0, StageState::ColorOp, OpSelectArg2);
+        device->setTextureStageState(0, StageState::ColorArg2, ArgDiffuse);
+        device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
+        device->setTextureStageState(0, StageState::AlphaArg2, ArgDiffuse);
+        ASSERT_TRUE(device->beginScene());
+        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleList, 0, 1));
+        device->endScene();
+    };
+
+    struct Case {
+        const char* where;
+        u32 samples;
+        bool antialias;  // the render state
+        bool partly;     // expect partly covered pixels
+    } cases[] = {
+        {"back buffer", 0, true, false},
+        {"back buffer", samples, true, true},
+        {"back buffer", samples, false, false},
+        {"render target", 0, true, false},
+        {"render target", samples, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " of " + std::to_string(c.samples) + " samples" +
+                     (c.antialias ? "" : ", antialiasing off"));
+        const bool backBuffer = std::string(c.where) == "back buffer";
+        open(S, S, backBuffer ? c.samples : 0);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->backBufferMultisample(), backBuffer ? c.samples : 0);
+        device->setRenderState(RenderState::MultisampleAntialias, c.antialias);
+        std::vector<u32> px;
+        if (backBuffer) {
+            EXPECT_EQ(device->getBackBuffer()->multisample(), c.samples);
+            drawEdge();
+            px = pixels();
+            EXPECT_TRUE(device->present());
+        } else {
+            // Drawn with its own depth buffer of the same count, then resolved
+            // into a texture as the post-processor's target is.
+            SurfacePtr target = device->createRenderTarget(S, S, Format::A8R8G8B8, c.samples, false);
+            SurfacePtr depth = device->createDepthStencilSurface(S, S, Format::D24S8, c.samples, true);
+            ASSERT_TRUE(target && depth);
+            ASSERT_TRUE(device->setRenderTarget(0, target));
+            device->setDepthStencilSurface(depth);
+            device->setTransform(Transform::Projection, pixelProjection(S, S));
+            drawEdge();
+            auto texture = device->createTexture(S, S, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+            ASSERT_TRUE(device->stretchRect(target, nullptr, texture->getSurfaceLevel(0), nullptr, FilterLinear));
+            device->setRenderTarget(0, nullptr);
+            px = pixels(texture->getSurfaceLevel(0));
+        }
+        ASSERT_EQ(px.size(), size_t(S) * S);
+        // Fully covered and empty pixels stay pure either way.
+        EXPECT_EQ(px[0], 0xFF000000u);
+        EXPECT_EQ(px[8 * S], 0xFFFFFFFFu);
+        const u32 partly = partlyCoveredPixels(px);
+        if (c.partly) EXPECT_GE(partly, S / 2);
+        else EXPECT_EQ(partly, 0u);
+    }
 }

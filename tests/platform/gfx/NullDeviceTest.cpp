@@ -50,6 +50,40 @@ TEST(NullDevice, LifecycleRaisesEventsInOrder) {
     EXPECT_EQ(device->getBackBuffer()->width(), 32u);
 }
 
+TEST(NullDevice, BackBufferTakesTheNearestOfferedSampleCount) {
+    DeviceSettings settings = small();
+    settings.multisample = 4;
+    auto device = Device::createNull(settings);
+    auto& null = static_cast<NullDevice&>(*device);
+    EventLog log;
+    // Offering none, the device lowers every wish to no multisampling.
+    ASSERT_TRUE(device->open(&log));
+    EXPECT_EQ(device->backBufferMultisample(), 0u);
+    EXPECT_EQ(device->getBackBuffer()->multisample(), 0u);
+
+    null.mutableCaps().sampleCounts = (1u << 2) | (1u << 4);
+    const std::pair<u32, u32> lowered[] = {{0, 0}, {1, 0}, {2, 2}, {3, 2}, {4, 4}, {8, 4}, {1000, 4}};
+    for (const auto& [wanted, offered] : lowered) EXPECT_EQ(device->supportedMultisample(wanted), offered) << wanted;
+    EXPECT_TRUE(device->checkMultisample(1));
+    EXPECT_FALSE(device->checkMultisample(3));
+
+    struct Step {
+        u32 wanted, samples;
+        bool reset;
+    } steps[] = {{8, 4, true}, {5, 4, false}, {2, 2, true}, {1, 0, true}, {0, 0, false}};
+    for (const Step& st : steps) {
+        log.events.clear();
+        EXPECT_TRUE(device->setMultisample(st.wanted));
+        EXPECT_EQ(device->backBufferMultisample(), st.samples) << st.wanted;
+        EXPECT_EQ(device->getBackBuffer()->multisample(), st.samples) << st.wanted;
+        EXPECT_EQ(device->getDepthStencilSurface()->multisample(), st.samples) << st.wanted;
+        EXPECT_EQ(log.events.size(), st.reset ? 2u : 0u) << st.wanted;
+    }
+    // Render targets are refused a count that is not offered.
+    EXPECT_FALSE(device->createRenderTarget(4, 4, Format::A8R8G8B8, 3, false));
+    EXPECT_EQ(device->createRenderTarget(4, 4, Format::A8R8G8B8, 4, false)->multisample(), 4u);
+}
+
 TEST(NullDevice, FailedResetClosesTheDevice) {
     auto device = Device::createNull(small());
     EventLog log;

@@ -18,6 +18,7 @@
 #include "qx/app/PlatformApi.h"
 #include "qx/engine/renderer/D3DResource.h"
 #include "qx/engine/renderer/Renderer.h"
+#include "qx/engine/renderer/pp/PostProcessor.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/input/MouseController.h"
@@ -359,6 +360,44 @@ TEST_F(WinAppTest, FullScreenToggleUsesTheDesktopSizeAndTellsListeners) {
     // Each switch is heard as device loss and reset, in pairs.
     ASSERT_GE(log.events.size(), 4u);
     for (size_t i = 0; i < log.events.size(); ++i) EXPECT_EQ(log.events[i], i % 2 ? "reset" : "lost");
+}
+
+TEST_F(WinAppTest, RendererMultisamplingReachesTheBackBufferAtTheNextDeviceChange) {
+    host::configure(options);
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool postProcessing;
+        s32 maxRenderWidth;
+        u32 expected;
+    } cases[] = {
+        {"on", true, false, 2000, 4},
+        {"off", false, false, 2000, 0},
+        {"on with post-processing", true, true, 2000, 0},  // its own target is multisampled instead
+        {"on, back buffer wider than the render maximum", true, false, 1280, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log;
+        AppSettings settings = testSettings(60);
+        settings.window.maxRenderWidth = c.maxRenderWidth;
+        if (c.maxRenderWidth > 1920) settings.window.maxRenderHeight = 1200;  // the whole 1920 x 1080 desktop
+        WinApp frame(new TestApp(log), settings);
+        auto* device = static_cast<platform::gfx::NullDevice*>(host::getD3D9Device());
+        ASSERT_NE(device, nullptr);
+        device->mutableCaps().sampleCounts = (1u << 2) | (1u << 4);
+        auto* renderer = qx::engine::renderer::Renderer::getInstance();
+        // 8 is not offered: the renderer settles on 4.
+        EXPECT_EQ(renderer->setMultisampleAntialiasing(c.enabled, 8), c.enabled ? 4 : 8);
+        renderer->getPostProcessor()->active = c.postProcessing;
+        EXPECT_EQ(host::getDeviceSettings().multiSampleType, 0u) << "taken only at a device change";
+        frame.setFullscreen(true);
+        EXPECT_EQ(host::getDeviceSettings().multiSampleType, c.expected);
+        EXPECT_EQ(device->getBackBuffer()->multisample(), c.expected);
+        frame.setFullscreen(false);
+        // The window is within the render maximum.
+        EXPECT_EQ(host::getDeviceSettings().multiSampleType, c.enabled && !c.postProcessing ? 4u : 0u);
+    }
 }
 
 TEST_F(WinAppTest, FatalPaths) {

@@ -38,9 +38,8 @@ bool PostProcessor::isSupported() const {
 }
 
 s32 PostProcessor::getRendererSampleCount() {
-    // The renderer keeps its multisample switch to itself and nothing in the
-    // system turns it on, so the full-screen targets are never multisampled.
-    return 0;
+    const Renderer* renderer = Renderer::getInstance();
+    return renderer && renderer->isMultisampleEnabled() ? renderer->getMultisampleCount() : 0;
 }
 
 void PostProcessor::init(const FilterPtr& filter, bool withDepth) {

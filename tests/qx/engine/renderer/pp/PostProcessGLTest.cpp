@@ -4,6 +4,7 @@
 #include "PostProcessFixture.h"
 
 #include "qx/engine/renderer/Quad.h"
+#include "qx/engine/scene/Camera.h"
 
 using namespace qx;
 using namespace qx::engine;
@@ -111,3 +112,63 @@ TEST_F(PostProcessGLTest, NormalFilterKeepsTheFrameAndEffectsChangeIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Pixels that a white edge over black covers only in part.
+u32 partlyCovered(const std::vector<u32>& px) {
+    u32 n = 0;
+    for (u32 p : px) {
+        const u32 red = (p >> 16) & 255;
+        if (red > 0 && red < 255) ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(PostProcessGLTest, MultisamplingSmoothsSceneEdgesBeforeTheOutputFilter) {
+    if (!device) return;
+    const s32 samples = renderer->setMultisampleAntialiasing(true, 4);
+    if (samples == 0) GTEST_SKIP() << "the driver offers no multisampled render buffers";
+    EXPECT_EQ(pp::PostProcessor::getRendererSampleCount(), samples);
+    renderer->setClearColor(ColorRGBA(0, 0, 0, 255));
+    ShaderPtr output = shader("postprocess");
+    ASSERT_TRUE(output && output->getEffect());
+    enablePostProcessing(output);
+    ASSERT_TRUE(post().getMultisampleTarget());
+    EXPECT_EQ(post().getMultisampleTarget()->getMultisampleType(), samples);
+
+    // A white square turned by 0.3 radians: every edge is sloped.
+    QuadSpritePtr square = QuadSprite::createColored(6.0f, 6.0f, ColorRGBA(255, 255, 255, 255));
+    square->setPosition({W / 2.0f, H / 2.0f, 0.0f});
+    square->setRotation(0.3f);
+    ASSERT_TRUE(square->update());
+    // Drawn in the scene with the screen's camera, or in the HUD, which
+    // switches antialiasing off.
+    auto partlyCoveredIn = [&](bool hud) {
+        frame([&] {
+            if (hud) renderer->beginHud();
+            else renderer->getHudCamera()->apply();
+            square->render();
+            if (hud) renderer->endHud(false);
+            // The output filter copies the multisampled target when there is one.
+            if (post().getMultisampleTarget()) {
+                EXPECT_EQ(post().getCurrentTarget(), post().getMultisampleTarget());
+            }
+        });
+        std::vector<u32> px;
+        EXPECT_TRUE(device->readPixels(device->getBackBuffer(), px));
+        EXPECT_EQ(px[0], 0xFF000000u);
+        EXPECT_EQ(px[(H / 2) * W + W / 2], 0xFFFFFFFFu);
+        return partlyCovered(px);
+    };
+    EXPECT_GE(partlyCoveredIn(false), 8u);
+    EXPECT_EQ(partlyCoveredIn(true), 0u);
+
+    // Switched off: the next reset drops the target and the edges are hard.
+    EXPECT_EQ(renderer->setMultisampleAntialiasing(false, 0), 0);
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_FALSE(post().getMultisampleTarget());
+    EXPECT_EQ(partlyCoveredIn(false), 0u);
+}
