@@ -278,7 +278,8 @@ void PibMenu::showScreen(bool slideOut) {
                 else
                     button.setAttachment(nullptr, {0, 0});
                 button.setEnabled(unlocked);
-                if (w == store->currentWorld && unlocked)
+                // Locked or not, the current world keeps the selection.
+                if (w == store->currentWorld)
                     select(&button, false);
             }
         }
@@ -319,6 +320,9 @@ void PibMenu::showScreen(bool slideOut) {
         addItem(&editorTitle);
         addItem(&editorPanel);
         addItem(&editorStartButton);
+        // The editor is not part of the game: the player must be able to turn back.
+        addBackButton();
+        backButton->visible = true;
         break;
     case SCREEN_START_LEVEL:
         fadeAlpha = -2;

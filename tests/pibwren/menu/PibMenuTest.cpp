@@ -655,6 +655,64 @@ TEST_F(PibMenuTest, OutsideProgramsAndPagesGoThroughTheirCalls) {
     EXPECT_EQ(flow->getState(), GameFlow::STATE_QUIT) << "the game quits though the editor did not start";
 }
 
+// The editor is not shipped: its screen has a back button, and each way back
+// (the back button, Escape, Backspace, a right click) returns to the main menu.
+TEST_F(PibMenuTest, TheLevelEditorScreenLeadsBackToTheMainMenu) {
+    std::vector<std::string> programs;
+    PibMenu::outside.startProgram = [&](const std::string& path) {
+        programs.push_back(path);
+        return false;
+    };
+    startGame();
+    const s64 middle = host::makePointParam(SCREEN_W / 2, SCREEN_H - 5);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } ways[] = {
+        {"back button", [&] { clickOn(*menu->backButton); }},
+        {"Escape", [&] { press(VK_ESCAPE); }},
+        {"Backspace", [&] { press(VK_BACK, 8); }},
+        {"right click",
+         [&] {
+             send(host::WM_MOUSEMOVE, 0, middle);
+             frames(1);
+             send(host::WM_RBUTTONDOWN, host::MK_RBUTTON, middle);
+             send(host::WM_RBUTTONUP, 0, middle);
+             frames(1);
+             settle();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        clickOn(menu->levelEditorButton);
+        ASSERT_EQ(screen(), SCREEN_LEVEL_EDITOR);
+        ASSERT_NE(menu->backButton, nullptr);
+        EXPECT_TRUE(menu->backButton->visible);
+        EXPECT_NE(std::find(menu->items.begin(), menu->items.end(), menu->backButton), menu->items.end());
+        way.act();
+        EXPECT_EQ(screen(), SCREEN_MAIN);
+    }
+    EXPECT_TRUE(programs.empty());
+    EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
+}
+
+// A profile whose current world is locked still finds that world's button
+// selected (and disabled) on the world screen.
+TEST_F(PibMenuTest, TheCurrentWorldIsSelectedEvenWhenItIsLocked) {
+    for (const s32 world : {1, 3}) {
+        SCOPED_TRACE(world);
+        startGame({}, [world] { progress::getProgressStore()->currentWorld = world; });
+        ASSERT_EQ(screen(), SCREEN_MAIN);
+        press(VK_RETURN);
+        ASSERT_EQ(screen(), SCREEN_WORLDS);
+        MenuSprite& button = menu->worldButtons[size_t(world - 1)];
+        EXPECT_EQ(button.enabled, world == 1);
+        EXPECT_EQ(menu->selected, &button);
+        EXPECT_TRUE(button.selected);
+        flow.reset();
+    }
+}
+
 TEST_F(PibMenuTest, TheConstructorInstallsTheHandlerAndTheDestructorRestoresIt) {
     const host::MessageHandler before = host::getMessageHandler(host::getHWND());
     startGame();
