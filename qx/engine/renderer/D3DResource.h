@@ -21,7 +21,7 @@ public:
 
 protected:
     D3DResource() = default;
-    ~D3DResource() = default;
+    virtual ~D3DResource() = default;
     D3DResource(const D3DResource&) = default;
     D3DResource& operator=(const D3DResource&) = default;
 };

@@ -32,7 +32,7 @@ class PostProcessor;
 }
 class UpScaler;
 class Texture;
-class TextureStage;
+struct TextureStage;
 class TextureStageArray;
 using TexturePtr = std::shared_ptr<Texture>;
 using FogPtr = std::shared_ptr<scene::Fog>;

@@ -49,7 +49,7 @@ public:
 private:
     AssetID id;
     platform::gfx::EffectPtr effect;
-    u32 reserved = 0;
+    [[maybe_unused]] u32 reserved = 0;
     std::string lastError;
 };
 

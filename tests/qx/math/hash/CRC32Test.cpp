@@ -81,7 +81,7 @@ TEST(CRC32, StaticUpdateWithoutCalculator) {
     EXPECT_EQ(~reg, zlibCrc(data));
 
     // Same values before, during and after a calculator's life.
-    { CRC32 alive; }
+    { [[maybe_unused]] CRC32 alive; }
     u32 again = 0xFFFFFFFFu;
     CRC32::update(again, data.data(), 500);
     EXPECT_EQ(again, reg);
