@@ -1,6 +1,7 @@
 // Checks level sources before the build compiles them (the rules are in
 // tools/level/LevelCheck.h and tools/level/DesignersGuide.md). Each bad file
 // gets one line naming it and the cell; the exit status is 1 when any was bad.
+// Warnings (a line with "warning:" after the cell) do not change it.
 //
 //   levelcheck DATA_DIR [FILE...]
 //
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
         tools::level::CheckProblem problem;
         if (!tools::level::checkLevel(level, id, store, problem))
             report(problem);
+        // Warnings are printed but keep the build going.
+        for (tools::level::CheckProblem warning : tools::level::levelWarnings(level)) {
+            warning.what = "warning: " + warning.what;
+            std::cerr << tools::level::formatProblem(name, warning) << "\n";
+        }
     }
     pibwren::progress::destroyProgressStore();
     return bad ? 1 : 0;

@@ -14,7 +14,8 @@ namespace {
 
 using namespace pibwren::levels;
 
-constexpr u8 KIND_EGG = 0, KIND_HERO = 1, KIND_FIXTURE = 5;
+constexpr u8 KIND_EGG = 0, KIND_HERO = 1, KIND_MONSTER = 3, KIND_FIXTURE = 5;
+constexpr u8 ITEM_BRIDGEBUILDER = 3;
 
 // The bar item an item code fills (as the game keys its bar).
 s32 itemKey(u8 code) {
@@ -182,6 +183,48 @@ struct Checker {
 bool checkLevel(const LevelFile& level, const LevelID& id, const pibwren::progress::ProgressStore& store,
                 CheckProblem& problem) {
     return Checker{level, id, store, problem}.run();
+}
+
+std::vector<CheckProblem> levelWarnings(const LevelFile& level) {
+    std::vector<CheckProblem> out;
+    const bool bridges = std::any_of(level.items.begin(), level.items.end(),
+                                     [](const Item& item) { return item.code == ITEM_BRIDGEBUILDER && item.count > 0; });
+    if (!bridges || level.attributes.size() != size_t(level.width) * level.height)
+        return out;
+    auto terrain = [&](s32 x, s32 y) {
+        return x < 0 || y < 0 || x >= level.width || y >= level.height
+                   ? -1
+                   : s32(level.attributes[size_t(y) * level.width + x] & ATTR_TERRAIN_MASK);
+    };
+    // A bridge fills open cells one and two out from a floor cell with room for Pib above it.
+    auto bridgeable = [&](s32 x, s32 y) {
+        if (terrain(x, y) != ATTR_OPEN)
+            return false;
+        for (const s32 side : {-1, 1})
+            for (s32 out = 1; out <= 2; ++out) {
+                const s32 edge = x - side * out;
+                if (terrain(edge, y) == ATTR_SOLID && terrain(edge, y - 1) == ATTR_OPEN &&
+                    terrain(edge, y - 2) == ATTR_OPEN)
+                    return true;
+                if (terrain(edge, y) != ATTR_OPEN)
+                    break;
+            }
+        return false;
+    };
+    for (const Object& o : level.objects) {
+        if ((o.code & 7) != KIND_MONSTER)
+            continue;
+        bool hit = false;
+        for (s32 dy = 0; dy < 2 && !hit; ++dy)
+            for (s32 dx = 0; dx < 2 && !hit; ++dx)
+                if (bridgeable(o.x + dx, o.y + dy)) {
+                    out.push_back({o.x + dx, o.y + dy,
+                                   "a monster stands where a bridge can be built; the bridge would bury it "
+                                   "(a pit one row deeper keeps it under the bridge)"});
+                    hit = true;
+                }
+    }
+    return out;
 }
 
 std::string formatProblem(const std::string& file, const CheckProblem& problem) {

@@ -11,6 +11,7 @@
 // trigger spots exactly where the spot tables of the progress store and the
 // special levels put them.
 #include <string>
+#include <vector>
 
 #include "pibwren/levels/LevelID.h"
 #include "tools/level/LevelFile.h"
@@ -31,6 +32,13 @@ struct CheckProblem {
 // spot tables and level counts. False with the first problem found.
 bool checkLevel(const LevelFile& level, const pibwren::levels::LevelID& id,
                 const pibwren::progress::ProgressStore& store, CheckProblem& problem);
+
+// What a level may do but rarely means to, found without playing it: a
+// monster standing in a cell a bridge can fill, when the level gives a bridge
+// builder (the bridge is laid through the monster, which stays half buried in
+// it). A cell a bridge can fill is an open one at most two cells out from the
+// edge of a floor Pib can stand on, in the floor's row. One entry per monster.
+std::vector<CheckProblem> levelWarnings(const LevelFile& level);
 
 // "FILE: cell (X, Y): WHAT", or "FILE: WHAT" without a cell.
 std::string formatProblem(const std::string& file, const CheckProblem& problem);

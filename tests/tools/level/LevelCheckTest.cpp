@@ -113,6 +113,37 @@ TEST_F(LevelCheckTest, GoodSourcesOfEachKindPass) {
         EXPECT_EQ(check(c.path, c.text), "");
 }
 
+// A monster stuck in a pit as deep as it is tall stands where a bridge over the
+// pit goes; one row deeper it stays below the bridge. Without a bridge builder
+// there is nothing to warn about.
+TEST(LevelWarningsTest, AMonsterWhereABridgeCanBeBuiltIsWarnedOfOnlyWithABridgeBuilder) {
+    const std::vector<std::string> shallow = {"........", "........", "........", "........", "###..###", "###..###",
+                                              "########"};
+    const std::vector<std::string> deep = {"........", "........", "........", "........", "###..###", "###..###",
+                                           "###..###", "########"};
+    const struct {
+        std::string text;
+        std::vector<std::string> cells; // "x,y" of each warning
+    } cases[] = {
+        {source(BASE + "object monster 3 4 right\nitem bridgebuilder 1\n", shallow), {"3,4"}},
+        {source(BASE + "object monster 3 4 right\n", shallow), {}},
+        {source(BASE + "object monster 3 5 right\nitem bridgebuilder 1\n", deep), {}},
+        // Beside a one-cell step Pib can bridge over a monster's lower half.
+        {source(BASE + "object monster 4 2 left\nitem bridgebuilder 1\n",
+                {"........", "........", "........", "..#.....", "########"}),
+         {"4,3"}},
+    };
+    for (const auto& c : cases) {
+        LevelFile level;
+        std::string error;
+        ASSERT_TRUE(parseText(c.text, level, error)) << error;
+        std::vector<std::string> cells;
+        for (const CheckProblem& warning : levelWarnings(level))
+            cells.push_back(std::to_string(warning.x) + "," + std::to_string(warning.y));
+        EXPECT_EQ(cells, c.cells) << c.text;
+    }
+}
+
 TEST(LevelPathsTest, PathsGiveTheIdentityTheGameOpensThemUnder) {
     using namespace pibwren::levels;
     const struct {
