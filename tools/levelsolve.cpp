@@ -29,6 +29,8 @@ const char* kHelp =
     "  --max-seconds S    time for the search (600)\n"
     "  --move-frames N    frames a move may run (1200)\n"
     "  --play FILE        instead of searching, play that solution and say whether it wins\n"
+    "  --seed N           with --play: the seed of the game's random draws (12345); a solution\n"
+    "                     must win under any\n"
     "Prints whether the level can be finished, within which limits, the solution's\n"
     "length and the time taken. Exit status: 0 finishable, 1 not, 2 unknown or error.\n";
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     tools::level::SolveLimits limits;
     std::string level, as, output, play;
+    u32 seed = pibwren::game::HeadlessDriver::SEED;
     std::string data = (fsys::path(argv[0]).parent_path() / ".." / "data").lexically_normal().string();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
             as = value();
         } else if (a == "--play") {
             play = value();
+        } else if (a == "--seed") {
+            seed = u32(number());
         } else if (a == "--data") {
             data = value();
         } else if (a == "--output" || a == "-o") {
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
             std::cerr << "levelsolve: " << play << ": cannot be read\n";
             return 2;
         }
-        auto driver = services.start(id, error);
+        auto driver = services.start(id, error, seed);
         if (!driver) {
             std::cerr << "levelsolve: " << level << ": " << error << "\n";
             return 2;

@@ -8,6 +8,8 @@
 
 #include "pibwren/game/GameServices.h"
 #include "pibwren/game/PathCursor.h"
+#include "pibwren/levels/PibLevel.h"
+#include "pibwren/sprites/MonsterSprite.h"
 #include "platform/gfx/Device.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
@@ -85,8 +87,9 @@ void LevelPlayServices::placeLevel(const pibwren::levels::LevelID& id, const std
                            std::string(std::istreambuf_iterator<char>(scenery), std::istreambuf_iterator<char>()));
 }
 
-std::unique_ptr<HeadlessDriver> LevelPlayServices::start(const pibwren::levels::LevelID& id, std::string& error) {
-    auto driver = std::make_unique<HeadlessDriver>(880, 660);
+std::unique_ptr<HeadlessDriver> LevelPlayServices::start(const pibwren::levels::LevelID& id, std::string& error,
+                                                         u32 seed) {
+    auto driver = std::make_unique<HeadlessDriver>(880, 660, seed);
     // A play draws every frame but never reads what the device was given.
     driver->device().setRecordVertexData(false);
     // Each world reads the cursor's offsets from the data root and frees them when it goes.
@@ -207,6 +210,19 @@ bool SolutionPlayer::finish(std::string& error) {
     GameWorld& w = *driver.world;
     if (w.eggsLeft != 0)
         return error = std::to_string(w.eggsLeft) + " eggs left after the last line", false;
+    // A bridge laid through a monster leaves it half buried in the ground: no
+    // cell a monster covers may have become solid (a frozen one makes its own
+    // cells solid, which is no fault).
+    for (const auto* monster : w.monsters.sprites) {
+        if (monster->markedX >= 0)
+            continue;
+        for (s32 y = monster->y; y < monster->y + 64; y += 32)
+            for (s32 x = monster->x; x < monster->x + 64; x += 32)
+                if ((w.getAttribute(x, y) & pibwren::levels::ATTR_TERRAIN_MASK) == pibwren::levels::ATTR_SOLID)
+                    return error = "a monster stands in solid ground at cell (" + std::to_string(x / 32) + ", " +
+                                   std::to_string(y / 32) + "): something was built through it",
+                           false;
+    }
     if (!stepUntil([&] { return !driver.flowStates.empty(); }))
         return error = "the level did not end", false;
     return true;

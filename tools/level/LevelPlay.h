@@ -44,8 +44,10 @@ public:
                     const std::string& sceneryPath = "");
     // Starts the level as the suite plays it: the driver starts it, play
     // begins at once and one frame is drawn; later frames are drawn one in
-    // PLAY_DRAW_INTERVAL. Null with the reason when it did not start.
-    std::unique_ptr<pibwren::game::HeadlessDriver> start(const pibwren::levels::LevelID& id, std::string& error);
+    // PLAY_DRAW_INTERVAL. The seed feeds the game's random draws (such as
+    // the monsters' start frames); a solution must win under any. Null with the reason when it did not start.
+    std::unique_ptr<pibwren::game::HeadlessDriver> start(const pibwren::levels::LevelID& id, std::string& error,
+                                                         u32 seed = pibwren::game::HeadlessDriver::SEED);
 
     // Writes the save folder's files below `folder` on disk, replacing what was there.
     bool writeSaves(const std::string& folder) const;
@@ -71,7 +73,8 @@ public:
     bool play(const std::string& script, std::string& error);
     // Steps until done() or `limit` frames ran; whether done() holds.
     bool stepUntil(const std::function<bool()>& done, s32 limit = SOLUTION_MAX_WAIT);
-    // After the script: every egg taken and the level left within the wait.
+    // After the script: every egg taken, no monster buried in ground built
+    // through it, and the level left within the wait.
     bool finish(std::string& error);
 
 private:

@@ -251,6 +251,8 @@ SolveResult Search::run() {
     }
     std::deque<size_t> open = {0};
     bool cut = false; // some state was left unexpanded by a limit
+    std::string cutBy; // which limit, for the note
+    s32 deepest = 0;   // the moves of the longest sequence expanded
     size_t won = SIZE_MAX;
 
     while (!open.empty() && won == SIZE_MAX) {
@@ -258,12 +260,18 @@ SolveResult Search::run() {
         open.pop_front();
         if (nodes[index].depth >= limits.maxMoves) {
             cut = true;
+            if (cutBy.empty())
+                cutBy = "sequences longer than " + std::to_string(limits.maxMoves) + " moves were not searched";
             continue;
         }
         if (result.expanded >= size_t(limits.maxStates) || elapsed() > limits.maxSeconds) {
             cut = true;
+            cutBy = result.expanded >= size_t(limits.maxStates)
+                        ? "the state limit (" + std::to_string(limits.maxStates) + ") was reached"
+                        : "the time limit (" + std::to_string(s32(limits.maxSeconds)) + " s) ran out";
             break;
         }
+        deepest = std::max(deepest, nodes[index].depth);
         ++result.expanded;
         if (!restore(index)) {
             result.note = "a state could not be restored";
@@ -329,7 +337,9 @@ SolveResult Search::run() {
     if (won == SIZE_MAX) {
         result.answer = cut || !result.note.empty() ? SolveResult::UNKNOWN : SolveResult::NOT_FINISHABLE;
         if (result.note.empty())
-            result.note = cut ? "no solution within the limits" : "no sequence of the searched moves takes every egg";
+            result.note = cut ? "no solution found: " + cutBy + " with every sequence of up to " +
+                                    std::to_string(deepest) + " moves searched"
+                              : "no sequence of the searched moves takes every egg";
         driver.reset();
         return result;
     }
