@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "pibwren/input/ActionFlag.h"
@@ -23,6 +24,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/loc/LocStr.h"
+#include "qx/str/Utf.h"
 #include "qx/engine/renderer/Viewport.h"
 #include "tests/qx/engine/renderer/RendererFixture.h"
 #include "tests/support/SampleLevels.h"
@@ -73,7 +75,24 @@ TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHa
             }
     EXPECT_GT(entries, 0u);
 
-    // Every standard and bonus level the data folder holds has a title and a text.
+    // Every standard and bonus level the data folder holds has a title and a
+    // text; its source (and its winter twin's) is named by its English title,
+    // and no two levels share a title.
+    auto englishTitle = [&](const std::string& key) {
+        const u32 hash = qx::loc::hashKey(key);
+        const auto it = std::find_if(helptext.records.begin(), helptext.records.end(),
+                                     [&](const tools::sheet::Record& r) { return r.hash == hash; });
+        return it == helptext.records.end() || it->texts.empty() ? std::string() : qx::str::utf16ToUtf8(it->texts[0]);
+    };
+    auto sourceName = [](const std::string& base) {
+        std::ifstream in(std::string(QX_SOURCE_DIR) + "/data/" + base + ".level");
+        const std::string prefix = "name \"";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() && line.back() == '"')
+                return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        return std::string("(no name)");
+    };
+    std::map<std::string, std::string> titled; // English title -> the level that has it
     size_t samples = 0;
     for (const s32 type : {levels::LEVEL_STANDARD, levels::LEVEL_BONUS})
         for (s32 world = 1; world <= LevelTextDatabase::WORLD_COUNT; ++world)
@@ -84,9 +103,34 @@ TEST(MenuContentTest, EveryLevelTextKeyIsInTheHelptextSheetAndEverySampleLevelHa
                     continue;
                 EXPECT_FALSE(db.getTitle(id).empty()) << base << " has no title in leveltext.xml";
                 EXPECT_TRUE(db.hasText(id)) << base << " has no text in leveltext.xml";
+                const std::string title = englishTitle(db.getTitle(id));
+                EXPECT_TRUE(titled.emplace(title, base).second)
+                    << base << " and " << titled[title] << " are both titled \"" << title << "\"";
+                std::string summer = base, winter;
+                if (const size_t at = summer.find("ForestFalls_snow/"); at != std::string::npos)
+                    summer.erase(at + 11, 5);
+                winter = summer;
+                if (const size_t at = winter.find("ForestFalls/"); at != std::string::npos)
+                    winter.insert(at + 11, "_snow");
+                for (const std::string& source : {summer, winter}) {
+                    EXPECT_EQ(sourceName(source), title) << source << ".level is named otherwise than its title";
+                }
                 ++samples;
             }
     EXPECT_GT(samples, 0u);
+}
+
+TEST(MenuContentTest, ThePagesTheMenuOpensAreShippedWithTheGame) {
+    pibwren::utils::initPaths();
+    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+    files->addFile("config/config.bcfg", qx::test::readFileBytes(kData + "config/config.bcfg"));
+    pibwren::utils::releaseConfigHive();
+    const qx::cfg::ConfigHivePtr hive = pibwren::utils::getConfigHive();
+    for (const char* key : {"pib.menu.more_games_url", "pib.menu.community_url"}) {
+        const std::string page = hive->getString(hive->getStringHandle(key));
+        EXPECT_TRUE(std::filesystem::is_regular_file(kData + page)) << key << " names " << page;
+    }
+    pibwren::utils::releaseConfigHive();
 }
 
 TEST(MenuContentTest, TheEightSlidesExistAndEnd) {
