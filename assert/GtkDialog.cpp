@@ -119,7 +119,7 @@ struct GtkApi {
 
 namespace {
 
-// Loads GTK and opens the display; null when either fails.
+// Loads GTK; null when it is missing or incomplete, or GTK 2 is loaded.
 GtkApi* loadToolkit() {
     // GTK 2 and GTK 3 abort when they meet in one process.
     if (void* gtk2 = dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
