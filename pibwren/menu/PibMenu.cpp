@@ -344,8 +344,8 @@ void PibMenu::showTextScreenItems(bool slideOut) {
         if (!slideOut) {
             const qx::math::Point2 pos{0, 0};
             makeNormalButton(pos, "JOIN_BUTTON", joinButton, FROM_RIGHT, loc::TABLE_MENU, true);
-            const platform::online::Utils* online = platform::online::utils();
-            joinButton.setEnabled(online && online->isOverlayEnabled() && platform::online::friends());
+            // The platform joins the group without an overlay (openCommunityPage).
+            joinButton.setEnabled(platform::online::friends() != nullptr);
             joinButton.menuX = (getScreenSize().x - joinButton.getWidth()) / 2 +
                                utils::getConfigHive()->getInteger("pib.menu.join_button.offset_x");
             joinButton.menuY = textBlock.menuY + textBlock.getHeight() +

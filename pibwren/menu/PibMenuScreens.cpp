@@ -11,6 +11,7 @@
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/GameFlow.h"
 #include "pibwren/menu/PibMenu.h"
+#include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
@@ -357,13 +358,20 @@ void PibMenu::onStartLevelEditor(MenuSprite*) {
 void PibMenu::openPromotionalPage(MenuSprite*) {
     playCueIfAudible(audio::CUE_POSITIVE_BLEEP);
     if (outside.openUrl)
-        outside.openUrl(configString("pib.menu.more_games_url"));
+        outside.openUrl(online::pageUrl(configString("pib.menu.more_games_url")));
 }
 
 void PibMenu::openCommunityPage(MenuSprite*) {
     platform::online::Friends* friends = platform::online::friends();
-    if (friends)
-        friends->activateGameOverlayToWebPage(configString("pib.menu.community_url"));
+    if (friends) {
+        // The platform shows no overlay: the page opens in the browser, and the
+        // platform takes the player into the group as its page would. It then
+        // reports the overlay closed, and the membership is checked again.
+        if (outside.openUrl)
+            outside.openUrl(online::pageUrl(configString("pib.menu.community_url")));
+        const online::NetworkWin* network = online::getNetwork();
+        friends->joinGroup(network ? network->getSettings().groupId : online::readNetworkSettings().groupId);
+    }
     playCueIfAudible(friends ? audio::CUE_POSITIVE_BLEEP : audio::CUE_NEGATIVE_BLEEP);
 }
 

@@ -1,6 +1,9 @@
 #include "pibwren/online/Network.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -8,6 +11,7 @@
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
 #include "pibwren/utils/Config.h"
+#include "pibwren/utils/Paths.h"
 #include "platform/online/Online.h"
 #include "qx/code/BufferUtils.h"
 #include "qx/http/HttpConnectMgr.h"
@@ -258,6 +262,32 @@ std::string unscrambleString(const std::string& stored, s32 key) {
         out.push_back(plain);
     }
     return out;
+}
+
+std::string pageUrl(const std::string& setting) {
+    const size_t colon = setting.find(':');
+    const auto isSchemeChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    if (setting.empty() || (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(setting[0])) &&
+                            std::all_of(setting.begin(), setting.begin() + std::ptrdiff_t(colon), isSchemeChar)))
+        return setting;
+    std::error_code error;
+    const std::string path =
+        std::filesystem::absolute(std::filesystem::path(utils::getDataRoot() + setting), error).lexically_normal().string();
+    // Everything but unreserved characters and the separators is percent-encoded.
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url.push_back(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            url += escaped;
+        }
+    }
+    return url;
 }
 
 NetworkWin* getNetwork() { return gNetwork; }

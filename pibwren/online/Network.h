@@ -132,6 +132,13 @@ std::optional<std::u16string> handleMessage(const u8* bytes, size_t length, u32 
 // one that becomes zero.
 std::string unscrambleString(const std::string& stored, s32 key);
 
+// The address of a page setting ("pib.menu.more_games_url",
+// "pib.menu.community_url") as the browser takes it: an address with a
+// scheme ("https://...", "file:///...") stays as it is; any other text names
+// a file below the data folder and becomes the file:// URL of its absolute
+// path. "" for an empty setting.
+std::string pageUrl(const std::string& setting);
+
 // The global network object (null until created).
 NetworkWin* getNetwork();
 void createNetwork();

@@ -462,6 +462,47 @@ void Friends::activateGameOverlayToWebPage(const std::string& url) {
     s.lastOverlayPage = url;
 }
 
+bool Friends::joinGroup(u64 groupId) {
+    if (groupId == 0)
+        return false;
+    State& s = state();
+    bool written = false;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.initialized)
+            return false;
+        if (std::find(s.groups.begin(), s.groups.end(), groupId) == s.groups.end())
+            s.groups.push_back(groupId);
+        // The file keeps everything else it holds; a file that does not parse
+        // stays as the user left it.
+        const fsys::path path = fsys::path(s.root) / "online_settings.json";
+        Json::Value json;
+        bool exists = false;
+        if (readJson(path, json, exists) || !exists) {
+            if (!exists) {
+                json = Json::Value(Json::objectValue);
+                json["persona_name"] = s.personaName;
+                json["language"] = s.language;
+                json["running"] = true;
+            }
+            Json::Value& groups = json["groups"];
+            if (!groups.isArray())
+                groups = Json::Value(Json::arrayValue);
+            bool listed = false;
+            for (const Json::Value& group : groups) {
+                u64 id = 0;
+                listed = listed || (parseGroupId(group, id) && id == groupId);
+            }
+            if (!listed)
+                groups.append(Json::UInt64(groupId));
+            written = writeJson(path, json);
+        }
+    }
+    post(CALLBACK_GAME_OVERLAY_ACTIVATED, GameOverlayActivated{1});
+    post(CALLBACK_GAME_OVERLAY_ACTIVATED, GameOverlayActivated{0});
+    return written;
+}
+
 u32 Utils::getAppId() const {
     return APP_ID;
 }

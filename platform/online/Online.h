@@ -9,9 +9,10 @@
 //   <root>/cloud/                 the cloud files
 //
 // Settings: "persona_name" (default: the login name), "groups" (the ids of
-// the community groups the user is in), "language" (the game language; empty
-// by default so the game follows the system's), "running" (default true;
-// false makes init fail as if the client were not running).
+// the community groups the user is in; joinGroup adds to them), "language"
+// (the game language; empty by default so the game follows the system's),
+// "running" (default true; false makes init fail as if the client were not
+// running).
 //
 // Results reach the program as callbacks that runCallbacks delivers on the
 // caller's thread, once per frame. The interfaces are null until init.
@@ -89,6 +90,15 @@ public:
     // recorded (see lastOverlayPage) and nothing opens.
     void activateGameOverlay(const std::string& page);
     void activateGameOverlayToWebPage(const std::string& url);
+    // Joining a group, as the user would on its page in the overlay: the
+    // group joins the user's groups, kept in the settings file, and the
+    // overlay is reported opened and closed again
+    // (CALLBACK_GAME_OVERLAY_ACTIVATED with 1, then 0), so the program checks
+    // the membership as after the user closed the overlay. False for group 0,
+    // which joins nothing; false too when the settings file could not be
+    // written (a settings file that does not parse is left alone), and the
+    // membership then lasts for this session only.
+    bool joinGroup(u64 groupId);
 };
 
 class Utils {

@@ -566,8 +566,13 @@ TEST_F(PibMenuTest, LayoutPlacesTheScreensForTheSizeAndFollowsANewSize) {
     EXPECT_EQ(menu->lastWidth, 1024);
 }
 
-TEST_F(PibMenuTest, BonusLevelsAskForTheGroupAndTheThirdBringsTheShirt) {
-    // The platform stand-in, which keeps the achievements, in a scratch folder.
+TEST_F(PibMenuTest, BonusLevelsAskForTheGroupWhichTheJoinButtonJoinsAndTheThirdBringsTheShirt) {
+    // The shipped rule: the forest's bonus levels open after its twelve normal levels.
+    TearDown();
+    extraHive = "integer pib.progress.bonus.forestfalls.available_from.level = 12\n"
+                "string pib.online.group_id = \"103582791433512963\"\n";
+    SetUp();
+    // The platform stand-in, which keeps the groups and the achievements, in a scratch folder.
     char pattern[] = "/tmp/pibmenu-online-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string scratch = pattern;
@@ -581,12 +586,26 @@ TEST_F(PibMenuTest, BonusLevelsAskForTheGroupAndTheThirdBringsTheShirt) {
             std::filesystem::remove_all(folder);
         }
     } cleanup{scratch, flow};
+    // The overlay's reports reach the game flow as the platform object hands them on.
+    platform::online::Callback<platform::online::GameOverlayActivated> overlay(
+        [this](const platform::online::GameOverlayActivated& p) {
+            if (p.active)
+                flow->onOverlayActivated();
+            else
+                flow->onOverlayDeactivated();
+        });
+    platform::online::registerCallback(&overlay, platform::online::CALLBACK_GAME_OVERLAY_ACTIVATED);
+    std::vector<std::string> urls;
+    PibMenu::outside.openUrl = [&](const std::string& url) { urls.push_back(url); };
     startGame({}, [] {
         progress::ProgressStore& store = *progress::getProgressStore();
-        store.completeLevel(LevelID(1, 1, LEVEL_STANDARD, ""));
+        for (s32 level = 1; level <= 12; ++level)
+            store.completeLevel(LevelID(1, level, LEVEL_STANDARD, ""));
+        store.setCurrentLevel(LevelID(1, 12, LEVEL_STANDARD, "")); // the forest's menu, not the next world's
         store.setBonusReached(1);
     });
     progress::ProgressStore& store = *progress::getProgressStore();
+    ASSERT_FALSE(store.getGlobalRecord().groupMember);
     press(VK_RETURN);
     press(VK_RETURN);
     ASSERT_EQ(screen(), SCREEN_LEVELS);
@@ -598,19 +617,22 @@ TEST_F(PibMenuTest, BonusLevelsAskForTheGroupAndTheThirdBringsTheShirt) {
     clickOn(first);
     ASSERT_EQ(screen(), SCREEN_BONUS_LOCKED);
     EXPECT_EQ(menu->textBlock.lines[0], u"Join the group.");
-    EXPECT_FALSE(menu->joinButton.enabled) << "the stand-in has no overlay";
-    press(VK_RETURN); // confirming does nothing here
-    EXPECT_EQ(screen(), SCREEN_BONUS_LOCKED);
     press(VK_ESCAPE);
     EXPECT_EQ(screen(), SCREEN_LEVELS);
+    EXPECT_TRUE(urls.empty());
 
-    // Joined in the overlay: closing it brings the level menu back with new marks.
+    // Join: the community page opens, the platform takes the player in and
+    // reports its overlay closed; the level menu comes back with new marks.
     clickOn(first);
     ASSERT_EQ(screen(), SCREEN_BONUS_LOCKED);
-    platform::online::testing::setGroups({pibwren::online::getNetwork()->getSettings().groupId});
-    flow->onOverlayDeactivated();
+    ASSERT_TRUE(menu->joinButton.enabled);
+    clickOn(menu->joinButton);
+    platform::online::runCallbacks(); // as the platform object does each frame
     settle();
+    EXPECT_EQ(urls, (std::vector<std::string>{pibwren::online::pageUrl("https://example.org/community")}));
     EXPECT_EQ(screen(), SCREEN_LEVELS);
+    EXPECT_TRUE(store.getGlobalRecord().groupMember);
+    EXPECT_FALSE(flow->paused);
     EXPECT_EQ(first.attachment, nullptr);
     clickOn(first);
     EXPECT_EQ(store.getCurrentLevel(), LevelID(1, 1, LEVEL_BONUS, "")) << "a member plays it";

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "pibwren/online/Network.h"
+#include "pibwren/utils/Paths.h"
 #include "qx/version/Version.h"
 #include "tests/pibwren/online/MessageWriter.h"
 #include "tests/pibwren/progress/SaveFixture.h"
@@ -98,6 +100,28 @@ TEST(NetworkMessage, StoredStringsUnscrambleUpToTheirEnd) {
     for (char& c : stored)
         c = static_cast<char>(c ^ 0x5A);
     EXPECT_EQ(unscrambleString(stored + char(0x5A) + "tail", 0x5A), "news.host");
+}
+
+TEST(NetworkPages, AddressesWithASchemeStayAndOthersAreFilesOfTheDataFolder) {
+    utils::initPaths();
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        std::string setting, url;
+    } cases[] = {
+        {"", ""},
+        {"https://example.org/games", "https://example.org/games"},
+        {"file:///opt/pibwren/web/community.html", "file:///opt/pibwren/web/community.html"},
+        {"mailto:team@example.org", "mailto:team@example.org"},
+        {"web/community.html", "file://" + here + "/web/community.html"},
+        {"./web/../web/more games.html", "file://" + here + "/web/more%20games.html"},
+        {"/srv/pages/a#b.html", "file:///srv/pages/a%23b.html"},
+        {":web/x.html", "file://" + here + "/%3Aweb/x.html"},
+    };
+    // The test folder itself may hold characters that are encoded.
+    if (here.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-._~") != std::string::npos)
+        GTEST_SKIP() << "the working folder has characters that an address encodes: " << here;
+    for (const auto& c : cases)
+        EXPECT_EQ(pageUrl(c.setting), c.url) << c.setting;
 }
 
 TEST(NetworkStatistics, TheChecksumDigitsAreSpreadOverTheRecord) {

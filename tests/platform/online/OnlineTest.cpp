@@ -226,3 +226,43 @@ TEST_F(OnlineTest, StatsAndAchievementsPersistAndReportThroughCallbacks) {
     online::runCallbacks();
     EXPECT_EQ(heard, (std::vector<std::string>{"overlay 1", "overlay 0"}));
 }
+
+TEST_F(OnlineTest, JoiningAGroupLastsAndReportsTheOverlayOpenedAndClosed) {
+    writeFile("online_settings.json", R"({"persona_name": "Pib Fan", "groups": ["42"], "language": "german"})");
+    ASSERT_TRUE(online::init(root.string()));
+    std::vector<s32> heard;
+    online::Callback<online::GameOverlayActivated> overlay(
+        [&](const online::GameOverlayActivated& p) { heard.push_back(p.active); });
+    online::registerCallback(&overlay, online::CALLBACK_GAME_OVERLAY_ACTIVATED);
+
+    EXPECT_TRUE(online::friends()->joinGroup(103582791433512963ULL));
+    EXPECT_TRUE(online::friends()->joinGroup(103582791433512963ULL)) << "joining again changes nothing";
+    ASSERT_EQ(online::friends()->getGroupCount(), 2);
+    EXPECT_EQ(online::friends()->getGroupByIndex(1), 103582791433512963ULL);
+    EXPECT_TRUE(heard.empty()) << "reported only by runCallbacks";
+    online::runCallbacks();
+    EXPECT_EQ(heard, (std::vector<s32>{1, 0, 1, 0}));
+    EXPECT_FALSE(online::friends()->joinGroup(0));
+    online::runCallbacks();
+    EXPECT_EQ(heard.size(), 4u) << "group 0 joins nothing";
+
+    // The next session still has it, and the file kept the rest.
+    online::shutdown();
+    ASSERT_TRUE(online::init(root.string()));
+    ASSERT_EQ(online::friends()->getGroupCount(), 2);
+    EXPECT_EQ(online::friends()->getGroupByIndex(0), 42u);
+    EXPECT_EQ(online::friends()->getGroupByIndex(1), 103582791433512963ULL);
+    EXPECT_EQ(online::friends()->getPersonaName(), "Pib Fan");
+    EXPECT_EQ(online::apps()->getCurrentGameLanguage(), "german");
+    online::shutdown();
+
+    // A settings file that does not parse stays as it is: the membership
+    // holds for the session only.
+    writeFile("online_settings.json", "{ not json");
+    ASSERT_TRUE(online::init(root.string()));
+    EXPECT_FALSE(online::friends()->joinGroup(7));
+    EXPECT_EQ(online::friends()->getGroupByIndex(0), 7u);
+    online::runCallbacks();
+    EXPECT_EQ(heard.size(), 6u) << "the overlay closes all the same";
+    EXPECT_EQ(readFile("online_settings.json"), "{ not json");
+}
