@@ -20,6 +20,7 @@
 #include "qx/engine/glyph/GlyphSet.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/str/StringFormatter.h"
+#include "qx/str/StringUtils.h"
 
 namespace pibwren::menu {
 
@@ -35,10 +36,6 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 s32 textScreenGlyphSet() {
     const qx::cfg::ConfigHivePtr hive = utils::getConfigHive();
     return resources::getGlyphSetFromName(hive->getString(hive->getStringHandle("pib.menu.text_screen.glyphset")));
-}
-
-bool isBlank(const std::u16string& line) {
-    return std::all_of(line.begin(), line.end(), [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 // A 12-line block styled as the text screen's.
@@ -391,11 +388,11 @@ void PibMenu::setTextScreenText(const std::u16string& text) {
                 break;
             from = cut + 1;
         }
-        const size_t used = textLines.size() - start;
-        const size_t padded = (used + TEXT_LINES - 1) / TEXT_LINES * TEXT_LINES;
-        textLines.resize(start + std::max<size_t>(padded, TEXT_LINES));
+        // Only a short page is filled up to a screen; a longer one runs on.
+        if (textLines.size() - start < size_t(TEXT_LINES))
+            textLines.resize(start + size_t(TEXT_LINES));
     }
-    while (!textLines.empty() && isBlank(textLines.back()))
+    while (!textLines.empty() && qx::str::isEmptyOrWhitespace(textLines.back()))
         textLines.pop_back();
 }
 

@@ -16,6 +16,7 @@
 #include "pibwren/menu/PibMenu.h"
 #include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
+#include "pibwren/resources/GlyphSets.h"
 #include "platform/audio/Device.h"
 #include "platform/host/Host.h"
 #include "platform/host/Messages.h"
@@ -445,6 +446,44 @@ TEST_F(PibMenuTest, LevelMarksFollowTheProgressAndTabsWrap) {
     EXPECT_EQ(menu->textBlock.lines[0], u"Locked.");
     press(VK_RETURN);
     EXPECT_EQ(screen(), SCREEN_WORLDS);
+}
+
+TEST_F(PibMenuTest, TextPagesFillOnlyShortPagesAndDropTrailingBlankLines) {
+    startGame();
+    // The text screen's glyph set: capitals 6 pixels high at point size 8, so a
+    // page of twelve lines of the point size holds fifteen of its lines.
+    const std::unique_ptr<qx::engine::glyph::GlyphSet> blocks = GlyphTest::blocks();
+    qx::engine::glyph::GlyphSet*& slot = pibwren::resources::glyphSets[pibwren::resources::GLYPH_SMALLFONT];
+    qx::engine::glyph::GlyphSet* const saved = slot;
+    slot = blocks.get();
+    const std::vector<std::u16string> e(11); // the eleven empty lines that fill a one-line page
+    auto join = [](std::initializer_list<std::vector<std::u16string>> parts) {
+        std::vector<std::u16string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<std::u16string> sixteen = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h",
+                                                 u"i", u"j", u"k", u"l", u"m", u"n", u"o", u"p"};
+    const struct {
+        const char* what;
+        std::u16string text;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {"a short text", u"a\nb", {u"a", u"b"}},
+        {"a page of fifteen lines runs on unfilled", u"a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np", sixteen},
+        {"a short page is filled to twelve", u"a\\pb", join({{u"a"}, e, {u"b"}})},
+        {"blank lines at the end go", u"a\\pb\n  \n\t\n\\n\n", join({{u"a"}, e, {u"b"}})},
+        {"an escaped line feed alone is blank", u"a\n\\n\\n", {u"a"}},
+        {"a carriage return is not blank", u"a\n\r", {u"a", u"\r"}},
+        {"blank lines inside stay", u"a\n \nb", {u"a", u" ", u"b"}},
+    };
+    for (const auto& c : cases) {
+        menu->setTextScreenText(c.text);
+        EXPECT_EQ(menu->textLines, c.lines) << c.what;
+        EXPECT_EQ(menu->firstLine, 0u) << c.what;
+    }
+    slot = saved;
 }
 
 TEST_F(PibMenuTest, ALevelIsChosenReadPannedIntoAndPlayedThenShownSolved) {
