@@ -27,7 +27,6 @@ constexpr s32 PROFILE_VERSION = 1;
 constexpr s32 GLOBAL_VERSION = 2;
 constexpr u32 SPOTS_VERSION = 1;
 constexpr u16 MAX_TEXT_BYTES = 128;
-constexpr s32 MAX_VISUAL_EFFECTS_LEVEL = 3;
 
 s32 gCurrentProfileIndex = NO_PROFILE;
 KeyBindingsHooks gKeyBindings;
@@ -230,7 +229,6 @@ bool ProgressStore::clampMainFields() {
         reservedSetting = 0;
         changed = true;
     }
-    clamp(visualEffectsLevel, 0, MAX_VISUAL_EFFECTS_LEVEL);
     for (s32* total : {&eggsCollected, &monstersFrozen, &ghostsTrapped, &snailsSucked})
         clamp(*total, 0, 0x7FFFFFFF);
     return changed;

@@ -229,7 +229,7 @@ TEST_P(SaveFilesTest, OutOfRangeValuesAreClampedAndWrittenBack) {
     setS32(517, 1);    // world 1 ...
     setS32(521, 25);   // ... level 25 of 19
     main[530] = 7;     // reserved setting
-    main[533] = 9;     // visual effects
+    main[533] = 9;     // visual effects: no clamp, the options menu steps any value
     setS32(534, -5);   // eggs
     put(MAIN, main);
     std::string extra = contents(EXTRA);
@@ -247,7 +247,7 @@ TEST_P(SaveFilesTest, OutOfRangeValuesAreClampedAndWrittenBack) {
     EXPECT_EQ(loaded.lastLevel[1], 19);
     EXPECT_EQ(loaded.currentLevel, 19);
     EXPECT_EQ(loaded.reservedSetting, 0);
-    EXPECT_EQ(loaded.visualEffectsLevel, 3);
+    EXPECT_EQ(loaded.visualEffectsLevel, 9);
     EXPECT_EQ(loaded.eggsCollected, 0);
     EXPECT_EQ(loaded.musicVolume, 50);
     EXPECT_EQ(loaded.sfxVolume, 100);
@@ -256,7 +256,16 @@ TEST_P(SaveFilesTest, OutOfRangeValuesAreClampedAndWrittenBack) {
     EXPECT_EQ(loaded.currentBonusLevel[0], 1);
     EXPECT_EQ(loaded.currentBonusLevel[1], 2);
     EXPECT_EQ(contents(MAIN), loaded.encodeMainFile());
+    EXPECT_EQ(contents(MAIN)[533], 9);
     EXPECT_FALSE(exists(MAIN + ".damaged"));
+
+    // Saving writes the level as the game holds it, and loading keeps it.
+    for (const s32 level : {4, 254, 255}) {
+        restart().visualEffectsLevel = level;
+        store().save();
+        EXPECT_EQ(u8(contents(MAIN)[533]), level);
+        EXPECT_EQ(restart().visualEffectsLevel, level);
+    }
 }
 
 // Saving rounds the volumes; the other extra fields are written as the game
