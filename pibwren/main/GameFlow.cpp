@@ -34,14 +34,10 @@ GameFlow::GameFlow(bool showSplash_, const levels::LevelID& testLevel_)
     : showSplash(showSplash_), testLevel(testLevel_) {
     gInstance = this;
     input::setInputContext(this);
-    if (isValidTestLevel(testLevel)) {
+    if (isValidTestLevel(testLevel))
         state = STATE_START_TEST_LEVEL;
-    } else if (showSplash) {
-        state = STATE_SPLASH;
-    } else {
-        resetCameras();
-        state = STATE_MENU_ENTRY;
-    }
+    else
+        startNormally();
 }
 
 GameFlow::~GameFlow() {
@@ -145,6 +141,8 @@ void GameFlow::update(f32 dt) {
         if (menu)
             menu->enter(ENTRY_TEST_LEVEL);
         startLevel(testLevel);
+        if (state != STATE_IN_GAME)
+            startNormally();
         break;
     case STATE_IN_GAME:
         if (gameWorld) {
@@ -165,6 +163,21 @@ void GameFlow::update(f32 dt) {
         break;
     default:
         break;
+    }
+}
+
+void GameFlow::startNormally() {
+    // A test level that is not valid or cannot start is dropped without a
+    // word.
+    if (gameWorld)
+        gameWorld->unloadLevel();
+    testLevel = levels::LevelID();
+    menuEntryReason = ENTRY_AFTER_SPLASH;
+    if (showSplash) {
+        state = STATE_SPLASH;
+    } else {
+        resetCameras();
+        state = STATE_MENU_ENTRY;
     }
 }
 

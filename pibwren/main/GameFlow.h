@@ -151,6 +151,8 @@ public:
 
 private:
     void startLevel(const levels::LevelID& id);
+    // The start without a test level: the splash, or the menu without it.
+    void startNormally();
     // States 0 to 2: the slideshow's frame; when it is done, the menu.
     void updateSlideshow(f32 dt);
     // The controller's frame as the level reads it.

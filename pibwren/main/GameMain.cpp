@@ -16,7 +16,8 @@ GameOptions readGameOptions(const qx::app::CommandLine& commandLine) {
         if (level >= 1 && level <= 3)
             options.visualEffectsLevel = level;
     }
-    if (commandLine.hasOption("testlevel") && commandLine.hasOption("testworld")) {
+    // An option given without its value counts as not given.
+    if (!commandLine.getString("testlevel").empty() && commandLine.hasOption("testworld")) {
         const s32 world = commandLine.getInteger("testworld");
         if (world >= 1 && world <= 5)
             options.testLevel = levels::LevelID(world, 0, levels::LEVEL_TEST, commandLine.getString("testlevel"));

@@ -140,17 +140,30 @@ TEST_F(GameFlowTest, TheProgressStoreKeepsThePlayersKeysWithTheProfile) {
     flow.reset();
 }
 
+TEST_F(GameFlowTest, ATestLevelThatCannotLoadStartsTheGameNormally) {
+    for (const bool splash : {true, false}) {
+        auto flow = start(splash, LevelID(3, 0, LEVEL_TEST, "tests/missing"));
+        ASSERT_EQ(flow->getState(), GameFlow::STATE_START_TEST_LEVEL);
+        flow->update(0.016f);
+        EXPECT_EQ(flow->getState(), splash ? GameFlow::STATE_SPLASH : GameFlow::STATE_MENU_ENTRY);
+        EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_AFTER_SPLASH);
+        EXPECT_FALSE(flow->gameWorld->level);
+        for (s32 i = 0; i < 3 && flow->getState() != GameFlow::STATE_MENU; ++i)
+            flow->update(0.016f);
+        EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
+        EXPECT_EQ(flow->menu->screen, pibwren::menu::SCREEN_MAIN) << "the menu after the splash, not the level menu";
+    }
+}
+
 TEST_F(GameFlowTest, ALevelThatCannotLoadReturnsToTheMenu) {
-    auto flow = start(true, LevelID(3, 0, LEVEL_TEST, "tests/missing"));
+    // The cut-scene of a world that has none on disk.
+    auto flow = start(false);
+    flow->setState(GameFlow::STATE_START_CUTSCENE);
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_LEAVE_GAME);
     flow->update(0.016f);
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU_ENTRY);
-
-    // The cut-scene of a world that has none on disk goes the same way.
-    flow->setState(GameFlow::STATE_START_CUTSCENE);
-    flow->update(0.016f);
-    EXPECT_EQ(flow->getState(), GameFlow::STATE_LEAVE_GAME);
+    EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_AFTER_LEVEL);
 }
 
 TEST_F(GameFlowTest, OnlyValidTestLevelsStartDirectly) {

@@ -28,7 +28,7 @@ TEST(GameMainTest, VisualEffectsLevelOneToThree) {
         EXPECT_EQ(options(c.args).visualEffectsLevel, c.level) << ::testing::PrintToString(c.args);
 }
 
-TEST(GameMainTest, TestLevelNeedsBothOptionsAndAWorld) {
+TEST(GameMainTest, TestLevelNeedsBothOptionsWithTheirValuesAndAWorld) {
     const GameOptions given = options({"--testlevel", "levels/mine", "--testworld", "3"});
     EXPECT_EQ(given.testLevel.world, 3);
     EXPECT_EQ(given.testLevel.levelNumber, 0);
@@ -39,7 +39,10 @@ TEST(GameMainTest, TestLevelNeedsBothOptionsAndAWorld) {
     const std::vector<std::string> without[] = {{"--testlevel", "levels/mine", "--testworld", "7"},
                                                 {"--testlevel", "levels/mine", "--testworld", "0"},
                                                 {"--testlevel", "levels/mine"},
-                                                {"--testworld", "3"}};
+                                                {"--testworld", "3"},
+                                                {"--testlevel", "--testworld", "3"},
+                                                {"--testlevel", "", "--testworld", "3"},
+                                                {"--testlevel", "levels/mine", "--testworld"}};
     for (const auto& args : without) {
         const LevelID id = options(args).testLevel;
         EXPECT_EQ(id.world, -1) << ::testing::PrintToString(args);
