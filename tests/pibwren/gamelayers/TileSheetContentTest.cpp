@@ -1,0 +1,161 @@
+// The shipped tile sets against the tile bytes the game draws from them: the
+// bytes the item rules write during play (a finished bridge, a filled ghost
+// trap) are whole opaque tiles in every world's sheet, the finished bridge is
+// the bridge piece's last frame, and every byte a shipped level shows after
+// its world's tile decoration (animation frames included) has a picture.
+#include "pibwren/gamelayers/TileDecoration.h"
+#include "pibwren/levels/PibLevel.h"
+#include "qx/engine/renderer/ImageFile.h"
+#include "qx/fs/MemoryFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace pibwren;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path DATA = fs::path(QX_BINARY_DIR) / "data";
+
+// Bytes the item rules write into the tile layers while a level is played.
+constexpr u8 BRIDGE_BYTE = 1;
+constexpr u8 FILLED_TRAP_BYTE = 96;
+
+struct Sheet {
+    u32 width = 0, height = 0;
+    std::vector<u32> pixels; // A8R8G8B8, rows top down
+
+    bool load(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        qx::engine::renderer::DecodedImage image;
+        std::string error;
+        if (bytes.empty() || !qx::engine::renderer::decodeImage(bytes.data(), bytes.size(), image, &error))
+            return false;
+        width = image.info.width;
+        height = image.info.height;
+        pixels = std::move(image.pixels);
+        return true;
+    }
+    // The alpha values of one 32 x 32 cell (cells numbered row by row).
+    std::vector<u8> cellAlpha(s32 cell) const {
+        std::vector<u8> out;
+        const u32 columns = width / 32, x0 = u32(cell) % columns * 32, y0 = u32(cell) / columns * 32;
+        for (u32 y = y0; y < y0 + 32 && y < height; ++y)
+            for (u32 x = x0; x < x0 + 32; ++x)
+                out.push_back(u8(pixels[y * width + x] >> 24));
+        return out;
+    }
+    std::vector<u32> cellPixels(s32 cell) const {
+        std::vector<u32> out;
+        const u32 columns = width / 32, x0 = u32(cell) % columns * 32, y0 = u32(cell) / columns * 32;
+        for (u32 y = y0; y < y0 + 32 && y < height; ++y)
+            for (u32 x = x0; x < x0 + 32; ++x)
+                out.push_back(pixels[y * width + x]);
+        return out;
+    }
+};
+
+// Every world's tile sheet (below textures/) and the world it belongs to.
+const std::pair<const char*, const char*> SHEETS[] = {
+    {"forestfalls/tileset.png", "forestfalls"},     {"forestfalls/tileset_snow.png", "forestfalls"},
+    {"creepycastle/tileset.png", "creepycastle"},   {"slimysewer/tileset.png", "slimysewer"},
+    {"bubblebarrage/tileset.png", "bubblebarrage"}, {"testlab/tileset.png", "testlab"},
+};
+
+s32 worldOfName(const std::string& lower) {
+    const char* names[] = {"forestfalls", "creepycastle", "slimysewer", "bubblebarrage", "testlab"};
+    for (s32 i = 0; i < 5; ++i)
+        if (lower == names[i]) return i + 1;
+    return 0;
+}
+
+// A level's world from its folder (maps/ForestFalls_snow/.., maps/bonus/TestLab/..) or, for a
+// cut-scene, its name (enter_testlab).
+s32 worldOfLevel(const std::string& rel) {
+    const std::string dir = rel.substr(0, rel.rfind('/'));
+    std::string folder = dir.substr(dir.rfind('/') + 1);
+    if (folder == "cutscenes") {
+        const std::string name = rel.substr(rel.rfind('/') + 1);
+        folder = name.substr(6, name.find('.') - 6);
+    }
+    if (folder.size() > 5 && folder.substr(folder.size() - 5) == "_snow") folder.resize(folder.size() - 5);
+    for (char& c : folder) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return worldOfName(folder);
+}
+
+TEST(TileSheetContentTest, BytesWrittenInPlayAreWholeTilesAndTheBridgeStaysAsBuilt) {
+    for (const auto& [name, world] : SHEETS) {
+        Sheet sheet;
+        ASSERT_TRUE(sheet.load(DATA / "textures" / name)) << name;
+        for (const u8 byte : {BRIDGE_BYTE, FILLED_TRAP_BYTE}) {
+            const std::vector<u8> alpha = sheet.cellAlpha(byte - 1);
+            ASSERT_EQ(alpha.size(), 32u * 32u) << name;
+            const auto seeThrough = std::count_if(alpha.begin(), alpha.end(), [](u8 a) { return a != 255; });
+            EXPECT_EQ(seeThrough, 0) << name << ": byte " << s32(byte) << " has see-through pixels";
+        }
+        // The bridge piece's last frame (cell 3 of its sheet) gives way to the finished tile.
+        Sheet piece;
+        ASSERT_TRUE(piece.load(DATA / "textures/misc" / (std::string("bridgebuilder_") + world + ".png"))) << world;
+        EXPECT_EQ(piece.cellPixels(3), sheet.cellPixels(BRIDGE_BYTE - 1)) << name;
+    }
+}
+
+TEST(TileSheetContentTest, EveryByteAShippedLevelShowsHasAPicture) {
+    auto files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
+    std::vector<std::string> levels;
+    for (const auto& entry : fs::recursive_directory_iterator(DATA / "maps")) {
+        if (entry.path().extension() != ".piblevel") continue;
+        const std::string rel = fs::relative(entry.path(), DATA).generic_string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        files->addFile(rel, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        levels.push_back(rel);
+    }
+    for (const char* animations : {"forestfalls", "forestfalls_snow", "creepycastle", "slimysewer", "bubblebarrage",
+                                   "testlab"}) {
+        const fs::path file = DATA / "animdata" / (std::string(animations) + ".xml");
+        std::ifstream in(file, std::ios::binary);
+        files->addFile("animdata/" + file.filename().string(),
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    ASSERT_GE(levels.size(), 6u);
+
+    // Sheet name -> the bytes drawn from it, with one level that shows each.
+    std::map<std::string, std::map<s32, std::string>> shown;
+    for (const std::string& rel : levels) {
+        const s32 world = worldOfLevel(rel);
+        ASSERT_NE(world, 0) << rel;
+        levels::PibLevel level;
+        ASSERT_TRUE(level.load(rel, true)) << rel;
+        gamelayers::decorateTiles(level.tileLayers, world);
+        for (const auto& layer : level.tileLayers) {
+            std::set<s32> bytes(layer->data.begin(), layer->data.end());
+            bytes.erase(0);
+            for (const auto& [tile, animation] : level.tileAnimations)
+                if (bytes.count(tile + 1))
+                    for (s32 f = 0; f < animation.frameCount; ++f) bytes.insert(animation.offset + f);
+            // In winter the summer forest sheet is drawn as the snow sheet.
+            std::vector<std::string> sheets = {layer->tileset};
+            if (layer->tileset == "forestfalls/tileset.png") sheets.push_back("forestfalls/tileset_snow.png");
+            for (const std::string& sheet : sheets)
+                for (s32 b : bytes) shown[sheet].emplace(b, rel);
+        }
+    }
+    ASSERT_FALSE(shown.empty());
+    for (const auto& [name, bytes] : shown) {
+        Sheet sheet;
+        ASSERT_TRUE(sheet.load(DATA / "textures" / name)) << name;
+        for (const auto& [byte, rel] : bytes) {
+            const std::vector<u8> alpha = sheet.cellAlpha(byte - 1);
+            EXPECT_TRUE(std::any_of(alpha.begin(), alpha.end(), [](u8 a) { return a == 255; }))
+                << name << ": byte " << byte << " (shown in " << rel << ") draws nothing";
+        }
+    }
+}
+
+} // namespace
