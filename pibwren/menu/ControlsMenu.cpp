@@ -112,8 +112,10 @@ ControlsMenu::ControlsMenu() {
         MenuSprite& tab = tabs[k];
         MenuSprite::setupImageTextItem({0, 0}, &images[IMAGE_TAB], tab, slideDirection, resources::GLYPH_FONT, true,
                                        1);
+        // The caption sits inside the plate, as on the level menu's tabs.
         tab.setHorizontalAlignment(ALIGN_CENTER);
-        tab.setVerticalAlignment(ALIGN_TOP);
+        tab.setVerticalAlignment(ALIGN_CENTER);
+        tab.setTextOffset({0, 3});
         tab.navigable = false;
         tab.setText(getText(TAB_KEYS[k], loc::TABLE_MENU));
     }
@@ -245,14 +247,16 @@ void ControlsMenu::updateLayout() {
     placeAt(resetButton, (screen.x - getMenuImageSize(MENU_IMAGE_GENERIC_BUTTON).x) / 2,
             tabs[0].menuY + tabs[0].getHeight() + 24);
 
-    // Mouse.
+    // Mouse: each label's text is level with the end of the picture's
+    // callout line to its part (rows 60, 100 and 130 of the picture; a
+    // label's text is centred 4 pixels below its top).
     const s32 mw = images[IMAGE_MOUSE].frameWidth;
     const s32 mx = px + (pw - mw) / 2, my = py + 32;
     placeAt(mouseImage, mx, my);
-    placeAt(mouseLabels[0], mx + mw + 5, my + 12);
-    placeAt(mouseLabels[1], mx - 5 - mouseLabels[1].getWidth(), my + 134);
-    placeAt(mouseLabels[2], mx - 5 - mouseLabels[2].getWidth(), my + 30);
-    placeAt(mouseLabels[3], mx - 5 - mouseLabels[3].getWidth(), my + 164);
+    placeAt(mouseLabels[0], mx + mw + 5, my + 56);
+    placeAt(mouseLabels[1], mx - 5 - mouseLabels[1].getWidth(), my + 96);
+    placeAt(mouseLabels[2], mx - 5 - mouseLabels[2].getWidth(), my + 56);
+    placeAt(mouseLabels[3], mx - 5 - mouseLabels[3].getWidth(), my + 126);
 
     // Game pad.
     const s32 jw = images[IMAGE_JOYPAD].frameWidth;

@@ -173,16 +173,20 @@ void OptionsMenu::updateValueImages() {
         level == 1 ? IMAGE_LOW : level == 2 ? IMAGE_MEDIUM : level == 3 ? IMAGE_HIGH : -1,
         store->fullscreen ? IMAGE_ON : IMAGE_OFF,
     };
-    for (s32 i = 0; i < VALUE_BUTTONS; ++i) {
-        if (values[i] < 0)
-            continue;
-        sprites::SpriteSheet& image = images[size_t(values[i])];
-        MenuSprite& button = buttons[size_t(i)];
-        const s32 w = image.texture ? image.texture->getWidth() : 0;
-        const s32 h = image.texture ? image.texture->getHeight() : 0;
-        button.setAttachment(&image, {button.getWidth() + attachmentOffset.x - w,
-                                      attachmentOffset.y + (button.getHeight() - h) / 2});
-    }
+    for (s32 i = 0; i < VALUE_BUTTONS; ++i)
+        if (values[i] >= 0)
+            attachValueImage(i, values[i]);
+}
+
+void OptionsMenu::attachValueImage(s32 button, s32 image) {
+    if (button < 0 || button >= BUTTON_COUNT || image < 0 || image >= IMAGE_COUNT)
+        return;
+    sprites::SpriteSheet& sheet = images[size_t(image)];
+    MenuSprite& item = buttons[size_t(button)];
+    const s32 w = sheet.texture ? sheet.texture->getWidth() : 0;
+    const s32 h = sheet.texture ? sheet.texture->getHeight() : 0;
+    item.setAttachment(&sheet,
+                       {item.getWidth() + attachmentOffset.x - w, attachmentOffset.y + (item.getHeight() - h) / 2});
 }
 
 void OptionsMenu::back(MenuSprite*) {

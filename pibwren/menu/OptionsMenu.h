@@ -74,6 +74,8 @@ public:
     void rebuildItems();
     // Each setting button shows the image of its current value.
     void updateValueImages();
+    // The value image at the right end of a button, left of its selection arrow.
+    void attachValueImage(s32 button, s32 image);
     void stepMusicVolume();
     void stepEffectsVolume();
     // Onto the 0/25/50/75/100 grid, then one step on (100 wraps to 0).

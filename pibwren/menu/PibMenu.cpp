@@ -237,8 +237,8 @@ void PibMenu::showScreen(bool slideOut) {
         for (s32 k = 0; k < 4; ++k) {
             if (slideIn) {
                 const progress::ProfileRecord record = progress::getProfileRecord(k);
-                profileButtons[size_t(k)].setText(record.name.empty() ? getText("EMPTY_PROFILE", loc::TABLE_MENU)
-                                                                      : record.name);
+                setProfileButtonText(k, record.name.empty() ? getText("EMPTY_PROFILE", loc::TABLE_MENU) : record.name,
+                                     false);
             }
             addItem(&profileButtons[size_t(k)]);
             addItem(&editButtons[size_t(k)]);
@@ -272,11 +272,17 @@ void PibMenu::showScreen(bool slideOut) {
                     image = panel(PANEL_SOLVED);
                 else if (!unlocked)
                     image = panel(PANEL_LOCKED);
-                if (image && image->texture)
-                    button.setAttachment(image, {button.getWidth() - image->frameWidth + offset.x,
-                                                 (button.getHeight() - image->frameHeight) / 2 + offset.y});
-                else
+                const qx::math::Point2 textOffset = utils::getConfigPoint("pib.menu.normal_button.text_offset");
+                if (image && image->texture) {
+                    const s32 left = button.getWidth() - image->frameWidth + offset.x;
+                    button.setAttachment(image, {left, (button.getHeight() - image->frameHeight) / 2 + offset.y});
+                    // The name is centred in the room the mark leaves, clear of the arrow and the mark.
+                    const s32 margin = utils::getConfigHive()->getInteger("pib.menu.normal_button.text_margin");
+                    button.setTextOffset({textOffset.x + (margin + left - button.getWidth()) / 2, textOffset.y});
+                } else {
                     button.setAttachment(nullptr, {0, 0});
+                    button.setTextOffset(textOffset);
+                }
                 button.setEnabled(unlocked);
                 // Locked or not, the current world keeps the selection.
                 if (w == store->currentWorld)

@@ -195,6 +195,9 @@ public:
     void cancelNameEntry();
     void finishNameEntry();
     void refreshNameEntry(const std::u16string& text);
+    // The text of a profile's button, cut to the part that fits between the
+    // plate's ends: its end when keepEnd (a name being typed), else its start.
+    void setProfileButtonText(s32 slot, const std::u16string& text, bool keepEnd);
     void blinkCaret();
     static bool isProfileNameAllowed(const std::u16string& text);
     static s64 textEntryWindowProc(platform::host::Window* window, u32 message, u64 wParam, s64 lParam);

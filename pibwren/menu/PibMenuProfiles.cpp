@@ -215,11 +215,34 @@ bool PibMenu::startNameEntry(s32 slot) {
     return true;
 }
 
+void PibMenu::setProfileButtonText(s32 slot, const std::u16string& text, bool keepEnd) {
+    if (slot < 0 || slot >= 4)
+        return;
+    MenuSprite& button = profileButtons[size_t(slot)];
+    const bool known = button.glyphSet >= 0 && button.glyphSet < resources::GLYPH_SET_COUNT;
+    const qx::engine::glyph::GlyphSet* glyphs = known ? resources::glyphSets[size_t(button.glyphSet)] : nullptr;
+    const s32 room = button.getWidth() - 2 * utils::getConfigHive()->getInteger("pib.menu.normal_button.text_margin");
+    // A name wider than the plate shows the part that fits: its end while it
+    // is typed (where the caret is), else its start. A letter outside the BMP
+    // goes as a whole.
+    std::u16string shown = text;
+    while (glyphs && room > 0 && !shown.empty() && glyphs->getStringPixelWidth(shown) > room) {
+        if (keepEnd) {
+            const bool pair = shown.size() >= 2 && isHighSurrogate(shown[0]) && isLowSurrogate(shown[1]);
+            shown.erase(0, pair ? 2 : 1);
+        } else {
+            const size_t size = shown.size();
+            const bool pair = size >= 2 && isLowSurrogate(shown[size - 1]) && isHighSurrogate(shown[size - 2]);
+            shown.resize(size - (pair ? 2 : 1));
+        }
+    }
+    button.setText(shown);
+}
+
 void PibMenu::refreshNameEntry(const std::u16string& text) {
     caretOn = true;
     caretFrames = 0;
-    if (editSlot >= 0 && editSlot < 4)
-        profileButtons[size_t(editSlot)].setText(text);
+    setProfileButtonText(editSlot, text, true);
 }
 
 void PibMenu::blinkCaret() {
@@ -227,14 +250,13 @@ void PibMenu::blinkCaret() {
         return;
     caretFrames = 0;
     caretOn = !caretOn;
-    if (editSlot >= 0 && editSlot < 4)
-        profileButtons[size_t(editSlot)].setText(caretOn ? editName + u"|" : editName);
+    setProfileButtonText(editSlot, caretOn ? editName + u"|" : editName, true);
 }
 
 void PibMenu::cancelNameEntry() {
     if (editSlot >= 0 && editSlot < 4) {
         const std::u16string stored = progress::getProfileRecord(editSlot).name;
-        profileButtons[size_t(editSlot)].setText(stored.empty() ? getText("EMPTY_PROFILE", loc::TABLE_MENU) : stored);
+        setProfileButtonText(editSlot, stored.empty() ? getText("EMPTY_PROFILE", loc::TABLE_MENU) : stored, false);
     }
     setProfileButtonsEnabled(true);
     editing = false;
@@ -254,7 +276,7 @@ void PibMenu::finishNameEntry() {
     const bool renamedCurrent = slot == progress::getCurrentProfileIndex() && record.name != editName;
     record.name = editName;
     progress::setProfileRecord(slot, record);
-    profileButtons[size_t(slot)].setText(editName);
+    setProfileButtonText(slot, editName, false);
     editing = false;
     pendingHighSurrogate_ = 0;
     suppressTextInput = true;

@@ -216,7 +216,10 @@ technique Rewind
   end
 end
 
-// Menu blur: a Gaussian over 5 x 5 taps spread as far as `radius` pixels.
+// Menu blur: a Gaussian over 7 x 7 taps. `radius` is the reach of the outer
+// taps in fiftieths of the screen height, so the blur looks the same at every
+// window size: the in-game menus fade it in to 0.7, about 9 pixels on a
+// 660-line screen.
 technique MenuBlur
   pass P0
     state ZEnable false
@@ -234,12 +237,14 @@ technique MenuBlur
     fragment
       in vec2 uv;
       void main() {
+          float reach = radius * 0.02 / inverseScreenSize.y;
+          vec2 step = reach / 3.0 * inverseScreenSize;
           vec3 sum = vec3(0.0);
           float weights = 0.0;
-          for (int y = -2; y <= 2; ++y)
-              for (int x = -2; x <= 2; ++x) {
-                  float k = exp(-float(x * x + y * y) / 4.5);
-                  sum += k * texture(ScreenBuffer, uv + vec2(x, y) * 0.5 * radius * inverseScreenSize).rgb;
+          for (int y = -3; y <= 3; ++y)
+              for (int x = -3; x <= 3; ++x) {
+                  float k = exp(-float(x * x + y * y) / 8.0);
+                  sum += k * texture(ScreenBuffer, uv + vec2(x, y) * step).rgb;
                   weights += k;
               }
           qx_FragColor = vec4(sum / weights, 1.0);
