@@ -5,8 +5,8 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/host/FrameStats.h"
 #include "platform/host/InputScript.h"
 #include "platform/host/Messages.h"
 #include "platform/host/WindowInternal.h"
@@ -91,6 +92,9 @@ struct HostState {
     f32 fps = 0.0f;
     s64 fpsWindowStartUs = 0;
     u32 fpsFrames = 0;
+
+    // The opt-in frame-time summary (FrameStats.h).
+    std::unique_ptr<FrameStats> frameStats;
 
     // A scripted test run (InputScript.h).
     bool scripted = false;
@@ -385,6 +389,10 @@ void runFrame() {
         if (s.frameRender.function) show = s.frameRender.function(s.device.get(), s.time, elapsed, s.frameRender.context);
         if (show && s.scripted) takeScriptScreenshots(s.record.framesRun);
         if (show) s.device->present();
+        if (show && s.frameStats) {
+            const std::string line = s.frameStats->frameShown(nowUs());
+            if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
     ++s.record.framesRun;
     if (s.scripted) pushScriptEvents(s.record.framesRun);
@@ -441,6 +449,9 @@ HRESULT init(bool, bool, const char*, bool) {
     s.exitCode = 0;
     s.active = true;
     s.startUs = s.lastUs = s.fpsWindowStartUs = nowUs();
+    s.frameStats.reset();
+    if (const char* stats = std::getenv("QX_FRAME_STATS"); stats && *stats)
+        s.frameStats = std::make_unique<FrameStats>(s64(std::max(0.0, std::atof(stats)) * 1e6));
     return S_OK;
 }
 
@@ -554,6 +565,11 @@ HRESULT mainLoop() {
 void shutdown(s32 exitCode) {
     HostState& s = state();
     s.exitCode = exitCode;
+    if (s.frameStats) {
+        const std::string line = s.frameStats->finish();
+        if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+        s.frameStats.reset();
+    }
     if (s.device) {
         if (s.device->isOpen()) s.device->close();
         s.device.reset();
@@ -744,14 +760,14 @@ void sleep(u32 milliseconds) {
     nanosleep(&ts, nullptr);
 }
 
-void sleepUntil(s64 deadlineMilliseconds) {
+void sleepUntil(s64 deadlineMicroseconds) {
     HostState& s = state();
     if (s.options.sleep || s.options.clockMicroseconds) {
-        const s64 left = deadlineMilliseconds - nowUs() / 1000;
-        sleep(u32(left > 0 ? left : 0));
+        const s64 left = deadlineMicroseconds - nowUs();
+        sleep(u32(left > 0 ? (left + 999) / 1000 : 0));
         return;
     }
-    const timespec ts{time_t(deadlineMilliseconds / 1000), long(deadlineMilliseconds % 1000) * 1000000L};
+    const timespec ts{time_t(deadlineMicroseconds / 1000000), long(deadlineMicroseconds % 1000000) * 1000L};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }

@@ -177,10 +177,11 @@ void postQuitMessage(s32 code);
 // Queues a message for the main window (delivered before the next frame).
 void postMessage(u32 message, u64 wParam, s64 lParam);
 void sleep(u32 milliseconds);
-// Sleeps until the monotonic clock reads deadlineMilliseconds, in one
+// Sleeps until the monotonic clock reads deadlineMicroseconds, in one
 // absolute-time sleep (no wake-ups before it); at once when it has passed.
-// With a test clock or sleep installed, sleeps the milliseconds left on it.
-void sleepUntil(s64 deadlineMilliseconds);
+// With a test clock or sleep installed, sleeps the milliseconds left on it
+// (rounded up).
+void sleepUntil(s64 deadlineMicroseconds);
 
 // ---- what tests look at
 struct HostRecord {

@@ -46,6 +46,7 @@ f32 averageFps = 60.0f;
 s64 (*frameClock)() = nullptr;
 
 s64 frameMilliseconds() { return frameClock ? frameClock() : system::Timer::getMilliseconds(); }
+s64 frameMicroseconds() { return frameClock ? frameClock() * 1000 : system::Timer::getMicroseconds(); }
 
 void resetCallbackState() {
     configuredFps = 0;
@@ -462,11 +463,14 @@ void WinApp::onFrameMove(f32 elapsedSeconds) {
 bool WinApp::onFrameRender() {
     frame_renderer::renderFrame(app);
     if (frameLimiter && !host::isScripted()) {
-        // One sleep to the frame's deadline on the monotonic clock: no
-        // busy wait, and an interrupted sleep sleeps again to the same end.
-        const s32 target = halfRate ? 33 : s32(frameTime * 1000.0f);
-        const auto elapsed = [this] { return s32(u32(frameMilliseconds()) - u32(frameStartMs)); };
-        while (elapsed() < target) host::sleepUntil(s64(frameStartMs) + target);
+        // One sleep to the frame's deadline on the monotonic clock, no busy
+        // wait. The deadlines keep their own cadence (FramePacer.h), so the
+        // present that follows does not lengthen every frame.
+        const s64 period = halfRate ? 1000000 / 30 : s64(f64(frameTime) * 1e6 + 0.5);
+        const s64 deadline = pacer.nextDeadline(frameMicroseconds(), period);
+        while (frameMicroseconds() < deadline) host::sleepUntil(deadline);
+    } else {
+        pacer.reset();
     }
     return frame_renderer::present();
 }

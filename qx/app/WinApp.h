@@ -10,6 +10,7 @@
 #include "qx/app/AppSettings.h"
 #include "qx/app/Application.h"
 #include "qx/app/CommandLine.h"
+#include "qx/app/FramePacer.h"
 #include "qx/code/Types.h"
 
 namespace qx::fs {
@@ -73,6 +74,7 @@ private:
     bool halfRate = false;
     bool active = true;
     bool frameLimiter = true;
+    FramePacer pacer;
     std::shared_ptr<fs::FileSystem> dataFileSystem;
     std::shared_ptr<fs::FileSystem> saveFileSystem;
     std::shared_ptr<void> auxSystem;

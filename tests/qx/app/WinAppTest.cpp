@@ -196,36 +196,18 @@ TEST_F(WinAppTest, StartsInOrderRunsFramesAndShutsDown) {
     EXPECT_EQ(log.renders, 5);
 }
 
-TEST_F(WinAppTest, FrameLimiterHoldsSixtyFramesPerSecondTo16Ms) {
-    host::configure(options);
-    Log log;
-    {
-        WinApp frame(new TestApp(log), testSettings(60));
-        EXPECT_TRUE(frame.isFrameLimiterOn());
-        EXPECT_FLOAT_EQ(frame.getFrameTime(), 1.0f / 60.0f);
-        frame.run();
-    }
-    ASSERT_EQ(log.updateStartUs.size(), 5u);
-    for (size_t i = 1; i < log.updateStartUs.size(); ++i)
-        EXPECT_EQ(log.updateStartUs[i] - log.updateStartUs[i - 1], 16000) << i;
-    EXPECT_FLOAT_EQ(log.elapsed[2], 0.016f);
-}
-
-TEST_F(WinAppTest, FrameLimiterSleepsOnceToTheFramesDeadline) {
+// The frames keep a cadence of 1/60 s from one deadline to the next (the
+// fake clock and sleeps count whole milliseconds, so single frames take 16
+// or 17 ms); a frame whose work does not fit is shown when it is ready.
+TEST_F(WinAppTest, FrameLimiterKeepsTheFramesOnTheirDeadlines) {
     struct Case {
         s64 workUs;
-        std::vector<u32> sleepsPerFrame;  // in milliseconds
-        s64 frameUs;
+        s64 frameUs;  // the mean time from one frame to the next
     };
-    const Case cases[] = {
-        {3000, {13}, 16000},
-        {14000, {2}, 16000},
-        {15000, {1}, 16000},
-        {16000, {}, 16000},    // the frame's time is already up
-        {20000, {}, 20000},
-    };
+    const Case cases[] = {{3000, 16667}, {15000, 16667}, {16000, 16667}, {20000, 20000}};
+    constexpr s32 kFrames = 62;
     for (const Case& c : cases) {
-        options.frameLimit = 3;
+        options.frameLimit = kFrames;
         host::configure(options);
         host::record() = host::HostRecord{};
         sleptMs.clear();
@@ -233,18 +215,29 @@ TEST_F(WinAppTest, FrameLimiterSleepsOnceToTheFramesDeadline) {
         Log log;
         {
             WinApp frame(new TestApp(log), testSettings(60));
+            EXPECT_TRUE(frame.isFrameLimiterOn());
+            EXPECT_FLOAT_EQ(frame.getFrameTime(), 1.0f / 60.0f);
             frame.run();
         }
-        std::vector<u32> expected;
-        for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.sleepsPerFrame.begin(), c.sleepsPerFrame.end());
-        EXPECT_EQ(sleptMs, expected) << c.workUs;
-        ASSERT_EQ(log.updateStartUs.size(), 3u);
-        EXPECT_EQ(log.updateStartUs[2] - log.updateStartUs[1], c.frameUs) << c.workUs;
+        ASSERT_EQ(log.updateStartUs.size(), size_t(kFrames));
+        // The first frame is shown at once; from the second on, the cadence.
+        EXPECT_EQ(log.updateStartUs[1] - log.updateStartUs[0], c.workUs);
+        for (size_t i = 2; i < log.updateStartUs.size(); ++i) {
+            const s64 step = log.updateStartUs[i] - log.updateStartUs[i - 1];
+            EXPECT_GE(step, std::max(c.workUs, s64(16000))) << c.workUs << " frame " << i;
+            EXPECT_LE(step, std::max(c.workUs, s64(17000))) << c.workUs << " frame " << i;
+        }
+        EXPECT_NEAR(f64(log.updateStartUs.back() - log.updateStartUs[1]), f64(60 * c.frameUs), 1000.0) << c.workUs;
+        // At most one sleep a frame, none when the work never fits.
+        EXPECT_LE(sleptMs.size(), size_t(kFrames)) << c.workUs;
+        if (c.workUs > 16667) {
+            EXPECT_TRUE(sleptMs.empty()) << c.workUs;
+        }
     }
 }
 
-TEST_F(WinAppTest, HalfRateRunsTwoStepsPerFrameAt33Ms) {
-    options.frameLimit = 4;
+TEST_F(WinAppTest, HalfRateRunsTwoStepsPerFrameAt30FramesPerSecond) {
+    options.frameLimit = 8;
     host::configure(options);
     Log log;
     log.halfRateFromUpdate = 1;  // set during the first frame's update
@@ -252,16 +245,17 @@ TEST_F(WinAppTest, HalfRateRunsTwoStepsPerFrameAt33Ms) {
         WinApp frame(new TestApp(log), testSettings(60));
         frame.run();
     }
-    // Frame 1: one step (the flag is read after it); frame 1 still renders
-    // at 33 ms since the flag is taken at the end of frame move; frames 2-4
-    // each take a second step with 0 seconds.
-    ASSERT_EQ(log.elapsed.size(), 1u + 3u * 2u);
-    EXPECT_EQ(log.elapsed[2], 0.0f);
-    EXPECT_EQ(log.elapsed[4], 0.0f);
-    EXPECT_EQ(log.elapsed[6], 0.0f);
-    EXPECT_EQ(log.updateStartUs[1] - log.updateStartUs[0], 33000);
-    EXPECT_EQ(log.updateStartUs[3] - log.updateStartUs[1], 33000);
-    EXPECT_FLOAT_EQ(log.elapsed[3], 0.033f);
+    // Frame 1: one step (the flag is read after it) and already the half
+    // rate's frame time; frames 2-8 each take a second step with 0 seconds.
+    ASSERT_EQ(log.elapsed.size(), 1u + 7u * 2u);
+    for (size_t i = 2; i < log.elapsed.size(); i += 2) EXPECT_EQ(log.elapsed[i], 0.0f) << i;
+    // Frames 2 to 8 are 1/30 s apart (whole fake milliseconds: 33 or 34).
+    for (size_t i = 3; i < log.updateStartUs.size(); i += 2) {
+        const s64 step = log.updateStartUs[i] - log.updateStartUs[i - 2];
+        EXPECT_GE(step, 33000) << i;
+        EXPECT_LE(step, 34000) << i;
+    }
+    EXPECT_NEAR(f64(log.updateStartUs[13] - log.updateStartUs[1]), 6.0 * 1e6 / 30.0, 1000.0);
 }
 
 TEST_F(WinAppTest, NoLimiterWithoutFrameRate) {
