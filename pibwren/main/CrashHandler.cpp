@@ -2,16 +2,17 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
+#include "pibwren/main/GameMain.h"
+#include "platform/crash/CrashDump.h"
 #include "platform/host/MessageBox.h"
-
-extern char** environ;
+#include "platform/online/Online.h"
+#include "qx/version/Version.h"
 
 namespace pibwren::main {
 
@@ -23,13 +24,11 @@ const char* const kFatalErrorText =
 namespace {
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-constexpr size_t MAX_WORDS = 8;
 
 // Everything the handler uses is made before any fault: it only reads these.
 char gMessage[512];
 size_t gMessageLength = 0;
-std::vector<std::string> gCommandWords;
-char* gCommand[MAX_WORDS + 1] = {};
+platform::crash::CrashCommand gCommand;
 alignas(16) char gAlternateStack[1 << 16];
 
 void writeAll(const char* text, size_t length) {
@@ -44,20 +43,9 @@ void writeAll(const char* text, size_t length) {
     }
 }
 
-void onFatalSignal(int) {
+void onFatalSignal(int signal, siginfo_t* info, void* context) {
     writeAll(gMessage, gMessageLength);
-    if (gCommand[0]) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execve(gCommand[0], gCommand, environ);
-            ::_exit(127);
-        }
-        if (child > 0) {
-            int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
+    gCommand.run(platform::crash::captureCrash(signal, info, context));
     ::_exit(255);
 }
 
@@ -67,10 +55,10 @@ bool installCrashHandler(const std::vector<std::string>& crashBoxCommand) {
     const std::string message = std::string(kFatalErrorTitle) + ": " + kFatalErrorText + "\n";
     gMessageLength = std::min(message.size(), sizeof gMessage);
     std::memcpy(gMessage, message.data(), gMessageLength);
-    gCommandWords.assign(crashBoxCommand.begin(),
-                         crashBoxCommand.begin() + std::min(crashBoxCommand.size(), MAX_WORDS));
-    for (size_t i = 0; i <= MAX_WORDS; ++i)
-        gCommand[i] = i < gCommandWords.size() ? gCommandWords[i].data() : nullptr;
+    const qx::app::AppSettings settings = gameSettings();
+    const size_t words = std::min(crashBoxCommand.size(), platform::crash::CrashCommand::MAX_WORDS);
+    gCommand.prepare({crashBoxCommand.begin(), crashBoxCommand.begin() + std::ptrdiff_t(words)},
+                     {settings.applicationName, settings.versionNumber, qx::version::getRevisionNumber()});
 
     stack_t stack{};
     stack.ss_sp = gAlternateStack;
@@ -78,12 +66,12 @@ bool installCrashHandler(const std::vector<std::string>& crashBoxCommand) {
     if (::sigaltstack(&stack, nullptr) != 0)
         return false;
     struct sigaction action {};
-    action.sa_handler = onFatalSignal;
+    action.sa_sigaction = onFatalSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : FATAL_SIGNALS)
         sigaddset(&action.sa_mask, signal);
     // A second fault inside the handler ends the process the default way.
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     for (const int signal : FATAL_SIGNALS)
         if (::sigaction(signal, &action, nullptr) != 0)
             return false;
@@ -110,7 +98,15 @@ int runGuarded(int (*game)(), const std::vector<std::string>& crashBoxCommand) {
     }
 }
 
-void showCrashBox() { platform::host::showMessageBox(nullptr, kFatalErrorTitle, kFatalErrorText); }
+void showCrashBox(const std::vector<std::string>& arguments) {
+    platform::crash::CrashReport report;
+    if (platform::crash::parseCrashArguments(arguments, report)) {
+        platform::online::setMiniDumpComment("Minidump comment: no comment\n");
+        platform::online::writeMiniDump(static_cast<u32>(report.crash.signal), &report,
+                                        static_cast<u32>(gameSettings().versionNumber));
+    }
+    platform::host::showMessageBox(nullptr, kFatalErrorTitle, kFatalErrorText);
+}
 
 bool isDebuggerAttached() {
     std::ifstream status("/proc/self/status");

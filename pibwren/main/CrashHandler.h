@@ -2,10 +2,11 @@
 // What the program does when it faults. Without a debugger attached, the
 // signals of a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) run a handler on an
 // alternate stack that writes the "Fatal Error" lines to standard error,
-// starts a fresh copy of the program that shows the "Fatal Error" box (the
-// crash-box command, built at start so that the handler only calls fork,
-// execve, waitpid, write and _exit), waits for it and ends with status 255.
-// No dump is written.
+// starts a fresh copy of the program with the fault's record (the crash-box
+// command, built at start so that the handler only calls async-signal-safe
+// functions: platform/crash/CrashDump.h), waits for it and ends with status
+// 255. The fresh copy has the online platform write its mini dump of the
+// faulted process, then shows the "Fatal Error" box.
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@ extern const char* const kFatalErrorText;
 bool installCrashHandler(const std::vector<std::string>& crashBoxCommand);
 // The crash box of this program: its own file with CRASH_BOX_OPTION.
 std::vector<std::string> ownCrashBoxCommand();
-// Shows the "Fatal Error" box (on a headless display only its text on
-// standard error).
-void showCrashBox();
+// The crash box, given the program's arguments after its file: when they
+// hold a fault's record, the online platform writes its mini dump of the
+// faulted process (comment "Minidump comment: no comment\n", the build
+// number); then the "Fatal Error" box (on a headless display only its text
+// on standard error).
+void showCrashBox(const std::vector<std::string>& arguments);
 
 // Runs the game: with a debugger attached as it is; otherwise with the
 // handler installed (crash box: the command given) and -1 for an exception

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/crash/CrashDump.h"
+
 namespace fsys = std::filesystem;
 
 namespace platform::online {
@@ -398,6 +400,24 @@ std::string getDefaultRoot() {
     else
         base = "/tmp";
     return base + "/Quorrin/Online/";
+}
+
+namespace {
+std::string& miniDumpComment() {
+    static std::string comment;
+    return comment;
+}
+} // namespace
+
+void setMiniDumpComment(const std::string& comment) { miniDumpComment() = comment; }
+
+bool writeMiniDump(u32 exceptionCode, const void* exceptionInfo, u32 buildId) {
+    if (!exceptionInfo)
+        return false;
+    platform::crash::CrashReport report = *static_cast<const platform::crash::CrashReport*>(exceptionInfo);
+    report.crash.signal = static_cast<s32>(exceptionCode);
+    report.identity.versionNumber = static_cast<s32>(buildId);
+    return !platform::crash::writeCrashDump(report.crash, report.identity, miniDumpComment()).empty();
 }
 
 void sleepMilliseconds(u32 milliseconds) {

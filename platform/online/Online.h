@@ -179,6 +179,18 @@ constexpr u32 APP_ID = 4242;
 void sleepMilliseconds(u32 milliseconds);
 void setSleepFunction(std::function<void(u32)> sleep); // empty: the real sleep
 
+// Mini dumps. The stand-in writes a crash dump of the engine's kind
+// (platform/crash/CrashDumpFormat.md) into the user's temporary folder below
+// the crashed program's application name; it needs no init, so the fresh
+// process that a fault handler starts can call it.
+// The comment of the dumps written from now on.
+void setMiniDumpComment(const std::string& comment);
+// Writes the dump of the fault that exceptionInfo (a platform::crash::
+// CrashReport) describes, with the exception code as its signal and the
+// build number as its version. False without a report or when nothing could
+// be written.
+bool writeMiniDump(u32 exceptionCode, const void* exceptionInfo, u32 buildId);
+
 // Test hooks.
 namespace testing {
 // The next n remote-storage reads (or writes) fail; calls are counted.

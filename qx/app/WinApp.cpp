@@ -235,6 +235,15 @@ std::string getDXUTErrorMessage(s32 code) {
 
 void fatalDXUTError(s32 code) { fatalError(getDXUTErrorMessage(code)); }
 
+bool writeCrashDump(const ExceptionPointers* exception) {
+    if (!exception) return false;
+    platform::crash::CrashIdentity identity;
+    identity.applicationName = str::utf16ToUtf8(system::getApplicationName());
+    identity.versionNumber = version::getVersionNumber();
+    identity.revisionNumber = version::getRevisionNumber();
+    return !platform::crash::writeCrashDump(*exception, identity).empty();
+}
+
 void updateAverageFps() {
     f32 sum = 0.0f;
     for (size_t i = 0; i + 1 < fpsSamples.size(); ++i) {

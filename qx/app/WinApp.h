@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/crash/CrashDump.h"
 #include "qx/app/AppSettings.h"
 #include "qx/app/Application.h"
 #include "qx/app/CommandLine.h"
@@ -87,6 +88,17 @@ private:
 // The message for a host error code, then fatalError.
 [[noreturn]] void fatalDXUTError(s32 code);
 std::string getDXUTErrorMessage(s32 code);
+
+// The record of a fault that a fault handler made (platform/crash/CrashDump.h).
+using ExceptionPointers = platform::crash::CrashInfo;
+// Writes the crash dump of the faulted process that the record describes
+// (platform/crash/CrashDumpFormat.md) to the user's temporary folder below
+// the application name (qx::system), named
+// "v<version>.<revision>-<date>-<time>-P<process>-T<thread>.dmp". The
+// faulted process is read from outside, so this runs in a fresh process
+// that the fault handler started; nothing in the frame calls it. True when
+// the dump was written.
+bool writeCrashDump(const ExceptionPointers* exception);
 
 // The frame-rate window of the last 300 samples (nothing in the frame calls it).
 void updateAverageFps();

@@ -1,0 +1,199 @@
+// Crash dumps: a child process faults, its handler starts a fresh process
+// (this test program, running only the writer below) that reads the child
+// from outside and writes the dump; the test reads the dump back.
+#include "platform/crash/CrashDump.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace platform::crash;
+
+namespace {
+
+constexpr const char* WRITER_TEST = "CrashDumpWriter.DISABLED_WritesTheDumpOfTheCrashedProcess";
+
+// A real fault: the sanitizers must not report the load first.
+constexpr int FAULT_LINE = __LINE__ + 2;
+[[gnu::noinline]] __attribute__((no_sanitize("undefined", "address"))) int readThrough(volatile int* pointer) {
+    return *pointer;
+}
+
+CrashCommand gCommand;
+void onFault(int signal, siginfo_t* info, void* context) {
+    gCommand.run(captureCrash(signal, info, context));
+    ::_exit(42);
+}
+
+std::atomic<bool> helperReady{false};
+[[gnu::noinline]] void waitingHelper() {
+    helperReady = true;
+    for (;;)
+        ::pause();
+}
+
+std::string ownProgram() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+std::vector<std::string> ownArguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    std::string word;
+    while (std::getline(in, word, '\0'))
+        words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+} // namespace
+
+// Runs only in the fresh process that the crash test's child starts.
+TEST(CrashDumpWriter, DISABLED_WritesTheDumpOfTheCrashedProcess) {
+    CrashReport report;
+    ASSERT_TRUE(parseCrashArguments(ownArguments(), report));
+    EXPECT_FALSE(writeCrashDump(report.crash, report.identity, "first line\nsecond line\n").empty());
+}
+
+TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
+    char pattern[] = "/tmp/qx-crash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string temporary = pattern;
+    const char* before = std::getenv("TMPDIR");
+    const std::string keptTemporary = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        gCommand.prepare({ownProgram(), std::string("--gtest_filter=") + WRITER_TEST, "--gtest_also_run_disabled_tests"},
+                         {"CrashTest", 12, 3456});
+        struct sigaction action {};
+        action.sa_sigaction = onFault;
+        action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        ::sigaction(SIGSEGV, &action, nullptr);
+        std::thread(waitingHelper).detach();
+        while (!helperReady)
+            std::this_thread::yield();
+        volatile int* nowhere = nullptr;
+        ::_exit(readThrough(nowhere));
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (before)
+        ::setenv("TMPDIR", keptTemporary.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+
+    // One dump, in the temporary folder below the application's name.
+    const std::vector<std::string> dumps = filesIn(temporary + "/CrashTest");
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::string id = std::to_string(child);
+    EXPECT_TRUE(std::regex_match(dumps[0], std::regex("v0012\\.3456-20[0-9]{6}-[0-9]{6}-P" + id + "-T" + id + "\\.dmp")))
+        << dumps[0];
+    std::ifstream in(temporary + "/CrashTest/" + dumps[0]);
+    const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    for (const std::string& line : std::vector<std::string>{
+             "format: qx text crash dump 1", "application: CrashTest", "version: 12", "revision: 3456",
+          "comment: first line", "comment: second line", "thread: " + id,
+          "signal: 11 SIGSEGV (Segmentation fault)", "cause: 1 SEGV_MAPERR: address not mapped to object",
+          "fault address: 0x0000000000000000", "thread " + id + " (crashed)", "modules"})
+        EXPECT_NE(dump.find("\n" + line + "\n"), std::string::npos) << line << "\n" << dump;
+    EXPECT_NE(dump.find("\nprocess: " + id + " " + ownProgram() + "\n"), std::string::npos) << dump;
+    // The faulting function with its source line, below the handler's
+    // frames and the signal's mark; then the helper thread's stack.
+    const size_t mark = dump.find("--- signal SIGSEGV arrived here ---");
+    const size_t fault = dump.find("::readThrough(int volatile*)+0x");
+    ASSERT_NE(mark, std::string::npos) << dump;
+    ASSERT_NE(fault, std::string::npos) << dump;
+    EXPECT_LT(mark, fault);
+    EXPECT_NE(dump.find("CrashDumpTest.cpp:" + std::to_string(FAULT_LINE) + "\n", fault), std::string::npos) << dump;
+    EXPECT_NE(dump.find("onFault(int, siginfo_t*, void*)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("::waitingHelper()+0x", dump.find("\nthread ", fault)), std::string::npos) << dump;
+    // Modules by address range and file, with their build ids.
+    EXPECT_TRUE(std::regex_search(dump, std::regex("\n  0x[0-9a-f]{16}-0x[0-9a-f]{16} " + ownProgram() +
+                                                   "( build-id [0-9a-f]+)?\n")))
+        << dump;
+    EXPECT_NE(dump.find("libc.so"), std::string::npos);
+
+    std::remove((temporary + "/CrashTest/" + dumps[0]).c_str());
+    ::rmdir((temporary + "/CrashTest").c_str());
+    ::rmdir(temporary.c_str());
+}
+
+TEST(CrashDump, NamesAndTexts) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 7;
+    t.tm_sec = 3;
+    EXPECT_EQ(crashDumpPath("/tmp/", "Pibwren", 7379, 6666, t, 4321, 4325),
+              "/tmp/Pibwren/v7379.6666-20261205-090703-P4321-T4325.dmp");
+    EXPECT_EQ(crashDumpPath("/var/tmp/", "A", 7, 66, t, 1, 2), "/var/tmp/A/v0007.0066-20261205-090703-P1-T2.dmp");
+    EXPECT_EQ(crashDumpPath("/tmp/", std::string(5000, 'x'), 1, 1, t, 1, 1), "");
+
+    struct Case {
+        s32 signal, code;
+        const char *name, *cause;
+    };
+    for (const Case& c : {Case{SIGSEGV, SEGV_ACCERR, "SIGSEGV", "SEGV_ACCERR: invalid permissions for mapped object"},
+                          Case{SIGBUS, BUS_ADRALN, "SIGBUS", "BUS_ADRALN: invalid address alignment"},
+                          Case{SIGFPE, FPE_INTDIV, "SIGFPE", "FPE_INTDIV: integer divide by zero"},
+                          Case{SIGILL, ILL_ILLOPC, "SIGILL", "ILL_ILLOPC: illegal opcode"},
+                          Case{SIGABRT, SI_TKILL, "SIGABRT", "SI_TKILL: sent by tkill or raise"},
+                          Case{0, 99, "signal 0", ""}}) {
+        EXPECT_EQ(signalName(c.signal), c.name);
+        EXPECT_EQ(signalCodeText(c.signal, c.code), c.cause) << c.name;
+    }
+}
+
+TEST(CrashDump, ARecordTravelsOnTheCommandLine) {
+    const std::vector<std::string> words = {"pibwren", "--crashbox", CRASH_INFO_OPTION, "Pibwren", "7379", "6666",
+                                            "4321",    "4325",       "11",              "1",       "0x00000000000000a8",
+                                            "0x000055d1c2a0b123", "1797325200"};
+    CrashReport report;
+    ASSERT_TRUE(parseCrashArguments(words, report));
+    EXPECT_EQ(report.identity.applicationName, "Pibwren");
+    EXPECT_EQ(report.identity.versionNumber, 7379);
+    EXPECT_EQ(report.identity.revisionNumber, 6666);
+    EXPECT_EQ(report.crash.processId, 4321);
+    EXPECT_EQ(report.crash.threadId, 4325);
+    EXPECT_EQ(report.crash.signal, 11);
+    EXPECT_EQ(report.crash.code, 1);
+    EXPECT_EQ(report.crash.faultAddress, 0xa8u);
+    EXPECT_EQ(report.crash.instructionAddress, 0x55d1c2a0b123u);
+    EXPECT_EQ(report.crash.time, 1797325200);
+    // Missing, cut short or not numbers: no record.
+    EXPECT_FALSE(parseCrashArguments({"pibwren", "--crashbox"}, report));
+    EXPECT_FALSE(parseCrashArguments({words.begin(), words.end() - 1}, report));
+    std::vector<std::string> wrong = words;
+    wrong[6] = "12ab";
+    EXPECT_FALSE(parseCrashArguments(wrong, report));
+}
