@@ -2,13 +2,11 @@
 # Dresses the Forest Falls levels for winter. Every NAME.level below
 # maps/ForestFalls and maps/bonus/ForestFalls gets its twin, with its
 # solution, in the _snow folder beside: the same level on the winter tile set
-# with the winter tile animations. Each level, summer and winter, gets the
-# season's scenery (a copy of the world's scenery source) unless it has its own.
+# with the winter tile animations. Then every level, summer and winter, gets
+# its scenery file written by tools/scenery/scenery.sh.
 #   tools/level/winter.sh [DATA_DIR]     (default: data)
 set -euo pipefail
 data=${1:-data}
-summerScenery="$data/maps/ForestFalls/01_ForestFalls_shoebox.xml"
-winterScenery="$data/maps/ForestFalls_snow/01_ForestFalls_shoebox.xml"
 for folder in maps/ForestFalls maps/bonus/ForestFalls; do
   [[ -d "$data/$folder" ]] || continue
   snow="$data/${folder}_snow"
@@ -22,7 +20,6 @@ for folder in maps/ForestFalls maps/bonus/ForestFalls; do
     if [[ -f "$data/$folder/$name.solution" ]]; then
       cp "$data/$folder/$name.solution" "$snow/$name.solution"
     fi
-    [[ -f "$data/$folder/${name}_shoebox.xml" ]] || cp "$summerScenery" "$data/$folder/${name}_shoebox.xml"
-    [[ -f "$snow/${name}_shoebox.xml" ]] || cp "$winterScenery" "$snow/${name}_shoebox.xml"
   done
 done
+bash "$(dirname "$0")/../scenery/scenery.sh" "$data"

@@ -47,11 +47,14 @@ protected:
     }
 
     // A file of this scenery: planes with their own textures in both
-    // sections, and at least one running effect.
-    void expectScenery(const std::string& file, s32 width, s32 height) {
+    // sections (the test levels' sceneries, which cannot know the level's
+    // bottom edge, in the background only), and at least one running effect.
+    void expectScenery(const std::string& file, s32 width, s32 height, bool foreground = true) {
         shoebox::Shoebox box;
         ASSERT_TRUE(box.load(file, width, height, SCENERY_SCALE)) << file;
-        for (auto* scene : {box.background, box.foreground}) {
+        std::vector<scene2d::WorldScene*> scenes = {box.background};
+        if (foreground) scenes.push_back(box.foreground);
+        for (auto* scene : scenes) {
             s32 planes = 0;
             for (const scene2d::Scene2D* node : scene->getNodes()) {
                 auto* plane = dynamic_cast<const scene2d::PlaneScene*>(node);
@@ -60,6 +63,21 @@ protected:
                 ++planes;
             }
             EXPECT_GT(planes, 0) << file;
+        }
+        // A level's own scenery lays its foreground strip on the level's bottom edge (scene y
+        // -height), reaching at most two rows up into the level.
+        if (foreground && file.find("maps/testlevel/") == std::string::npos &&
+            file.find("snowlayers") == std::string::npos) {
+            const f32 edge = -f32(height);
+            bool onEdge = false;
+            for (const scene2d::Scene2D* node : box.foreground->getNodes())
+                if (auto* plane = dynamic_cast<const scene2d::PlaneScene*>(node)) {
+                    const f32 top = plane->getCentre().y + plane->getHeight() * 0.5f;
+                    const f32 bottom = plane->getCentre().y - plane->getHeight() * 0.5f;
+                    onEdge = onEdge || (bottom <= edge && edge <= top && top <= edge + 64.0f);
+                }
+            EXPECT_TRUE(onEdge) << file << ": no foreground strip on the level's bottom edge; after a level "
+                                << "changes its height, run tools/scenery/scenery.sh";
         }
         if (file.find("snowlayers") == std::string::npos) {
             ASSERT_FALSE(box.particles.empty()) << file;
@@ -127,7 +145,7 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
 
 TEST_F(SampleSceneryTest, TestLevelSceneryAndSnowLayersRead) {
     for (const char* world : {"ForestFalls", "CreepyCastle", "SlimySewer", "BubbleBarrage", "TestLab", "forestfalls"})
-        expectScenery(std::string("maps/testlevel/") + world + "_shoebox.xml", 640, 384);
+        expectScenery(std::string("maps/testlevel/") + world + "_shoebox.xml", 640, 384, false);
     expectScenery("maps/ForestFalls/snowlayers_shoebox.xml", 640, 384);
     shoebox::Shoebox box;
     box.addParticle("effects/snow.trigger", {320, -20, 50});
