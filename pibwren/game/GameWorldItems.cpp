@@ -242,8 +242,10 @@ void GameWorld::useSelectedItem() {
         return;
     hero->pendingState = -1;
     hero->queuedState = -1;
-    // The camera returns to Pib for every item but the bubble and a teleport that fails.
-    if (item->type != sprites::ITEM_BUBBLE && item->type != sprites::ITEM_TELEPORT)
+    // The camera returns to Pib for every item that acts but the bubble and a
+    // teleport that fails; looking does nothing, so the view stays.
+    if (item->type != sprites::ITEM_LOOK && item->type != sprites::ITEM_BUBBLE &&
+        item->type != sprites::ITEM_TELEPORT)
         scrollReturnTimer = 0;
     switch (item->type) {
     case sprites::ITEM_SHOWER_CURTAIN: useShowerCurtain(*item); break;

@@ -359,6 +359,56 @@ TEST_F(ItemRulesTest, WithOneItemTheSelectionStays) {
     EXPECT_EQ(w.items.sprites[2]->count, 3);
 }
 
+// Looking does nothing, so it leaves the view where the player scrolled it;
+// an item that acts brings the view back to Pib.
+TEST_F(ItemRulesTest, OnlyAnItemThatActsBringsAScrolledViewBack) {
+    const struct {
+        const char* name;
+        s32 type;
+        bool viewReturns;
+    } cases[] = {
+        {"look", pibwren::sprites::ITEM_LOOK, false},
+        {"bridge builder", pibwren::sprites::ITEM_BRIDGE_BUILDER, true},
+    };
+    addShippedAnimationSets(); // Pib stands and walks as in the game
+    // Larger than the screen, Pib standing on the bottom row's floor.
+    std::vector<std::string> rows(30, std::string(60, '.'));
+    rows.back() = std::string(60, '#');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameWorld& w = start(rows, 3, 27, "item bridgebuilder 2\nobject egg 50 27\n", 1,
+                             "integer pib.game.scroll_return_timeout = 300\nreal pib.input.scroll_dir.speed = 10.0\n");
+        // No world hands out the look item: the unused crate creator's place stands in for it.
+        ItemSprite* look = w.findItem(pibwren::sprites::ITEM_CRATE_CREATOR);
+        ASSERT_NE(look, nullptr);
+        look->type = pibwren::sprites::ITEM_LOOK;
+        look->availability = ItemSprite::AVAILABLE;
+        look->setCount(1);
+        ++w.availableItemCount;
+        for (size_t i = 0; i < w.items.sprites.size(); ++i)
+            if (w.items.sprites[i]->type == c.type)
+                w.selectedItem = s32(i);
+        w.selectItem();
+        driver->step(5);
+        const f32 onPib = w.cameraTarget.x;
+        driver->held.scrollModifier = driver->held.scrollRight = true;
+        driver->step(10);
+        driver->held.scrollModifier = driver->held.scrollRight = false;
+        driver->step(1);
+        const f32 scrolled = w.cameraTarget.x;
+        ASSERT_GT(scrolled, onPib);
+
+        w.hero->setState(3); // standing, facing right
+        driver->tap(&HeadlessDriver::Held::use);
+        if (c.viewReturns) {
+            EXPECT_LT(w.cameraTarget.x, scrolled);
+        } else {
+            EXPECT_FLOAT_EQ(w.cameraTarget.x, scrolled);
+            EXPECT_GT(w.scrollReturnTimer, 0);
+        }
+    }
+}
+
 TEST_F(ItemRulesTest, ThePointerHoversAndClicksIcons) {
     GameWorld& w = start({"........", "........", "........", "########"}, 3, 1, "item bridgebuilder 2\nitem bubble 1\n");
     w.hero->state = 3; // facing the pointer: the cursor does not turn him
