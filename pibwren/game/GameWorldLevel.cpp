@@ -357,9 +357,6 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
 
     levelWidthPx = level->width * CELL;
     levelHeightPx = level->height * CELL;
-    hero->x = level->heroStart.x * CELL;
-    hero->y = level->heroStart.y * CELL;
-    hero->visible = true;
 
     levels::AttributeLayer* attributes = level->getAttributeLayer();
     if (!attributes || attributes->data.empty()) {
@@ -367,6 +364,10 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
         return false;
     }
 
+    // Pib stays off the level while the eggs are made: an egg's first update
+    // would otherwise take one lying where he stands (at his start, or where
+    // the last level left him) before play, and the count would still hold it.
+    hero->x = hero->y = -100;
     for (const levels::LevelObject& entry : level->eggs) {
         addEgg(entry.x * CELL, entry.y * CELL, false);
         for (s32 dy = 0; dy < 2; ++dy)
@@ -376,6 +377,9 @@ bool GameWorld::setupLevel(const levels::LevelID& id, bool sameLevel) {
                     attributes->data[size_t(cy) * size_t(attributes->width) + size_t(cx)] |= levels::ATTR_EGG;
             }
     }
+    hero->x = level->heroStart.x * CELL;
+    hero->y = level->heroStart.y * CELL;
+    hero->visible = true;
 
     for (const levels::LevelObject& entry : level->monsters) {
         auto monster = std::make_unique<sprites::MonsterSprite>(this, levelId.world);

@@ -258,4 +258,22 @@ TEST_F(GameplayRunTest, ClicksOnTheEggsPlayTheLevelToItsEnd) {
     EXPECT_TRUE(pibwren::progress::getProgressStore()->isCompleted(id));
 }
 
+// An egg may lie where Pib starts: he takes it as he sets off, and with the
+// other egg taken the level ends.
+TEST_F(GameplayRunTest, AnEggOnPibsStartCellIsTakenToo) {
+    GameWorld& w = start(kFloor, 2, 2, "object egg 2 2\nobject egg 9 2\n");
+    ASSERT_EQ(w.eggsLeft, 2);
+    ASSERT_EQ(w.eggs.sprites.size(), 2u) << "the level start takes none";
+    driver->step(1);
+    for (const s32 column : {9, 2}) {
+        driver->clickAtLevel(column * 32 + 8, 3 * 32 + 8);
+        for (s32 i = 0; i < 600 && !(w.hero->x == column * 32 && !w.hero->isBusy()); ++i)
+            driver->step(1);
+    }
+    EXPECT_EQ(w.eggsLeft, 0);
+    for (s32 i = 0; i < 1200 && driver->flowStates.empty(); ++i)
+        driver->step(1);
+    EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
+}
+
 } // namespace
