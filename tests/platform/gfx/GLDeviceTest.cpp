@@ -1,5 +1,6 @@
 // Pixel checks of the OpenGL back end, headless (SDL_VIDEODRIVER=offscreen).
 #include "platform/gfx/Device.h"
+#include "tests/support/Coverage.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -77,24 +78,25 @@ protected:
                              {x0, y0, 0, color, 0, 0},
                              {x1, y1, 0, color, u1, v1},
                              {x1, y0, 0, color, u1, 0}};
-        std::memcpy(vb->lock(0, 0, LockDiscard), v, sizeof v);
+        draw(v, 4, Primitive::TriangleStrip, 2, textured);
+    }
+
+    // Vertices drawn with their diffuse colour, modulated by the texture when
+    // textured.
+    void draw(const DeviceVertex* v, u32 count, Primitive type, u32 primitives, bool textured) {
+        std::memcpy(vb->lock(0, count * sizeof(DeviceVertex), LockDiscard), v, count * sizeof(DeviceVertex));
         vb->unlock();
-        const u32 fvf = FvfXyz | FvfDiffuse | fvfTex(1);
-        device->setFvf(fvf);
+        device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
         device->setStreamSource(0, vb, 0, sizeof(DeviceVertex));
-        if (!textured) {
-            device->setTextureStageState(0, StageState::ColorOp, OpSelectArg2);
-            device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
-        } else {
-            device->setTextureStageState(0, StageState::ColorOp, OpModulate);
-            device->setTextureStageState(0, StageState::AlphaOp, OpModulate);
-        }
+        const u32 op = textured ? OpModulate : OpSelectArg2;
+        device->setTextureStageState(0, StageState::ColorOp, op);
+        device->setTextureStageState(0, StageState::AlphaOp, op);
         device->setTextureStageState(0, StageState::ColorArg1, ArgTexture);
         device->setTextureStageState(0, StageState::ColorArg2, ArgDiffuse);
         device->setTextureStageState(0, StageState::AlphaArg1, ArgTexture);
         device->setTextureStageState(0, StageState::AlphaArg2, ArgDiffuse);
         ASSERT_TRUE(device->beginScene());
-        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+        ASSERT_TRUE(device->drawPrimitive(type, 0, primitives));
         device->endScene();
     }
 
@@ -623,17 +625,6 @@ TEST_F(GLDeviceTest, FogMixesByViewDepthAndFollowsEachDrawsStates) {
         EXPECT_TRUE(near(px[i], steps[i].expected)) << "draw " << i << ": " << std::hex << px[i];
 }
 
-// The edge of a shallow triangle over black, in white: how many pixels it
-// covers only in part (neither channel value 0 nor 255).
-u32 partlyCoveredPixels(const std::vector<u32>& px) {
-    u32 partly = 0;
-    for (u32 p : px) {
-        const u32 red = (p >> 16) & 255;
-        if (red > 0 && red < 255) ++partly;
-    }
-    return partly;
-}
-
 TEST_F(GLDeviceTest, MultisampledTargetsCoverEdgePixelsInPart) {
     // The software driver here offers 4 samples; any driver offers some.
     const u32 samples = device->supportedMultisample(4);
@@ -649,17 +640,7 @@ TEST_F(GLDeviceTest, MultisampledTargetsCoverEdgePixelsInPart) {
         const DeviceVertex v[3] = {{-0.5f, 3.2f, 0, 0xFFFFFFFFu, 0, 0},
                                    {S - 0.5f, 9.7f, 0, 0xFFFFFFFFu, 0, 0},
                                    {-0.5f, S - 0.5f, 0, 0xFFFFFFFFu, 0, 0}};
-        std::memcpy(vb->lock(0, sizeof v, LockDiscard), v, sizeof v);
-        vb->unlock();
-        device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
-        device->setStreamSource(0, vb, 0, sizeof(DeviceVertex));
-        device->setTextureStageState(0, StageState::ColorOp, OpSelectArg2);
-        device->setTextureStageState(0, StageState::ColorArg2, ArgDiffuse);
-        device->setTextureStageState(0, StageState::AlphaOp, OpSelectArg2);
-        device->setTextureStageState(0, StageState::AlphaArg2, ArgDiffuse);
-        ASSERT_TRUE(device->beginScene());
-        ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleList, 0, 1));
-        device->endScene();
+        draw(v, 3, Primitive::TriangleList, 1, false);
     };
 
     struct Case {
@@ -707,7 +688,7 @@ TEST_F(GLDeviceTest, MultisampledTargetsCoverEdgePixelsInPart) {
         // Fully covered and empty pixels stay pure either way.
         EXPECT_EQ(px[0], 0xFF000000u);
         EXPECT_EQ(px[8 * S], 0xFFFFFFFFu);
-        const u32 partly = partlyCoveredPixels(px);
+        const u32 partly = qx::test::partlyCoveredPixels(px);
         if (c.partly) EXPECT_GE(partly, S / 2);
         else EXPECT_EQ(partly, 0u);
     }

@@ -5,6 +5,7 @@
 
 #include "qx/engine/renderer/Quad.h"
 #include "qx/engine/scene/Camera.h"
+#include "tests/support/Coverage.h"
 
 using namespace qx;
 using namespace qx::engine;
@@ -113,20 +114,6 @@ TEST_F(PostProcessGLTest, NormalFilterKeepsTheFrameAndEffectsChangeIt) {
 
 } // namespace
 
-namespace {
-
-// Pixels that a white edge over black covers only in part.
-u32 partlyCovered(const std::vector<u32>& px) {
-    u32 n = 0;
-    for (u32 p : px) {
-        const u32 red = (p >> 16) & 255;
-        if (red > 0 && red < 255) ++n;
-    }
-    return n;
-}
-
-} // namespace
-
 TEST_F(PostProcessGLTest, MultisamplingSmoothsSceneEdgesBeforeTheOutputFilter) {
     if (!device) return;
     const s32 samples = renderer->setMultisampleAntialiasing(true, 4);
@@ -161,7 +148,7 @@ TEST_F(PostProcessGLTest, MultisamplingSmoothsSceneEdgesBeforeTheOutputFilter) {
         EXPECT_TRUE(device->readPixels(device->getBackBuffer(), px));
         EXPECT_EQ(px[0], 0xFF000000u);
         EXPECT_EQ(px[(H / 2) * W + W / 2], 0xFFFFFFFFu);
-        return partlyCovered(px);
+        return qx::test::partlyCoveredPixels(px);
     };
     EXPECT_GE(partlyCoveredIn(false), 8u);
     EXPECT_EQ(partlyCoveredIn(true), 0u);
