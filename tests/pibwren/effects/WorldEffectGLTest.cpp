@@ -231,6 +231,14 @@ TEST_F(WorldEffectGLTest, BlurSoftensEdgesByItsRadius) {
     EXPECT_EQ(at(px, 4, 5).r, 0) << "far from the edge nothing changes";
     EXPECT_EQ(at(px, W - 5, 5).r, 255);
 
+    // The strength the in-game menus fade in to still blurs visibly: the
+    // edge spreads over several pixels.
+    blur.setRadius(0.7f);
+    const std::vector<u32> menus = drawFrame(&blur);
+    EXPECT_GT(at(menus, W / 2 - 3, 5).r, 10) << "black three pixels from the edge lightens";
+    EXPECT_LT(at(menus, W / 2 + 2, 5).r, 245) << "white three pixels from the edge darkens";
+    EXPECT_EQ(at(menus, 4, 5).r, 0);
+
     blur.setRadius(0.0f);
     const std::vector<u32> sharp = drawFrame(&blur);
     EXPECT_EQ(at(sharp, W / 2 - 1, 5).r, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "pibwren/menu/LevelTextDatabase.h"
 #include "pibwren/menu/MenuSprite.h"
 #include "pibwren/menu/OptionsMenu.h"
+#include "pibwren/menu/PibMenu.h"
 #include "pibwren/resources/GlyphSets.h"
 #include "pibwren/sprites/AnimationSet.h"
 #include "pibwren/utils/Config.h"
@@ -299,5 +301,178 @@ TEST_F(ShippedMenuGLTest, HeaderAndBackButtonAreDrawn) {
         EXPECT_GT(count(out, c.header.getRect(), kWood), 400) << "no header plate";
         EXPECT_GT(count(out, c.menu.getBackButtonRect(), kBackPlate), 400) << "no back button";
         EXPECT_FALSE(c.header.lines[0].empty());
+    }
+}
+
+namespace {
+
+// The columns (x) or rows (y) where two drawings of the same screen differ,
+// inside a rectangle: the ink of whatever the second drawing left out.
+struct Span {
+    s32 first = 1 << 20, last = -1;
+    bool empty() const { return last < first; }
+};
+Span inkSpan(const std::vector<u32>& with, const std::vector<u32>& without, const qx::math::PointRect& r, bool rows) {
+    Span span;
+    for (s32 y = std::max(r.position.y, 0); y < std::min(r.position.y + r.height, 660); ++y)
+        for (s32 x = std::max(r.position.x, 0); x < std::min(r.position.x + r.width, 880); ++x) {
+            const size_t i = size_t(y) * 880 + size_t(x);
+            if (i < with.size() && i < without.size() && with[i] != without[i]) {
+                span.first = std::min(span.first, rows ? y : x);
+                span.last = std::max(span.last, rows ? y : x);
+            }
+        }
+    return span;
+}
+
+} // namespace
+
+// A selected value button of the options menu shows both selection arrows
+// whole, and its text and value image keep clear of them and of each other,
+// in both languages and with values of each kind.
+TEST_F(ShippedMenuGLTest, OptionsTextsArrowsAndValuesKeepTheirRoom) {
+    constexpr u32 kArrow = 0xc89a5a; // the arrows' colour in the shipped button art
+    constexpr s32 kGap = 6;
+    OptionsMenu options;
+    options.open(true);
+    settle(options);
+    MenuSprite& bare = options.buttons[OptionsMenu::BUTTON_CONTROLS];
+    options.select(&bare, false);
+    const std::u16string controlsText = bare.lines[0];
+    bare.setText(u"");
+    const qx::math::PointRect plate = bare.getRect();
+    const std::vector<u32> arrowsAlone = draw([&] { bare.render(255); });
+    const s32 arrowPixels = count(arrowsAlone, plate, kArrow);
+    ASSERT_GT(arrowPixels, 40) << "the selected plate has its arrows";
+    // The arrows' inner ends, relative to the plate.
+    s32 leftArrowEnd = -1, rightArrowStart = 1 << 20;
+    for (s32 y = plate.position.y; y < plate.position.y + plate.height; ++y)
+        for (s32 x = plate.position.x; x < plate.position.x + plate.width; ++x)
+            if ((arrowsAlone[size_t(y) * 880 + size_t(x)] & 0xFFFFFFu) == kArrow) {
+                if (x < plate.position.x + plate.width / 2)
+                    leftArrowEnd = std::max(leftArrowEnd, x - plate.position.x);
+                else
+                    rightArrowStart = std::min(rightArrowStart, x - plate.position.x);
+            }
+    bare.setText(controlsText);
+
+    for (const char* language : {"en", "de"}) {
+        pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage(language);
+        for (s32 b = 0; b < 5; ++b)
+            for (const s32 image : {OptionsMenu::IMAGE_OFF, OptionsMenu::IMAGE_ON, OptionsMenu::IMAGE_PERCENT_100,
+                                    OptionsMenu::IMAGE_MEDIUM}) {
+                SCOPED_TRACE(std::string(language) + " button " + std::to_string(b) + " image " +
+                             OptionsMenu::IMAGE_NAMES[size_t(image)]);
+                MenuSprite& button = options.buttons[size_t(b)];
+                static const char* const keys[] = {"OPTIONSMENU_MUSIC", "OPTIONSMENU_SOUNDEFFECTS",
+                                                   "OPTIONSMENU_RUMBLE", "OPTIONSMENU_VISUALFX",
+                                                   "OPTIONSMENU_FULLSCREEN"};
+                button.setText(Menu::getText(keys[b], pibwren::loc::TABLE_MENU));
+                options.select(&button, false);
+                options.attachValueImage(b, image);
+                const qx::math::PointRect r = button.getRect();
+                const std::vector<u32> full = draw([&] { button.render(255); });
+                EXPECT_EQ(count(full, r, kArrow), arrowPixels) << "an arrow is covered";
+                const std::u16string text = button.lines[0];
+                button.setText(u"");
+                const std::vector<u32> noText = draw([&] { button.render(255); });
+                pibwren::sprites::SpriteSheet* value = button.attachment;
+                button.setAttachment(nullptr, {0, 0});
+                const std::vector<u32> plateOnly = draw([&] { button.render(255); });
+                options.attachValueImage(b, image);
+                button.setText(text);
+                const Span ink = inkSpan(full, noText, r, false), mark = inkSpan(noText, plateOnly, r, false);
+                ASSERT_FALSE(ink.empty());
+                ASSERT_FALSE(mark.empty());
+                ASSERT_NE(value, nullptr);
+                const s32 x0 = r.position.x;
+                EXPECT_GE(ink.first - x0, leftArrowEnd + kGap) << "the text touches the left arrow";
+                EXPECT_LE(ink.last + kGap, mark.first) << "the text touches the value";
+                EXPECT_LE(mark.last - x0 + 2, rightArrowStart) << "the value touches the right arrow";
+            }
+    }
+    pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage("en");
+}
+
+// The profile screen's marks sit inside the plate of their square button in
+// each of its looks.
+TEST_F(ShippedMenuGLTest, ProfileMarksSitInsideTheirSquareButtons) {
+    pibwren::sprites::SpriteSheet square;
+    std::array<pibwren::sprites::SpriteSheet, 4> marks; // off, off_disabled, edit, edit_disabled
+    std::map<std::string, pibwren::sprites::SpriteSheet*> sheets = {{"square_button", &square},
+                                                                    {"off", &marks[0]},
+                                                                    {"off_disabled", &marks[1]},
+                                                                    {"edit", &marks[2]},
+                                                                    {"edit_disabled", &marks[3]}};
+    Menu::loadImageSheets(sheets);
+    for (auto& [name, sheet] : sheets)
+        ASSERT_TRUE(sheet->texture) << name;
+    MenuSprite button;
+    MenuSprite::setupImageItem({300, 300}, FROM_LEFT, button, &square, true, true);
+    button.menuX = 300;
+    button.menuY = 300;
+    button.slideState = SHOWN;
+    button.x = button.y = 0;
+    const qx::math::PointRect r = button.getRect();
+    for (size_t k = 0; k < marks.size(); ++k)
+        for (const bool enabled : {true, false})
+            for (const bool selected : {false, true}) {
+                SCOPED_TRACE("mark " + std::to_string(k) + (enabled ? (selected ? " selected" : " normal") : " disabled"));
+                pibwren::sprites::SpriteSheet* mark = &marks[k];
+                button.setEnabled(enabled);
+                button.setSelected(selected);
+                button.setAttachment(nullptr, {0, 0});
+                const std::vector<u32> black = draw([] {});
+                const std::vector<u32> plate = draw([&] { button.render(255); });
+                pibwren::menu::PibMenu::centreAttachment(button, mark);
+                const std::vector<u32> marked = draw([&] { button.render(255); });
+                for (const bool rows : {false, true}) {
+                    const Span p = inkSpan(plate, black, r, rows), m = inkSpan(marked, plate, r, rows);
+                    ASSERT_FALSE(p.empty());
+                    ASSERT_FALSE(m.empty());
+                    EXPECT_GE(m.first, p.first + 3) << (rows ? "above" : "left of") << " the plate";
+                    EXPECT_LE(m.last + 3, p.last) << (rows ? "below" : "right of") << " the plate";
+                }
+            }
+}
+
+// The controls menu's tab captions lie inside their plates, and each label of
+// the mouse tab ends at a callout line of the picture at its own height.
+TEST_F(ShippedMenuGLTest, ControlsCaptionsSitOnTheirTabsAndMouseLabelsMeetTheirCallouts) {
+    ControlsMenu controls;
+    controls.updateLayout();
+    controls.show();
+    settle(controls);
+    const std::vector<u32> black = draw([] {});
+    for (MenuSprite& tab : controls.tabs) {
+        const std::u16string caption = tab.lines[0];
+        ASSERT_FALSE(caption.empty());
+        const std::vector<u32> full = draw([&] { tab.render(255); });
+        tab.setText(u"");
+        const std::vector<u32> plate = draw([&] { tab.render(255); });
+        tab.setText(caption);
+        const qx::math::PointRect r{{tab.menuX, tab.menuY - 20}, tab.getWidth(), tab.getHeight() + 40};
+        const Span text = inkSpan(full, plate, r, true), body = inkSpan(plate, black, r, true);
+        ASSERT_FALSE(text.empty());
+        EXPECT_GE(text.first, body.first + 2) << "the caption rises over the plate's top";
+        EXPECT_LE(text.last + 2, body.last) << "the caption hangs below the plate";
+    }
+
+    controls.setTab(ControlsMenu::TAB_MOUSE, false);
+    const qx::math::PointRect picture = controls.mouseImage.getRect();
+    const std::vector<u32> mouse = draw([&] { controls.mouseImage.render(255); });
+    for (MenuSprite& label : controls.mouseLabels) {
+        SCOPED_TRACE(qx::str::utf16ToUtf8(label.lines[0]));
+        const std::vector<u32> drawn = draw([&] { label.render(255); });
+        const Span rows = inkSpan(drawn, black, label.getRect(), true);
+        ASSERT_FALSE(rows.empty());
+        const s32 middle = (rows.first + rows.last) / 2;
+        const bool left = label.menuX < picture.position.x;
+        // The picture's column next to the label, a few rows either side of the text's middle.
+        const s32 edge = left ? picture.position.x + 1 : picture.position.x + picture.width - 2;
+        bool met = false;
+        for (s32 y = middle - 3; y <= middle + 3; ++y)
+            met = met || mouse[size_t(y) * 880 + size_t(edge)] != black[size_t(y) * 880 + size_t(edge)];
+        EXPECT_TRUE(met) << "no callout line meets the label at row " << middle;
     }
 }

@@ -52,6 +52,7 @@ std::string readSource(const std::string& path) {
 constexpr const char* kMenuHive = R"(integer pib.menu.transition_fade_speed = 51
 integer pib.menu.fadeout_speed = 51
 integer pib.menu.max_profile_name_pixel_width = 100000
+integer pib.menu.normal_button.text_margin = 10
 real pib.menu.camera.target_y = -800.0
 real pib.menu.camera.ease_distance = 100.0
 real pib.menu.camera.acceleration = 1.5
@@ -327,6 +328,47 @@ TEST_F(PibMenuTest, ANewNameWithALetterOutsideTheBmpBecomesTheCurrentProfile) {
     EXPECT_FALSE(menu->editing);
     EXPECT_EQ(menu->profileButtons[0].lines[0], u"Ann");
     EXPECT_EQ(progress::getProfileRecord(0).name, u"Ann");
+}
+
+// A name wider than its plate shows its end while it is typed and its start
+// once it is kept; either part fits between the plate's ends.
+TEST_F(PibMenuTest, ALongNameStaysBetweenThePlatesEnds) {
+    startGame({u"Ann", u"Bo"});
+    const MenuSprite& button = menu->profileButtons[2];
+    // The buttons' glyph set: letters 6 pixels apart.
+    const std::unique_ptr<qx::engine::glyph::GlyphSet> blocks = GlyphTest::blocks();
+    qx::engine::glyph::GlyphSet*& slot = pibwren::resources::glyphSets[size_t(button.glyphSet)];
+    qx::engine::glyph::GlyphSet* const saved = slot;
+    slot = blocks.get();
+    struct Restore {
+        qx::engine::glyph::GlyphSet*& slot;
+        qx::engine::glyph::GlyphSet* saved;
+        ~Restore() { slot = saved; }
+    } restore{slot, saved};
+    const qx::engine::glyph::GlyphSet* glyphs = blocks.get();
+    const s32 room = button.getWidth() - 2 * 10;
+    ASSERT_TRUE(menu->startNameEntry(2));
+    frames(1);
+    const std::u16string name = u"abcdefghijklmnopqrstuvwxyz";
+    ASSERT_GT(glyphs->getStringPixelWidth(name), room) << "the name must be too wide for the plate";
+    type(name);
+    ASSERT_EQ(menu->editName, name);
+    for (s32 blink = 0; blink < 2; ++blink) {
+        const std::u16string shown = button.lines[0];
+        EXPECT_LE(glyphs->getStringPixelWidth(shown), room);
+        ASSERT_FALSE(shown.empty());
+        const std::u16string text = shown.back() == u'|' ? shown.substr(0, shown.size() - 1) : shown;
+        EXPECT_TRUE(name.ends_with(text)) << "the caret's end shows";
+        frames(20); // the caret blinks
+    }
+    press(VK_RETURN, 13);
+    EXPECT_EQ(progress::getProfileRecord(2).name, name);
+    press(VK_RETURN);
+    ASSERT_EQ(screen(), SCREEN_PROFILES);
+    const std::u16string kept = button.lines[0];
+    EXPECT_LE(glyphs->getStringPixelWidth(kept), room);
+    EXPECT_GT(kept.size(), 3u);
+    EXPECT_TRUE(name.starts_with(kept));
 }
 
 TEST_F(PibMenuTest, NameLengthCountsUtf16UnitsAndKeepsPairsWhole) {
