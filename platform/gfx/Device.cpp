@@ -647,6 +647,7 @@ void NullDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 ver
     r.world = getTransform(Transform::World);
     r.view = getTransform(Transform::View);
     r.projection = getTransform(Transform::Projection);
+    r.texture0 = getTransform(Transform::Texture0);
     for (u32 i = 0; i < MaxStages; ++i) {
         r.textures[i] = getTexture(i);
         for (u32 s = 0; s < u32(StageState::Count); ++s) r.stageStates[i][s] = getTextureStageState(i, StageState(s));

@@ -680,6 +680,7 @@ struct DrawRecord {
     u32 fvf = 0;
     u32 stride = 0;
     Matrix world, view, projection;
+    Matrix texture0;  // stage 0's texture transform
     std::array<BaseTexturePtr, MaxStages> textures{};
     std::array<u32, u32(RenderState::Count)> renderStates{};
     std::array<std::array<u32, u32(StageState::Count)>, MaxStages> stageStates{};

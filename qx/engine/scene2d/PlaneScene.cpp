@@ -79,12 +79,10 @@ void PlaneScene::computeBounds() {
 }
 
 void PlaneScene::setTexCoords(f32 tlU, f32 tlV, f32 trU, f32 trV, f32 brU, f32 brV, f32 blU, f32 blV) {
-    addressModeU = (textureScrollU == 0.0f && textureParallax == 0.0f && inUnitRange(tlU, trU, brU, blU))
-                       ? ADDRESS_CLAMP
-                       : ADDRESS_WRAP;
-    addressModeV = (textureScrollV == 0.0f && textureParallax == 0.0f && inUnitRange(tlV, trV, brV, blV))
-                       ? ADDRESS_CLAMP
-                       : ADDRESS_WRAP;
+    // A texture stack may move the coordinates anywhere: it keeps wrapping.
+    const bool still = textureParallax == 0.0f && !textureStack;
+    addressModeU = (still && textureScrollU == 0.0f && inUnitRange(tlU, trU, brU, blU)) ? ADDRESS_CLAMP : ADDRESS_WRAP;
+    addressModeV = (still && textureScrollV == 0.0f && inUnitRange(tlV, trV, brV, blV)) ? ADDRESS_CLAMP : ADDRESS_WRAP;
     quad->setTexCoord(V_TOP_LEFT, Vector2(tlU, tlV));
     quad->setTexCoord(V_TOP_RIGHT, Vector2(trU, trV));
     quad->setTexCoord(V_BOTTOM_RIGHT, Vector2(brU, brV));
@@ -114,6 +112,31 @@ void PlaneScene::setOffsetAnimation(f32 xMove, f32 xDuration, f32 xTimeOffset, f
     offsetYDuration = yDuration;
     offsetYTimeOffset = yTimeOffset;
     computeBounds();
+}
+
+namespace {
+
+// An empty stack is no stack.
+template <typename Stack>
+void takeStack(std::unique_ptr<Stack>& slot, std::unique_ptr<Stack> stack) {
+    slot.reset();
+    if (stack && !stack->isEmpty()) slot = std::move(stack);
+}
+
+} // namespace
+
+void PlaneScene::setTransformStack(std::unique_ptr<anim2d::AnimationStack2D> stack) {
+    takeStack(transformStack, std::move(stack));
+    if (!transformStack) stackMatrix = math::Matrix44();
+}
+
+void PlaneScene::setTextureStack(std::unique_ptr<anim2d::AnimationStack2D> stack) {
+    takeStack(textureStack, std::move(stack));
+    if (textureStack) addressModeU = addressModeV = ADDRESS_WRAP;
+}
+
+void PlaneScene::setColorStack(std::unique_ptr<anim2d::ColorAnimationStack2D> stack) {
+    takeStack(colorStack, std::move(stack));
 }
 
 void PlaneScene::update(f32 dt) {
@@ -149,6 +172,20 @@ void PlaneScene::update(f32 dt) {
         centre = math::transformPoint(Vector3(), worldMatrix);
         transformDirty = false;
     }
+    if (transformStack) {
+        transformStack->update(dt, false);
+        stackMatrix = transformStack->getTransform();
+        centre = math::transformPoint(math::transformPoint(Vector3(), stackMatrix), worldMatrix);
+    }
+    if (textureStack) textureStack->update(dt, false);
+    if (colorStack) {
+        colorStack->update(dt, false);
+        quad->setVertexColor(colorStack->getColor(cornerColors[0]), V_TOP_LEFT);
+        quad->setVertexColor(colorStack->getColor(cornerColors[1]), V_TOP_RIGHT);
+        quad->setVertexColor(colorStack->getColor(cornerColors[2]), V_BOTTOM_LEFT);
+        quad->setVertexColor(colorStack->getColor(cornerColors[3]), V_BOTTOM_RIGHT);
+        quad->update();
+    }
     if (centre.z != depthBefore) reinsertInScene();
 }
 
@@ -169,9 +206,10 @@ void PlaneScene::render() {
     stack->mode = MatrixStack::MODE_WORLD;
     stack->push();
     stack->multiply(worldMatrix);
+    if (transformStack) stack->multiply(stackMatrix);
     stack->multiply(math::createScale(width * 0.125f, height * 0.125f, 1.0f));
     stack->mode = MatrixStack::MODE_TEXTURE;
-    stack->load(textureMatrix);
+    stack->load(textureStack ? textureStack->getTransform() * textureMatrix : textureMatrix);
     stack->updateTextureMatrix();
 
     quad->render();

@@ -6,6 +6,13 @@
 // active camera by its bounding circle and sorts by the depth of its centre.
 //
 // Quad vertices: 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right.
+//
+// A plane can own three 2D animation stacks, advanced by its update: a
+// transform stack applied to the plane before its world transform (it moves
+// the centre, so the plane re-sorts when the centre's depth changes), a
+// texture stack applied to the texture coordinates before the scroll, and a
+// colour stack that offsets the four corner colours.
+#include "qx/engine/anim2d/AnimationStack2D.h"
 #include "qx/engine/renderer/Color.h"
 #include "qx/engine/renderer/Quad.h"
 #include "qx/engine/renderer/Texture.h"
@@ -48,6 +55,15 @@ public:
     // likewise. An axis with a duration of 0 stays still.
     void setOffsetAnimation(f32 xMove, f32 xDuration, f32 xTimeOffset, f32 yMove, f32 yDuration,
                             f32 yTimeOffset);
+    // Each takes the stack over and deletes the one held before; an empty
+    // stack (or none) is deleted at once and leaves the slot empty. A texture
+    // stack also makes the texture wrap both ways.
+    void setTransformStack(std::unique_ptr<anim2d::AnimationStack2D> stack);
+    void setTextureStack(std::unique_ptr<anim2d::AnimationStack2D> stack);
+    void setColorStack(std::unique_ptr<anim2d::ColorAnimationStack2D> stack);
+    anim2d::AnimationStack2D* getTransformStack() const { return transformStack.get(); }
+    anim2d::AnimationStack2D* getTextureStack() const { return textureStack.get(); }
+    anim2d::ColorAnimationStack2D* getColorStack() const { return colorStack.get(); }
 
     const PlaneBounds& getBounds() const { return bounds; }
     f32 getBoundingRadius() const { return boundingRadius; }
@@ -57,6 +73,8 @@ public:
     const math::Vector3& getCentre() const { return centre; }
     const math::Matrix44& getWorldMatrix() const { return worldMatrix; }
     const math::Matrix44& getTextureMatrix() const { return textureMatrix; }
+    // The transform stack's matrix as of the last update (identity without one).
+    const math::Matrix44& getStackMatrix() const { return stackMatrix; }
     const renderer::Quad2D& getQuad() const { return *quad; }
     const renderer::TexturePtr& getTexture() const { return texture; }
     f32 getRotation() const { return rotation; }
@@ -80,8 +98,12 @@ private:
     f32 textureScrollU = 0.0f, textureScrollV = 0.0f;
     f32 textureParallax = 0.0f;
     math::Vector3 animatedPosition;
+    std::unique_ptr<anim2d::AnimationStack2D> transformStack;
+    std::unique_ptr<anim2d::AnimationStack2D> textureStack;
+    std::unique_ptr<anim2d::ColorAnimationStack2D> colorStack;
     bool transformDirty = true;
     math::Matrix44 worldMatrix;
+    math::Matrix44 stackMatrix;
     math::Vector3 centre;
     bool textureMatrixDirty = true;
     math::Matrix44 textureMatrix;
