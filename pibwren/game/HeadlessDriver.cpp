@@ -162,6 +162,10 @@ void HeadlessDriver::pointAtLevel(s32 x, s32 y) {
     held.pointerY = s32(sy);
 }
 
+bool HeadlessDriver::readFrame(std::vector<u32>& argb) const {
+    return opengl_ && device_ && device_->readPixels(device_->getBackBuffer(), argb);
+}
+
 void HeadlessDriver::collectDeviceDraws() {
     if (opengl_)
         return;

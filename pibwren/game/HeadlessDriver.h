@@ -87,6 +87,9 @@ public:
 
     platform::gfx::NullDevice& device() const;
     bool usesOpenGL() const { return opengl_; }
+    // The picture of the last frame drawn on OpenGL (A8R8G8B8 words, rows top
+    // down); false on the null device.
+    bool readFrame(std::vector<u32>& argb) const;
     // The draws of the last rendered frame, in order.
     const std::vector<DrawEvent>& lastFrame() const { return frameEvents; }
 
