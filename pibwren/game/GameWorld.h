@@ -204,6 +204,8 @@ public:
     void updateCameraScroll();
     void prepareZoom();
     void setZoomTiming();
+    // The level exceeds the screen by more than a cell, so zooming out shows more of it.
+    bool isZoomUseful() const;
     static bool isNearlyEqual(f32 a, f32 b);
     bool isCameraSettled() const { return isCameraSettledX() && isCameraSettledY(); }
     bool isCameraSettledX() const { return isNearlyEqual(cameraPos.x, cameraTarget.x); }

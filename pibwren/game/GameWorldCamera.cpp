@@ -190,10 +190,14 @@ void GameWorld::prepareZoom() {
     zoomCentre = qx::math::Vector2(lw / 2.0f, -lh / 2.0f);
     zoomOutDistance = camera ? camera->getDistanceForVisibleHeight(visibleHeight) : 0.0f;
     zoomPan = qx::math::Vector3(0.0f, 0.0f, 0.0f);
-    zoomAllowed = levelWidthPx > screenWidth() + CELL || levelHeightPx > screenHeight() + CELL;
+    zoomAllowed = isZoomUseful();
     hudAlpha = 255.0f;
     hudAlphaZoomed = 100.0f;
     setZoomTiming();
+}
+
+bool GameWorld::isZoomUseful() const {
+    return levelWidthPx > screenWidth() + CELL || levelHeightPx > screenHeight() + CELL;
 }
 
 void GameWorld::setZoomTiming() {

@@ -196,14 +196,28 @@ void GameWorld::enterRewindMode(bool force) {
     scrollReturnTimer = 0;
     stopSoundCue(audio::CUE_FLY);
     if (force) {
+        // Undoes what Pib's death took away, so play goes on as after a
+        // rewind from play: the item bar, the zoom, the HUD buttons, and Pib
+        // among the level's sprites rather than above the darkening.
         playLevelMusic();
         hudAlpha = 255.0f;
+        zoomAllowed = isZoomUseful();
+        for (sprites::ItemSprite* item : items.sprites)
+            item->moveIn();
+        if (backSpriteLayer && frontSpriteLayer) {
+            frontSpriteLayer->remove(hero.get());
+            backSpriteLayer->remove(hero.get());
+            backSpriteLayer->insertBefore(&monsters, hero.get());
+        }
         if (pauseButton)
             pauseButton->show();
         if (rewindButton)
             rewindButton->show();
         rewindFromGameOver = true;
         autosaveTimer = 0.0f;
+        // The dead Pib is no moment of the history: the newest save point is
+        // shown at once, even when there is no older one to step back to.
+        loadState(saveSlots[size_t(rewindSlot)]);
     } else {
         appendSavePoint();
         rewindSlot = s32(saveSlots.size()) - 1;

@@ -1,6 +1,8 @@
 // The pause and game-over menus over a level in play: the headless driver
 // runs the world at its fixed frame time, the pause key comes through the
 // world's input and the menus read a scripted input controller.
+#include <algorithm>
+
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/input/ActionFlag.h"
 #include "pibwren/input/InputController.h"
@@ -339,4 +341,126 @@ TEST_F(InGameMenusTest, RewindWithNothingToGoBackToKeepsTheGameOverMenu) {
     EXPECT_EQ(w.inGameMenus->active, InGameMenus::GAME_OVER);
     EXPECT_TRUE(gameOver().isSettled());
     EXPECT_EQ(gameOver().selected, &gameOver().rewindItem);
+}
+
+namespace {
+
+// The six HUD buttons of a level, each a 4 x 4 image at the bottom centre.
+std::string hudButtonConfig() {
+    std::string text;
+    for (const char* prefix : {"return_to_pib", "pause_button", "rewind_rewind_button", "rewind_forward_button",
+                               "rewind_cancel_button", "rewind_accept_button"}) {
+        const std::string key = std::string("pib.hud.") + prefix;
+        text += "string " + key + ".image = \"hud/button.png\"\ninteger " + key + ".width = 4\ninteger " + key +
+                ".height = 4\nstring " + key + ".alignment.horizontal = \"center\"\nstring " + key +
+                ".alignment.vertical = \"bottom\"\ninteger " + key + ".position_offset.x = 0\ninteger " + key +
+                ".position_offset.y = 0\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Pib walks into the water and the game-over menu's rewind takes him back:
+// the same things return as when the player rewinds in play (the items in
+// the bar with their counts, badges and selection, the pause and rewind
+// buttons, Pib among the level's sprites), and the item keys work again.
+TEST_F(InGameMenusTest, RewindFromTheGameOverMenuRestoresWhatRewindInPlayDoes) {
+    using pibwren::sprites::ItemSprite;
+    addShippedAnimationSets();
+    files->addFile("textures/hud/button.png",
+                   qx::engine::renderer::testing::pngBytes(4, 4, std::vector<u32>(16, 0xFFFFFFFFu)));
+    const std::string config = std::string(kConfig) + hudButtonConfig() +
+                               "real pib.game.rewind_mode.autosave_timeout = 1000\n"
+                               "integer pib.game.rewind_mode.skip_slots = 0\n"
+                               "real pib.game.rewind_mode.skip_slot_timeout = 0.05\n"
+                               "integer pib.game.rewind_mode.max_saveslots = 50\n"
+                               "real pib.game.interpolation_speed = 0.5\n"
+                               "real pib.game.eggcam.interpolation_speed = 1\n"
+                               "real pib.game.level_start_zoom.duration = 0\n";
+    // A pit two cells wide right of Pib, with water at its bottom.
+    const std::vector<std::string> water = {"................", "................", "########..######",
+                                            "########^^######", "################"};
+    for (const bool fromGameOver : {false, true}) {
+        SCOPED_TRACE(fromGameOver ? "from the game-over menu" : "from play");
+        GameWorld& w = start(water, 4, 0, "item bridgebuilder 3\nitem eggzooka 2\nobject egg 13 0\n", 1, config);
+        // Started again as the game does: the egg cam, then play brings the items and buttons in.
+        ASSERT_TRUE(driver->start(w.levelId));
+        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 300));
+        driver->tap(&HeadlessDriver::Held::click);
+        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 300));
+        frames(60);
+        ItemSprite& bridge = *w.findItem(pibwren::sprites::ITEM_BRIDGE_BUILDER);
+        ItemSprite& gun = *w.findItem(pibwren::sprites::ITEM_EGGZOOKA);
+        // What the save point holds: one bridge used, the gun selected.
+        bridge.decrementCount();
+        while (w.getSelectedItemSprite() != &gun)
+            driver->tap(&HeadlessDriver::Held::next);
+        w.saveSlots.clear();
+        w.appendSavePoint();
+
+        if (fromGameOver) {
+            driver->held.right = true;
+            for (s32 i = 0; i < 600 && w.state != GameWorld::STATE_GAME_OVER; ++i)
+                frame();
+            driver->held.right = false;
+            ASSERT_EQ(w.state, GameWorld::STATE_GAME_OVER) << "Pib drowned";
+            EXPECT_EQ(bridge.state, ItemSprite::MOVE_OUT) << "the items left with him";
+            for (s32 i = 0; i < 120 && !gameOver().isSettled(); ++i)
+                frame();
+            activate(gameOver(), &gameOver().rewindItem);
+            for (s32 i = 0; i < 60 && w.state != GameWorld::STATE_REWIND; ++i)
+                frame();
+        } else {
+            bridge.decrementCount();
+            driver->tap(&HeadlessDriver::Held::previous);
+            driver->tap(&HeadlessDriver::Held::rewindEnter);
+        }
+        ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+        frames(10);
+        ASSERT_EQ(w.rewindSlot, 0);
+        driver->tap(&HeadlessDriver::Held::use); // accept
+        ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
+        frames(60);
+
+        for (const ItemSprite* item : w.items.sprites)
+            EXPECT_EQ(item->state, ItemSprite::IDLE) << "item " << item->type << " is back in the bar";
+        EXPECT_EQ(bridge.count, 2);
+        EXPECT_EQ(bridge.countBadge.getNumber(), 2);
+        EXPECT_EQ(gun.countBadge.getNumber(), 2);
+        EXPECT_EQ(w.getSelectedItemSprite(), &gun);
+        EXPECT_EQ(gun.selectionFrame, ItemSprite::FRAME_SELECTED);
+        EXPECT_EQ(bridge.selectionFrame, ItemSprite::FRAME_NONE);
+        ASSERT_TRUE(w.pauseButton && w.rewindButton);
+        EXPECT_TRUE(w.pauseButton->visible);
+        EXPECT_TRUE(w.rewindButton->visible);
+        EXPECT_FALSE(w.rewindAcceptButton->visible);
+        const auto& back = w.backSpriteLayer->drawables;
+        const auto pib = std::find(back.begin(), back.end(), w.hero.get());
+        ASSERT_NE(pib, back.end()) << "Pib is drawn among the level's sprites again";
+        EXPECT_EQ(*(pib + 1), &w.monsters);
+        const auto& front = w.frontSpriteLayer->drawables;
+        EXPECT_EQ(std::count(front.begin(), front.end(), w.hero.get()), 0);
+
+        // The keys work: 1 builds a bridge over the pit, E fires the gun.
+        driver->held.right = true;
+        for (s32 i = 0; i < 120 && w.hero->x < 6 * 32; ++i)
+            frame();
+        driver->held.right = false;
+        for (s32 i = 0; i < 120 && w.hero->state != 3; ++i)
+            frame();
+        ASSERT_EQ(w.hero->state, 3) << "standing at the pit's edge, facing it";
+        auto tapItemKey = [&](size_t key) {
+            driver->held.items[key] = true;
+            frame();
+            driver->held.items[key] = false;
+            frame();
+        };
+        tapItemKey(0);
+        EXPECT_EQ(bridge.count, 1);
+        EXPECT_EQ(w.bridges.sprites.size(), 2u);
+        frames(120);
+        tapItemKey(2);
+        EXPECT_EQ(gun.count, 1);
+    }
 }
