@@ -326,6 +326,11 @@ void GameWorld::onAppActivated() {
 void GameWorld::showGameOver() {
     if (!inGameMenus)
         return;
+    // The menu covers the level: no path preview shows behind its buttons.
+    // Play after a rewind shows it again once the pointer is on the level.
+    pointerOnPlayfield = false;
+    if (pathCursor)
+        pathCursor->setVisible(false, true);
     blurEffect->enable();
     inGameMenus->showGameOver();
     state = STATE_GAME_OVER;

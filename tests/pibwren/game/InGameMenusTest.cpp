@@ -36,6 +36,20 @@ const std::vector<std::string> kRows = {"..........", "..........", "##########"
 const char* const kConfig = "integer pib.menu.anim_stagger = 3\n"
                             "integer pib.menu.text_block_spacing = 30\n";
 
+// The six HUD buttons of a level, each a 4 x 4 image at the bottom centre.
+std::string hudButtonConfig() {
+    std::string text;
+    for (const char* prefix : {"return_to_pib", "pause_button", "rewind_rewind_button", "rewind_forward_button",
+                               "rewind_cancel_button", "rewind_accept_button"}) {
+        const std::string key = std::string("pib.hud.") + prefix;
+        text += "string " + key + ".image = \"hud/button.png\"\ninteger " + key + ".width = 4\ninteger " + key +
+                ".height = 4\nstring " + key + ".alignment.horizontal = \"center\"\nstring " + key +
+                ".alignment.vertical = \"bottom\"\ninteger " + key + ".position_offset.x = 0\ninteger " + key +
+                ".position_offset.y = 0\n";
+    }
+    return text;
+}
+
 class InGameMenusTest : public LevelPlayTest {
 protected:
     void SetUp() override {
@@ -92,6 +106,18 @@ protected:
         frame();
         driver->held.menuOpen = false;
         frame();
+    }
+    void addHudButtonImage() {
+        files->addFile("textures/hud/button.png",
+                       qx::engine::renderer::testing::pngBytes(4, 4, std::vector<u32>(16, 0xFFFFFFFFu)));
+    }
+    // The game-over menu's rewind, chosen once its buttons have slid in; runs until rewind mode begins.
+    void chooseRewindOnceGameOverSettles() {
+        for (s32 i = 0; i < 120 && !gameOver().isSettled(); ++i)
+            frame();
+        activate(gameOver(), &gameOver().rewindItem);
+        for (s32 i = 0; i < 60 && driver->world->state != GameWorld::STATE_REWIND; ++i)
+            frame();
     }
     PauseMenu& pause() { return *driver->world->inGameMenus->pauseMenu; }
     GameOverMenu& gameOver() { return *driver->world->inGameMenus->gameOverMenu; }
@@ -343,24 +369,6 @@ TEST_F(InGameMenusTest, RewindWithNothingToGoBackToKeepsTheGameOverMenu) {
     EXPECT_EQ(gameOver().selected, &gameOver().rewindItem);
 }
 
-namespace {
-
-// The six HUD buttons of a level, each a 4 x 4 image at the bottom centre.
-std::string hudButtonConfig() {
-    std::string text;
-    for (const char* prefix : {"return_to_pib", "pause_button", "rewind_rewind_button", "rewind_forward_button",
-                               "rewind_cancel_button", "rewind_accept_button"}) {
-        const std::string key = std::string("pib.hud.") + prefix;
-        text += "string " + key + ".image = \"hud/button.png\"\ninteger " + key + ".width = 4\ninteger " + key +
-                ".height = 4\nstring " + key + ".alignment.horizontal = \"center\"\nstring " + key +
-                ".alignment.vertical = \"bottom\"\ninteger " + key + ".position_offset.x = 0\ninteger " + key +
-                ".position_offset.y = 0\n";
-    }
-    return text;
-}
-
-} // namespace
-
 // Pib walks into the water and the game-over menu's rewind takes him back:
 // the same things return as when the player rewinds in play (the items in
 // the bar with their counts, badges and selection, the pause and rewind
@@ -368,8 +376,7 @@ std::string hudButtonConfig() {
 TEST_F(InGameMenusTest, RewindFromTheGameOverMenuRestoresWhatRewindInPlayDoes) {
     using pibwren::sprites::ItemSprite;
     addShippedAnimationSets();
-    files->addFile("textures/hud/button.png",
-                   qx::engine::renderer::testing::pngBytes(4, 4, std::vector<u32>(16, 0xFFFFFFFFu)));
+    addHudButtonImage();
     const std::string config = std::string(kConfig) + hudButtonConfig() +
                                "real pib.game.rewind_mode.autosave_timeout = 1000\n"
                                "integer pib.game.rewind_mode.skip_slots = 0\n"
@@ -406,11 +413,7 @@ TEST_F(InGameMenusTest, RewindFromTheGameOverMenuRestoresWhatRewindInPlayDoes) {
             driver->held.right = false;
             ASSERT_EQ(w.state, GameWorld::STATE_GAME_OVER) << "Pib drowned";
             EXPECT_EQ(bridge.state, ItemSprite::MOVE_OUT) << "the items left with him";
-            for (s32 i = 0; i < 120 && !gameOver().isSettled(); ++i)
-                frame();
-            activate(gameOver(), &gameOver().rewindItem);
-            for (s32 i = 0; i < 60 && w.state != GameWorld::STATE_REWIND; ++i)
-                frame();
+            chooseRewindOnceGameOverSettles();
         } else {
             bridge.decrementCount();
             driver->tap(&HeadlessDriver::Held::previous);
@@ -463,4 +466,31 @@ TEST_F(InGameMenusTest, RewindFromTheGameOverMenuRestoresWhatRewindInPlayDoes) {
         tapItemKey(2);
         EXPECT_EQ(gun.count, 1);
     }
+}
+
+// The path preview under the pointer does not show behind the game-over
+// menu's buttons; once play goes on after a rewind it follows the pointer again.
+TEST_F(InGameMenusTest, TheGameOverMenuHidesThePathCursorUntilPlayGoesOn) {
+    addShippedAnimationSets(); // Pib's death plays out before the menu comes
+    addHudButtonImage();
+    GameWorld& w = start(kRows, 2, 1, "", 1, std::string(kConfig) + hudButtonConfig());
+    ASSERT_TRUE(w.pathCursor);
+    driver->pointAtLevel(7 * 32 + 8, 32 + 8);
+    frames(2);
+    ASSERT_TRUE(w.pathCursor->isVisible());
+    w.appendSavePoint();
+    w.startDeadAir();
+    for (s32 i = 0; i < 300 && w.state != GameWorld::STATE_GAME_OVER; ++i)
+        frame();
+    ASSERT_EQ(w.state, GameWorld::STATE_GAME_OVER);
+    frames(20);
+    EXPECT_FALSE(w.pathCursor->isVisible());
+    EXPECT_EQ(w.pathCursor->getAlpha(), 0) << "nothing of it is drawn";
+
+    chooseRewindOnceGameOverSettles();
+    ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+    driver->tap(&HeadlessDriver::Held::use); // accept
+    ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
+    frame();
+    EXPECT_TRUE(w.pathCursor->isVisible());
 }
