@@ -170,7 +170,11 @@ protected:
     }
 
     void TearDown() override {
+        if (swappedSlot)
+            *swappedSlot = swappedGlyphs;
+        swappedSlot = nullptr;
         flow.reset();
+        blockGlyphs.reset();
         saves.reset();
         qx::input::KeyboardController::uninstall();
         qx::input::MouseController::uninstall();
@@ -248,15 +252,27 @@ protected:
             send(host::WM_CHAR, c);
         frames(1);
     }
-    void clickOn(MenuSprite& item) {
-        const qx::math::PointRect r = item.getRect();
-        const s64 at = host::makePointParam(r.position.x + r.width / 2, r.position.y + r.height / 2);
+    void clickAt(s32 x, s32 y, bool right = false) {
+        const s64 at = host::makePointParam(x, y);
         send(host::WM_MOUSEMOVE, 0, at);
         frames(1);
-        send(host::WM_LBUTTONDOWN, host::MK_LBUTTON, at);
-        send(host::WM_LBUTTONUP, 0, at);
+        send(right ? host::WM_RBUTTONDOWN : host::WM_LBUTTONDOWN, right ? host::MK_RBUTTON : host::MK_LBUTTON, at);
+        send(right ? host::WM_RBUTTONUP : host::WM_LBUTTONUP, 0, at);
         frames(1);
         settle();
+    }
+    void clickOn(MenuSprite& item) {
+        const qx::math::PointRect r = item.getRect();
+        clickAt(r.position.x + r.width / 2, r.position.y + r.height / 2);
+    }
+    // The glyph set `id` becomes the blocks font (letters 6 pixels apart) until
+    // the test ends; only after the game has loaded its own.
+    const qx::engine::glyph::GlyphSet* useBlocks(s32 id) {
+        blockGlyphs = GlyphTest::blocks();
+        swappedSlot = &pibwren::resources::glyphSets[size_t(id)];
+        swappedGlyphs = *swappedSlot;
+        *swappedSlot = blockGlyphs.get();
+        return blockGlyphs.get();
     }
     s32 screen() const { return menu->screen; }
     std::vector<std::u16string> blockLines() const {
@@ -265,6 +281,9 @@ protected:
     MenuSprite& levelButton(s32 tab, s32 k) { return menu->levelButtons[size_t(tab * PibMenu::TAB_SLOTS + k)]; }
 
     std::string extraHive;
+    std::unique_ptr<qx::engine::glyph::GlyphSet> blockGlyphs;
+    qx::engine::glyph::GlyphSet** swappedSlot = nullptr;
+    qx::engine::glyph::GlyphSet* swappedGlyphs = nullptr;
     std::shared_ptr<qx::fs::MemoryFileSystem> saves;
     platform::audio::Backend previousAudio = platform::audio::Backend::Sdl;
     PibMenu::Outside savedOutside = PibMenu::outside;
@@ -335,17 +354,7 @@ TEST_F(PibMenuTest, ANewNameWithALetterOutsideTheBmpBecomesTheCurrentProfile) {
 TEST_F(PibMenuTest, ALongNameStaysBetweenThePlatesEnds) {
     startGame({u"Ann", u"Bo"});
     const MenuSprite& button = menu->profileButtons[2];
-    // The buttons' glyph set: letters 6 pixels apart.
-    const std::unique_ptr<qx::engine::glyph::GlyphSet> blocks = GlyphTest::blocks();
-    qx::engine::glyph::GlyphSet*& slot = pibwren::resources::glyphSets[size_t(button.glyphSet)];
-    qx::engine::glyph::GlyphSet* const saved = slot;
-    slot = blocks.get();
-    struct Restore {
-        qx::engine::glyph::GlyphSet*& slot;
-        qx::engine::glyph::GlyphSet* saved;
-        ~Restore() { slot = saved; }
-    } restore{slot, saved};
-    const qx::engine::glyph::GlyphSet* glyphs = blocks.get();
+    const qx::engine::glyph::GlyphSet* glyphs = useBlocks(button.glyphSet);
     const s32 room = button.getWidth() - 2 * 10;
     ASSERT_TRUE(menu->startNameEntry(2));
     frames(1);
@@ -767,7 +776,6 @@ TEST_F(PibMenuTest, TheLevelEditorScreenLeadsBackToTheMainMenu) {
         return false;
     };
     startGame();
-    const s64 middle = host::makePointParam(SCREEN_W / 2, SCREEN_H - 5);
     const struct {
         const char* name;
         std::function<void()> act;
@@ -775,15 +783,7 @@ TEST_F(PibMenuTest, TheLevelEditorScreenLeadsBackToTheMainMenu) {
         {"back button", [&] { clickOn(*menu->backButton); }},
         {"Escape", [&] { press(VK_ESCAPE); }},
         {"Backspace", [&] { press(VK_BACK, 8); }},
-        {"right click",
-         [&] {
-             send(host::WM_MOUSEMOVE, 0, middle);
-             frames(1);
-             send(host::WM_RBUTTONDOWN, host::MK_RBUTTON, middle);
-             send(host::WM_RBUTTONUP, 0, middle);
-             frames(1);
-             settle();
-         }},
+        {"right click", [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5, true); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -801,6 +801,39 @@ TEST_F(PibMenuTest, TheLevelEditorScreenLeadsBackToTheMainMenu) {
 
 // A profile whose current world is locked still finds that world's button
 // selected (and disabled) on the world screen.
+// A world's name keeps clear of the mark beside it (and of the selection
+// arrow's end of the plate); a world without a mark has its name centred.
+TEST_F(PibMenuTest, WorldNamesKeepClearOfTheirMarks) {
+    TearDown();
+    extraHive = "integer pib.menu.world_menu.attachment_offset.x = -4\n";
+    SetUp();
+    addSheet("menu", {{"WORLD_FORESTFALLS", u"forest"}, {"WORLD_CREEPYCASTLE", u"castle"},
+                      {"WORLD_SLIMYSEWER", u"sewer"}, {"WORLD_BUBBLEBARRAGE", u"bubblebarrag"},
+                      {"WORLD_TESTLAB", u"lab"}});
+    // Names measured as if drawn with letters 6 pixels apart.
+    const std::unique_ptr<qx::engine::glyph::GlyphSet> blocks = GlyphTest::blocks();
+    startGame();
+    press(VK_RETURN);
+    ASSERT_EQ(screen(), SCREEN_WORLDS);
+    s32 marked = 0;
+    for (const MenuSprite& button : menu->worldButtons) {
+        SCOPED_TRACE(qx::str::utf16ToUtf8(button.lines[0]));
+        ASSERT_EQ(button.glyphSet, pibwren::resources::GLYPH_FONT);
+        const s32 width = blocks->getStringPixelWidth(button.lines[0]);
+        ASSERT_GT(width, 0);
+        // Centred text, moved by the text offset.
+        const s32 left = button.getWidth() / 2 + button.textOffset.x - width / 2, right = left + width;
+        if (!button.attachment) {
+            EXPECT_EQ(button.textOffset.x, 0);
+            continue;
+        }
+        ++marked;
+        EXPECT_GE(left, 10) << "the name runs into the arrow's end of the plate";
+        EXPECT_LE(right + 4, button.attachmentOffset.x) << "the name touches its mark";
+    }
+    EXPECT_EQ(marked, 4) << "the four locked worlds carry a lock";
+}
+
 TEST_F(PibMenuTest, TheCurrentWorldIsSelectedEvenWhenItIsLocked) {
     for (const s32 world : {1, 3}) {
         SCOPED_TRACE(world);
