@@ -810,7 +810,7 @@ TEST_F(PibMenuTest, WorldNamesKeepClearOfTheirMarks) {
     addSheet("menu", {{"WORLD_FORESTFALLS", u"forest"}, {"WORLD_CREEPYCASTLE", u"castle"},
                       {"WORLD_SLIMYSEWER", u"sewer"}, {"WORLD_BUBBLEBARRAGE", u"bubblebarrag"},
                       {"WORLD_TESTLAB", u"lab"}});
-    // Names measured as if drawn with letters 6 pixels apart.
+    // Names measured with the blocks font, whose letters have a width.
     const std::unique_ptr<qx::engine::glyph::GlyphSet> blocks = GlyphTest::blocks();
     startGame();
     press(VK_RETURN);
