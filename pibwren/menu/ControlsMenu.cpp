@@ -448,14 +448,16 @@ std::u16string ControlsMenu::getKeyName(u32 key) {
     return qx::str::utf8ToUtf16(name);
 }
 
-void ControlsMenu::refreshKeyLabels() {
+std::u16string ControlsMenu::getBoundKeyName(const char* action) {
     const qx::input::KeyBindings& bindings = qx::input::getKeyBindings(KEYBOARD);
-    for (s32 row = 0; row < ROW_COUNT; ++row) {
-        const auto found = bindings.find(ROW_ACTIONS[size_t(row)]);
-        keyButtons[size_t(row)].setText(found != bindings.end() && !found->second.empty()
-                                            ? getKeyName(found->second.back())
-                                            : getText("KEY_NONE", loc::TABLE_MENU));
-    }
+    const auto found = bindings.find(action);
+    return found != bindings.end() && !found->second.empty() ? getKeyName(found->second.back())
+                                                             : getText("KEY_NONE", loc::TABLE_MENU);
+}
+
+void ControlsMenu::refreshKeyLabels() {
+    for (s32 row = 0; row < ROW_COUNT; ++row)
+        keyButtons[size_t(row)].setText(getBoundKeyName(ROW_ACTIONS[size_t(row)]));
 }
 
 } // namespace pibwren::menu

@@ -62,6 +62,9 @@ public:
 
     static bool isBindableKey(u32 key);
     static std::u16string getKeyName(u32 key);
+    // The name of the keyboard key bound to the action (the last of its
+    // keys), or the no-key text when it has none.
+    static std::u16string getBoundKeyName(const char* action);
     // "up", "left", ... for rows 0 to 13; null for any other row.
     static const char* getRowActionName(s32 row);
     // The row's action gets exactly [key]; the other rows lose it.

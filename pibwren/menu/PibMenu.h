@@ -158,6 +158,10 @@ public:
 
     // Worlds and levels.
     void buildLevelMenu();
+    // The level screen's controls tip, naming the keyboard key bound to
+    // using the item; refreshed each time the screen shows, after a rebind too.
+    static std::u16string getControlsTipText();
+    void refreshControlsTip();
     void buildLevelButtons();
     void updateLevelButtonOverlays();
     void resetLevelButtons();

@@ -7,6 +7,7 @@
 #include "pibwren/audio/AudioManager.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/GameFlow.h"
+#include "pibwren/menu/ControlsMenu.h"
 #include "pibwren/menu/PibMenu.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/resources/GlyphSets.h"
@@ -14,6 +15,7 @@
 #include "pibwren/utils/Config.h"
 #include "qx/engine/glyph/Alignment.h"
 #include "qx/engine/particles/ParticleManager.h"
+#include "qx/str/StringFormatter.h"
 #include "qx/str/Utf.h"
 
 namespace pibwren::menu {
@@ -53,8 +55,9 @@ void PibMenu::buildLevelMenu() {
     const sprites::SpriteSheet& panelImage = panels[PANEL_LEVEL];
     const Point2 panelPos{(screenSize.x - panelImage.frameWidth) / 2, (screenSize.y - panelImage.frameHeight) / 2};
     MenuSprite::setupImageItem(panelPos, FROM_LEFT, levelPanel, panel(PANEL_LEVEL), false, true);
-    makeLabel({panelImage.frameWidth, 64}, "LEVELMENU_CONTROLS_TIP", controlsTip, {20, screenSize.y - 40},
-              qx::engine::glyph::ALIGN_LEFT, FROM_LEFT);
+    makeLabel({panelImage.frameWidth, 64}, "", controlsTip, {20, screenSize.y - 40}, qx::engine::glyph::ALIGN_LEFT,
+              FROM_LEFT);
+    refreshControlsTip();
     static constexpr const char* tabKeys[3] = {"LEVELMENU_TAB_NORMAL", "LEVELMENU_TAB_HARD", "LEVELMENU_TAB_BONUS"};
     for (size_t k = 0; k < 3; ++k) {
         MenuSprite& tab = tabButtons[k];
@@ -67,6 +70,14 @@ void PibMenu::buildLevelMenu() {
     buildLevelButtons();
     setLevelTab(currentTab, false);
 }
+
+std::u16string PibMenu::getControlsTipText() {
+    qx::str::StringFormatter tip(getText("LEVELMENU_CONTROLS_TIP", loc::TABLE_MENU), true);
+    tip << ControlsMenu::getBoundKeyName("use");
+    return tip.getResult();
+}
+
+void PibMenu::refreshControlsTip() { controlsTip.setText(getControlsTipText()); }
 
 void PibMenu::resetLevelButtons() {
     for (size_t i = 0; i < LEVEL_SLOTS; ++i) {

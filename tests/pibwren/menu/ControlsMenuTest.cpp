@@ -8,6 +8,7 @@
 #include "pibwren/input/ActionFlag.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/menu/ControlsMenu.h"
+#include "pibwren/menu/PibMenu.h"
 #include "platform/host/Messages.h"
 #include "platform/host/Window.h"
 #include "platform/input/VirtualKeys.h"
@@ -164,6 +165,20 @@ TEST_F(ControlsMenuTest, ARebindTakesTheKeyFromTheOtherRowsOnly) {
     EXPECT_EQ(m.keyButtons[1].lines[0], text("KEY_NONE"));
     EXPECT_EQ(m.keyButtons[3].lines[0], u"A");
     EXPECT_EQ(m.keyButtons[5].lines[0], text("KEY_NONE")); // scroll_modifier_dir is not bound at all
+}
+
+// The level screen's tip names the key that uses the item, as the controls
+// menu names it, and follows a rebind.
+TEST_F(ControlsMenuTest, TheLevelScreensTipNamesTheKeyBoundToUse) {
+    const std::u16string tip = text("LEVELMENU_CONTROLS_TIP");
+    const size_t slot = tip.find(u"$VAR1$");
+    ASSERT_NE(slot, std::u16string::npos) << "the shipped tip leaves room for the key";
+    auto withKey = [&](const std::u16string& name) { return std::u16string(tip).replace(slot, 6, name); };
+    EXPECT_EQ(PibMenu::getControlsTipText(), withKey(text("KEY_SPACE")));
+    ControlsMenu::rebindKey(4, 'U');
+    EXPECT_EQ(PibMenu::getControlsTipText(), withKey(u"U"));
+    qx::input::setKeyBindings("keyboard", {});
+    EXPECT_EQ(PibMenu::getControlsTipText(), withKey(text("KEY_NONE")));
 }
 
 TEST_F(ControlsMenuTest, CapturingThroughTheHandlerChain) {
