@@ -304,8 +304,10 @@ void PibMenu::showScreen(bool slideOut) {
         collectLevelButtons();
         addBackButton();
         backButton->visible = true;
-        if (slideIn)
+        if (slideIn) {
+            refreshControlsTip();
             selectCurrentLevelButton(false);
+        }
         break;
     case SCREEN_LEVEL_TEXT:
     case SCREEN_WORLD_LOCKED:
