@@ -1,7 +1,7 @@
 // One level of each world drawn on OpenGL as the game draws it, at the window
 // sizes the game is played at: the level's scenery covers the whole view, so
-// the window's clear colour shows nowhere, neither with the view at the
-// level's top left nor scrolled to its far corner.
+// the window's clear colour shows nowhere, with the view at the level's top
+// left, scrolled to its far corner or zoomed out over the whole level.
 #include <filesystem>
 #include <sstream>
 
@@ -99,6 +99,15 @@ TEST(SceneryFillsViewTest, EachWorldsLevelCoversTheWholeViewAtTheGamesWindowSize
             driver.step(2);
             ASSERT_TRUE(driver.readFrame(px));
             EXPECT_EQ(clearColourShown(px, w, h), "") << "at the far corner";
+
+            // The overview of a level larger than the view.
+            if (world.zoomAllowed) {
+                world.setState(GameWorld::STATE_ZOOM_OUT);
+                ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_ZOOMED_OUT, 600));
+                driver.step(2);
+                ASSERT_TRUE(driver.readFrame(px));
+                EXPECT_EQ(clearColourShown(px, w, h), "") << "zoomed out";
+            }
         }
     }
 }
