@@ -282,6 +282,7 @@ TEST_F(PibSpriteTest, HazardsKill) {
         driver.reset();
         driver = std::make_unique<HeadlessDriver>(880, 660);
         ASSERT_TRUE(driver->start(addLevel(c.rows, c.hx, c.hy, c.world)));
+        driver->world->eggs.destroyAll(); // as in play: an egg beside his start would end the level first
         driver->stepUntilState(GameWorld::STATE_EGG_CAM, 200);
         driver->tap(&Held::click);
         driver->stepUntilState(GameWorld::STATE_PLAY, 200);
