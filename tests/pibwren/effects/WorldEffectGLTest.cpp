@@ -20,7 +20,7 @@ namespace {
 
 constexpr u32 W = 320, H = 240;
 
-std::string readBuiltFile(const std::string& relative) { return qx::test::readFileBytes(std::string(QX_BINARY_DIR) + "/data/" + relative); }
+std::string readBuiltFile(const std::string& relative) { return qx::test::readFileBytes(std::string(QX_BINARY_DIR).append("/data/").append(relative)); }
 
 struct Rgb {
     int r, g, b;

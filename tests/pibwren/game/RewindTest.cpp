@@ -79,7 +79,7 @@ protected:
                            "object monster 10 10 left\nobject monster 20 30 right\nobject brick 11 9\n"
                            "item bridgebuilder 2\nitem bubble 255\n" + moreItems + "attributes\nlegend . 0\n";
         for (s32 y = 0; y < 40; ++y)
-            text += std::string(60, '.') + "\n";
+            text.append(60, '.').append("\n");
         tools::level::LevelFile level;
         std::string error;
         EXPECT_TRUE(tools::level::parseText(text, level, error)) << error;

@@ -241,7 +241,7 @@ void WholeProgressTest::playWorld(s32 world) {
     if (world == 1) {
         // A fresh profile, as the profile screen makes one.
         ProfileRecord record;
-        record.name = u"Wren";
+        record.name.assign(u"Wren", 4);
         setProfileRecord(0, record);
         selectProfile(0);
         storeCurrentProfile();

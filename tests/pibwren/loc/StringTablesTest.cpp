@@ -133,7 +133,7 @@ TEST_F(StringTablesTest, APlatformLanguageTheSheetLacksBecomesEnglish) {
 TEST(GameSheetsTest, EveryKeyTheGameUsesIsInTheBuiltSheets) {
     std::map<std::string, tools::sheet::Sheet> sheets;
     for (const char* name : {"menu", "ingame", "helptext"}) {
-        const std::string path = std::string(QX_BINARY_DIR) + "/data/localization/" + name + ".loc";
+        const std::string path = std::string(QX_BINARY_DIR).append("/data/localization/").append(name).append(".loc");
         std::string error;
         ASSERT_TRUE(tools::sheet::decode(qx::test::readFileBytes(path), sheets[name], error)) << path << ": " << error;
         EXPECT_EQ(sheets[name].languages, (std::vector<std::string>{"en", "de"})) << name;

@@ -159,7 +159,7 @@ TEST_P(SaveFilesTest, NamesKeepTheirFirst64Characters) {
     EXPECT_EQ(store().profile.name, std::u16string(64, u'x'));
     EXPECT_EQ(restart().profile.name, std::u16string(64, u'x'));
     // A pair of surrogates is never cut in half.
-    record.name = std::u16string(63, u'y') + u"\U0001F423";
+    record.name = std::u16string(63, u'y').append(u"\U0001F423");
     setProfileRecord(1, record);
     EXPECT_EQ(restart().profile.name, std::u16string(63, u'y'));
 }
