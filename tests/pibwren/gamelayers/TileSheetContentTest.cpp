@@ -7,11 +7,11 @@
 #include "pibwren/levels/PibLevel.h"
 #include "qx/engine/renderer/ImageFile.h"
 #include "qx/fs/MemoryFileSystem.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -31,8 +31,7 @@ struct Sheet {
     std::vector<u32> pixels; // A8R8G8B8, rows top down
 
     bool load(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = qx::test::readFileBytes(path.string());
         qx::engine::renderer::DecodedImage image;
         std::string error;
         if (bytes.empty() || !qx::engine::renderer::decodeImage(bytes.data(), bytes.size(), image, &error))
@@ -42,21 +41,20 @@ struct Sheet {
         pixels = std::move(image.pixels);
         return true;
     }
-    // The alpha values of one 32 x 32 cell (cells numbered row by row).
-    std::vector<u8> cellAlpha(s32 cell) const {
-        std::vector<u8> out;
-        const u32 columns = width / 32, x0 = u32(cell) % columns * 32, y0 = u32(cell) / columns * 32;
-        for (u32 y = y0; y < y0 + 32 && y < height; ++y)
-            for (u32 x = x0; x < x0 + 32; ++x)
-                out.push_back(u8(pixels[y * width + x] >> 24));
-        return out;
-    }
+    // The pixels of one 32 x 32 cell (cells numbered row by row).
     std::vector<u32> cellPixels(s32 cell) const {
         std::vector<u32> out;
         const u32 columns = width / 32, x0 = u32(cell) % columns * 32, y0 = u32(cell) / columns * 32;
         for (u32 y = y0; y < y0 + 32 && y < height; ++y)
             for (u32 x = x0; x < x0 + 32; ++x)
                 out.push_back(pixels[y * width + x]);
+        return out;
+    }
+    // Their alpha values.
+    std::vector<u8> cellAlpha(s32 cell) const {
+        std::vector<u8> out;
+        for (u32 argb : cellPixels(cell))
+            out.push_back(u8(argb >> 24));
         return out;
     }
 };
@@ -112,16 +110,13 @@ TEST(TileSheetContentTest, EveryByteAShippedLevelShowsHasAPicture) {
     for (const auto& entry : fs::recursive_directory_iterator(DATA / "maps")) {
         if (entry.path().extension() != ".piblevel") continue;
         const std::string rel = fs::relative(entry.path(), DATA).generic_string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        files->addFile(rel, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        files->addFile(rel, qx::test::readFileBytes(entry.path().string()));
         levels.push_back(rel);
     }
     for (const char* animations : {"forestfalls", "forestfalls_snow", "creepycastle", "slimysewer", "bubblebarrage",
                                    "testlab"}) {
         const fs::path file = DATA / "animdata" / (std::string(animations) + ".xml");
-        std::ifstream in(file, std::ios::binary);
-        files->addFile("animdata/" + file.filename().string(),
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        files->addFile("animdata/" + file.filename().string(), qx::test::readFileBytes(file.string()));
     }
     ASSERT_GE(levels.size(), 6u);
 
