@@ -9,12 +9,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <stdexcept>
 
 #include "pibwren/main/CrashHandler.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::main;
 
@@ -34,7 +34,7 @@ TEST(CrashHandlerDeathTest, FaultsExit255AfterTheTextAndTheBox) {
     EXPECT_EXIT(
         {
             installCrashHandler(BOX);
-            volatile int* nowhere = nullptr;
+            volatile int* volatile nowhere = nullptr; // not a constant, so no specialised copy is made
             std::exit(readThrough(nowhere));
         },
         ::testing::ExitedWithCode(255), "Fatal Error: An unknown error occured(.|\n)*crash box shown");
@@ -91,7 +91,7 @@ TEST(CrashHandlerDeathTest, TheProgramsCrashBoxWritesTheMiniDumpFirst) {
             ::setenv("TMPDIR", temporary.c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
             installCrashHandler({program, CRASH_BOX_OPTION});
-            volatile int* nowhere = nullptr;
+            volatile int* volatile nowhere = nullptr; // not a constant, so no specialised copy is made
             std::exit(readThrough(nowhere));
         },
         ::testing::ExitedWithCode(255), "Fatal Error: An unknown error occured");
@@ -102,8 +102,7 @@ TEST(CrashHandlerDeathTest, TheProgramsCrashBoxWritesTheMiniDumpFirst) {
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_TRUE(std::regex_search(dumps[0], std::regex("/v7379\\.6666-[0-9]{8}-[0-9]{6}-P[0-9]+-T[0-9]+\\.dmp$")))
         << dumps[0];
-    std::ifstream in(dumps[0]);
-    const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string dump = qx::test::readFileBytes(dumps[0]);
     for (const char* line : {"\napplication: Pibwren\n", "\nversion: 7379\n", "\nrevision: 6666\n",
                              "\ncomment: Minidump comment: no comment\n", "\nsignal: 11 SIGSEGV",
                              "\nfault address: 0x0000000000000000\n", "--- signal SIGSEGV arrived here ---",

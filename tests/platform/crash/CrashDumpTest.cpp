@@ -2,6 +2,7 @@
 // (this test program, running only the writer below) that reads the child
 // from outside and writes the dump; the test reads the dump back.
 #include "platform/crash/CrashDump.h"
+#include "tests/support/Files.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -96,7 +97,7 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
         std::thread(waitingHelper).detach();
         while (!helperReady)
             std::this_thread::yield();
-        volatile int* nowhere = nullptr;
+        volatile int* volatile nowhere = nullptr; // not a constant, so no specialised copy is made
         ::_exit(readThrough(nowhere));
     }
     ASSERT_GT(child, 0);
@@ -115,8 +116,7 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
     const std::string id = std::to_string(child);
     EXPECT_TRUE(std::regex_match(dumps[0], std::regex("v0012\\.3456-20[0-9]{6}-[0-9]{6}-P" + id + "-T" + id + "\\.dmp")))
         << dumps[0];
-    std::ifstream in(temporary + "/CrashTest/" + dumps[0]);
-    const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string dump = qx::test::readFileBytes(temporary + "/CrashTest/" + dumps[0]);
 
     for (const std::string& line : std::vector<std::string>{
              "format: qx text crash dump 1", "application: CrashTest", "version: 12", "revision: 3456",
