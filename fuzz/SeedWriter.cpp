@@ -261,6 +261,9 @@ void texts() {
     put("stats", "stats.json",
         "{\"stats\": {\"deaths\": 12, \"time\": 3.5},\n"
         " \"achievements\": {\"ACH_A\": {\"achieved\": true, \"name\": \"First\", \"desc\": \"Do it\"}}}\n");
+    put("online_settings", "online_settings.json",
+        "{\n  \"persona_name\": \"Pib Fan\",\n  \"groups\": [103582791429521408, \"42\"],\n"
+        "  \"language\": \"german\",\n  \"running\": true\n}\n");
 }
 
 } // namespace

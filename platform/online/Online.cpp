@@ -119,20 +119,34 @@ bool writeJson(const fsys::path& path, const Json::Value& value) {
 }
 
 // Reads a JSON object; false (with a message on standard error) for a file
-// that exists but does not parse.
+// that exists but does not parse. Such a file is copied aside as NAME.damaged
+// before the caller's next write replaces it with defaults. The library
+// refuses some files by throwing (nesting deeper than its limit); those are
+// damaged files like any other.
 bool readJson(const fsys::path& path, Json::Value& out, bool& exists) {
     std::ifstream in(path, std::ios::binary);
     exists = static_cast<bool>(in);
     if (!exists)
         return false;
     Json::CharReaderBuilder builder;
+    // Far deeper than any file of ours nests, and shallow enough that the
+    // parser's recursion cannot run out of stack first.
+    builder["stackLimit"] = 256;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &out, &errors) || !out.isObject()) {
-        std::fprintf(stderr, "online: %s is not a valid JSON object, using defaults: %s\n", path.c_str(),
-                     errors.c_str());
-        return false;
+    bool parsed = false;
+    try {
+        parsed = Json::parseFromStream(builder, in, &out, &errors);
+    } catch (const std::exception& error) {
+        errors = error.what();
     }
-    return true;
+    if (parsed && out.isObject())
+        return true;
+    std::fprintf(stderr, "online: %s is not a valid JSON object, using defaults: %s\n", path.c_str(),
+                 errors.c_str());
+    out = Json::Value();
+    std::error_code error;
+    fsys::copy_file(path, fsys::path(path).concat(".damaged"), fsys::copy_options::overwrite_existing, error);
+    return false;
 }
 
 bool parseGroupId(const Json::Value& value, u64& id) {
@@ -192,14 +206,8 @@ void loadStats(State& s) {
     Json::Value json;
     bool exists = false;
     const fsys::path path = fsys::path(s.root) / "stats.json";
-    if (!readJson(path, json, exists)) {
-        // The next store rewrites the file: keep the damaged one aside first.
-        std::error_code error;
-        if (exists)
-            fsys::copy_file(path, fsys::path(s.root) / "stats.json.damaged",
-                            fsys::copy_options::overwrite_existing, error);
-        return;
-    }
+    if (!readJson(path, json, exists))
+        return; // the next store rewrites the file
     const Json::Value& stats = json["stats"];
     if (stats.isObject()) {
         for (const std::string& name : stats.getMemberNames()) {

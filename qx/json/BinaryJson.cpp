@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "qx/compression/Compression.h"
@@ -122,9 +123,14 @@ bool loadBinaryJson(Json::Value* out, const fs::FilePtr& file, const void* signa
             text = std::move(payload);
         }
 
-        Json::Reader reader;
+        Json::CharReaderBuilder builder;
+        // Far deeper than any save nests, and shallow enough that the
+        // parser's recursion cannot run out of stack before it refuses.
+        builder["stackLimit"] = 256;
+        builder["collectComments"] = false;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         const char* begin = reinterpret_cast<const char*>(text.data());
-        return reader.parse(begin, begin + text.size(), *out, false);
+        return reader->parse(begin, begin + text.size(), out, nullptr);
     } catch (const std::exception&) {
         // JsonCpp refuses documents nested too deeply by throwing.
         return false;

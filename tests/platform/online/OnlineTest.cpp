@@ -79,14 +79,40 @@ TEST_F(OnlineTest, SettingsGiveNameGroupsLanguageAndRunning) {
     EXPECT_FALSE(online::init(root.string()));
     EXPECT_EQ(online::user(), nullptr);
 
-    // A damaged file is kept as it is and the defaults apply; damaged
-    // statistics are set aside before the next store replaces them.
+    // A damaged file is copied aside and the defaults apply; the settings
+    // stay for their owner to mend, the statistics are replaced by the next
+    // store.
     writeFile("online_settings.json", "{ not json");
     writeFile("stats.json", "[1,");
     EXPECT_TRUE(online::init(root.string()));
     EXPECT_EQ(readFile("online_settings.json"), "{ not json");
+    EXPECT_EQ(readFile("online_settings.json.damaged"), "{ not json");
     EXPECT_TRUE(online::userStats()->storeStats());
     EXPECT_EQ(readFile("stats.json.damaged"), "[1,");
+}
+
+// Files the JSON library refuses by throwing (nesting past its limit) are
+// damaged files like any other, never the end of the program.
+TEST_F(OnlineTest, DeeplyNestedFilesAreDamagedFiles) {
+    const std::string arrays(1045, '[');
+    std::string objects;
+    for (int i = 0; i < 2000; ++i) objects += R"({"a":)";
+    for (const char* name : {"online_settings.json", "stats.json"}) {
+        for (const std::string& text : {arrays, objects}) {
+            SCOPED_TRACE(std::string(name).append(" starting ").append(text.substr(0, 5)));
+            writeFile("online_settings.json", R"({"persona_name": "Pib Fan"})");
+            writeFile("stats.json", R"({"stats": {"deaths": 3}})");
+            writeFile(name, text);
+            ASSERT_TRUE(online::init(root.string()));
+            const bool settings = std::string(name) == "online_settings.json";
+            EXPECT_EQ(online::friends()->getPersonaName() == "Pib Fan", !settings);
+            s32 deaths = 0;
+            EXPECT_EQ(online::userStats()->getStat("deaths", &deaths), settings);
+            EXPECT_EQ(readFile(std::string(name).append(".damaged")), text);
+            online::shutdown();
+            fsys::remove(root / std::string(name).append(".damaged"));
+        }
+    }
 }
 
 TEST_F(OnlineTest, CloudFilesAreStoredListedAndConfined) {
