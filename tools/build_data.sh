@@ -109,7 +109,7 @@ compile_each .hive .bcfg hivetool compile
 # Levels: every source must pass the level checker first (one line per bad
 # file, naming it and the cell); then NAME.level -> NAME.piblevel, compressed; test levels
 # (NAME.testlevel) are stored as they are, as the game reads them.
-if ! "$bin/levelcheck" "$src"; then
+if ! "$bin/levelcheck" --count-warnings "$src"; then
   echo "build_data: level sources failed the level checker" >&2
   exit 1
 fi

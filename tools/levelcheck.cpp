@@ -3,7 +3,10 @@
 // gets one line naming it and the cell; the exit status is 1 when any was bad.
 // Warnings (a line with "warning:" after the cell) do not change it.
 //
-//   levelcheck DATA_DIR [FILE...]
+//   levelcheck [--count-warnings] DATA_DIR [FILE...]
+//
+// With --count-warnings (the data build's form) the warnings are counted on
+// one line instead of listed, so the build's output stays readable.
 //
 // Without files every NAME.level and NAME.testlevel below DATA_DIR is
 // checked; each level's identity comes from its path below DATA_DIR.
@@ -26,9 +29,12 @@ namespace fsys = std::filesystem;
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    const bool countWarnings = !args.empty() && args[0] == "--count-warnings";
+    if (countWarnings)
+        args.erase(args.begin());
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cerr << "usage: levelcheck DATA_DIR [FILE...]   check level sources (every one below DATA_DIR "
-                     "without FILE)\n";
+        std::cerr << "usage: levelcheck [--count-warnings] DATA_DIR [FILE...]   check level sources (every one "
+                     "below DATA_DIR without FILE)\n";
         return args.empty() ? 2 : 0;
     }
     const fsys::path root = args[0];
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
     const pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
 
     bool bad = false;
+    size_t warnings = 0, warnedFiles = 0;
     for (const fsys::path& file : files) {
         const std::string name = file.string();
         auto report = [&](const tools::level::CheckProblem& problem) {
@@ -80,11 +87,17 @@ int main(int argc, char** argv) {
         if (!tools::level::checkLevel(level, id, store, problem))
             report(problem);
         // Warnings are printed but keep the build going.
-        for (tools::level::CheckProblem warning : tools::level::levelWarnings(level)) {
+        const std::vector<tools::level::CheckProblem> found = tools::level::levelWarnings(level);
+        warnings += found.size();
+        warnedFiles += found.empty() ? 0 : 1;
+        for (tools::level::CheckProblem warning : countWarnings ? std::vector<tools::level::CheckProblem>() : found) {
             warning.what = "warning: " + warning.what;
             std::cerr << tools::level::formatProblem(name, warning) << "\n";
         }
     }
+    if (countWarnings && warnings > 0)
+        std::cerr << "levelcheck: " << warnings << " warnings in " << warnedFiles
+                  << " level sources (levelcheck " << root.string() << " lists them)\n";
     pibwren::progress::destroyProgressStore();
     return bad ? 1 : 0;
 }
