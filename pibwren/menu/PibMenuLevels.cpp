@@ -6,6 +6,8 @@
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/audio/AudioManager.h"
 #include "pibwren/loc/StringTables.h"
+#include "pibwren/input/InputController.h"
+#include "pibwren/input/InputDevices.h"
 #include "pibwren/main/GameFlow.h"
 #include "pibwren/menu/ControlsMenu.h"
 #include "pibwren/menu/PibMenu.h"
@@ -71,8 +73,23 @@ void PibMenu::buildLevelMenu() {
     setLevelTab(currentTab, false);
 }
 
+namespace {
+
+// Started with "swapmousebuttons", the right button walks and the left one uses.
+bool mouseButtonsSwapped() {
+    if (const input::InputController* controller = getMenuInputController())
+        for (const input::InputInterfacePtr& device : controller->devices)
+            if (const auto* mouse = dynamic_cast<const input::MouseInput*>(device.get()))
+                return mouse->swapButtons;
+    return false;
+}
+
+} // namespace
+
 std::u16string PibMenu::getControlsTipText() {
-    qx::str::StringFormatter tip(getText("LEVELMENU_CONTROLS_TIP", loc::TABLE_MENU), true);
+    qx::str::StringFormatter tip(
+        getText(mouseButtonsSwapped() ? "LEVELMENU_CONTROLS_TIP_SWAPPED" : "LEVELMENU_CONTROLS_TIP", loc::TABLE_MENU),
+        true);
     tip << ControlsMenu::getBoundKeyName("use");
     return tip.getResult();
 }

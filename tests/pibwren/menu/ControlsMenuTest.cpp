@@ -7,6 +7,7 @@
 
 #include "pibwren/input/ActionFlag.h"
 #include "pibwren/loc/StringTables.h"
+#include "pibwren/input/InputDevices.h"
 #include "pibwren/menu/ControlsMenu.h"
 #include "pibwren/menu/PibMenu.h"
 #include "platform/host/Messages.h"
@@ -179,6 +180,12 @@ TEST_F(ControlsMenuTest, TheLevelScreensTipNamesTheKeyBoundToUse) {
     EXPECT_EQ(PibMenu::getControlsTipText(), withKey(u"U"));
     qx::input::setKeyBindings("keyboard", {});
     EXPECT_EQ(PibMenu::getControlsTipText(), withKey(text("KEY_NONE")));
+
+    // With the mouse buttons swapped the tip names the other buttons.
+    controller->addDevice(std::make_shared<input::MouseInput>(true, false));
+    const std::u16string swapped = text("LEVELMENU_CONTROLS_TIP_SWAPPED");
+    ASSERT_NE(swapped.find(u"$VAR1$"), std::u16string::npos);
+    EXPECT_EQ(PibMenu::getControlsTipText(), std::u16string(swapped).replace(swapped.find(u"$VAR1$"), 6, text("KEY_NONE")));
 }
 
 TEST_F(ControlsMenuTest, CapturingThroughTheHandlerChain) {
