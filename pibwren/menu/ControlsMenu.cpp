@@ -258,9 +258,10 @@ void ControlsMenu::updateLayout() {
     placeAt(mouseLabels[2], mx - 5 - mouseLabels[2].getWidth(), my + 56);
     placeAt(mouseLabels[3], mx - 5 - mouseLabels[3].getWidth(), my + 126);
 
-    // Game pad.
+    // Game pad: low enough that the shoulder buttons' labels, level with
+    // the picture's top, sit inside the panel.
     const s32 jw = images[IMAGE_JOYPAD].frameWidth;
-    const s32 jx = px + (pw - jw) / 2, jy = py + 22;
+    const s32 jx = px + (pw - jw) / 2, jy = py + 56;
     placeAt(joypadImage, jx, jy);
     const struct {
         bool right;
