@@ -185,7 +185,7 @@ bool checkLevel(const LevelFile& level, const LevelID& id, const pibwren::progre
     return Checker{level, id, store, problem}.run();
 }
 
-std::vector<CheckProblem> levelWarnings(const LevelFile& level) {
+static std::vector<CheckProblem> bridgeWarnings(const LevelFile& level) {
     std::vector<CheckProblem> out;
     const bool bridges = std::any_of(level.items.begin(), level.items.end(),
                                      [](const Item& item) { return item.code == ITEM_BRIDGEBUILDER && item.count > 0; });
@@ -224,6 +224,79 @@ std::vector<CheckProblem> levelWarnings(const LevelFile& level) {
                     hit = true;
                 }
     }
+    return out;
+}
+
+static std::vector<CheckProblem> edgeWarnings(const LevelFile& level) {
+    std::vector<CheckProblem> out;
+    const s32 w = level.width, h = level.height;
+    if (w < 2 || h < 2 || level.attributes.size() != size_t(w) * h)
+        return out;
+    auto terrain = [&](s32 x, s32 y) { return s32(level.attributes[size_t(y) * w + x] & ATTR_TERRAIN_MASK); };
+    // Where a monster's 2 x 2 body can be: no solid cell in it. It dies in a
+    // hazard, so a body touching one goes no further.
+    auto solidIn = [&](s32 x, s32 y) {
+        for (s32 dy = 0; dy < 2; ++dy)
+            for (s32 dx = 0; dx < 2; ++dx)
+                if (terrain(x + dx, y + dy) == ATTR_SOLID)
+                    return true;
+        return false;
+    };
+    auto hazardIn = [&](s32 x, s32 y) {
+        for (s32 dy = 0; dy < 2; ++dy)
+            for (s32 dx = 0; dx < 2; ++dx)
+                if (terrain(x + dx, y + dy) == ATTR_HAZARD)
+                    return true;
+        return false;
+    };
+    std::vector<u8> seen(size_t(w) * h, 0);
+    std::vector<std::pair<s32, s32>> todo;
+    for (const Object& o : level.objects)
+        if ((o.code & 7) == KIND_MONSTER && s32(o.x) + 1 < w && s32(o.y) + 1 < h)
+            todo.push_back({o.x, o.y});
+    bool left = false, right = false, bottom = false;
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (seen[size_t(y) * w + x] || solidIn(x, y))
+            continue;
+        seen[size_t(y) * w + x] = 1;
+        if (hazardIn(x, y))
+            continue;
+        // Outside the grid reads as open ground to a monster: it walks or
+        // falls out of the level there.
+        if (y + 2 >= h) {
+            if (!bottom)
+                out.push_back({x, y + 1, "a monster can fall out of the level here (close the bottom edge)"});
+            bottom = true;
+            continue;
+        }
+        if (terrain(x, y + 2) != ATTR_SOLID && terrain(x + 1, y + 2) != ATTR_SOLID) {
+            todo.push_back({x, y + 1});
+            continue;
+        }
+        if (x == 0) {
+            if (!left)
+                out.push_back({x, y, "a monster can walk out of the level here (wall the left edge)"});
+            left = true;
+        } else {
+            todo.push_back({x - 1, y});
+        }
+        if (x + 2 >= w) {
+            if (!right)
+                out.push_back({x + 1, y, "a monster can walk out of the level here (wall the right edge)"});
+            right = true;
+        } else {
+            todo.push_back({x + 1, y});
+        }
+    }
+    return out;
+}
+
+std::vector<CheckProblem> levelWarnings(const LevelFile& level) {
+    std::vector<CheckProblem> out = bridgeWarnings(level);
+    for (CheckProblem& warning : edgeWarnings(level))
+        out.push_back(std::move(warning));
     return out;
 }
 

@@ -38,6 +38,9 @@ bool checkLevel(const LevelFile& level, const pibwren::levels::LevelID& id,
 // builder (the bridge is laid through the monster, which stays half buried in
 // it). A cell a bridge can fill is an open one at most two cells out from the
 // edge of a floor Pib can stand on, in the floor's row. One entry per monster.
+// Also a level edge a monster can walk or fall through (the game reads cells
+// outside the grid as open ground, so the monster leaves the level): one
+// entry per edge.
 std::vector<CheckProblem> levelWarnings(const LevelFile& level);
 
 // "FILE: cell (X, Y): WHAT", or "FILE: WHAT" without a cell.

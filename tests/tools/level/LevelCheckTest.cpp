@@ -131,7 +131,14 @@ TEST(LevelWarningsTest, AMonsterWhereABridgeCanBeBuiltIsWarnedOfOnlyWithABridgeB
         // Beside a one-cell step Pib can bridge over a monster's lower half.
         {source(BASE + "object monster 4 2 left\nitem bridgebuilder 1\n",
                 {"........", "........", "........", "..#.....", "########"}),
-         {"4,3"}},
+         {"4,3", "7,2"}},
+        // Cells outside the grid are open ground to a monster: an open edge
+        // lets it walk out, a hole in the bottom row lets it fall out.
+        {source(BASE + "object monster 3 2 right\n", {"........", "........", "........", "........", "########"}),
+         {"0,2", "7,2"}},
+        {source(BASE + "object monster 1 2 right\n", {"#......#", "#......#", "#......#", "#......#", "###..###"}),
+         {"3,4"}},
+        {source(BASE + "object monster 1 2 right\n", {"#......#", "#......#", "#......#", "#......#", "########"}), {}},
     };
     for (const auto& c : cases) {
         LevelFile level;
