@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "pibwren/levels/PibLevel.h"
@@ -254,7 +255,8 @@ static std::vector<CheckProblem> edgeWarnings(const LevelFile& level) {
     for (const Object& o : level.objects)
         if ((o.code & 7) == KIND_MONSTER && s32(o.x) + 1 < w && s32(o.y) + 1 < h)
             todo.push_back({o.x, o.y});
-    bool left = false, right = false, bottom = false;
+    // The first cell found at each edge, reported left, right, bottom.
+    std::optional<CheckProblem> left, right, bottom;
     while (!todo.empty()) {
         const auto [x, y] = todo.back();
         todo.pop_back();
@@ -267,8 +269,7 @@ static std::vector<CheckProblem> edgeWarnings(const LevelFile& level) {
         // falls out of the level there.
         if (y + 2 >= h) {
             if (!bottom)
-                out.push_back({x, y + 1, "a monster can fall out of the level here (close the bottom edge)"});
-            bottom = true;
+                bottom = CheckProblem{x, y + 1, "a monster can fall out of the level here (close the bottom edge)"};
             continue;
         }
         if (terrain(x, y + 2) != ATTR_SOLID && terrain(x + 1, y + 2) != ATTR_SOLID) {
@@ -277,19 +278,20 @@ static std::vector<CheckProblem> edgeWarnings(const LevelFile& level) {
         }
         if (x == 0) {
             if (!left)
-                out.push_back({x, y, "a monster can walk out of the level here (wall the left edge)"});
-            left = true;
+                left = CheckProblem{x, y, "a monster can walk out of the level here (wall the left edge)"};
         } else {
             todo.push_back({x - 1, y});
         }
         if (x + 2 >= w) {
             if (!right)
-                out.push_back({x + 1, y, "a monster can walk out of the level here (wall the right edge)"});
-            right = true;
+                right = CheckProblem{x + 1, y, "a monster can walk out of the level here (wall the right edge)"};
         } else {
             todo.push_back({x + 1, y});
         }
     }
+    for (const std::optional<CheckProblem>& edge : {left, right, bottom})
+        if (edge)
+            out.push_back(*edge);
     return out;
 }
 
