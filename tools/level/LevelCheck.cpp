@@ -30,6 +30,11 @@ std::array<s32, 6> barItems(s32 world) {
     return {4, 5, third[world >= 1 && world <= 5 ? world : 0], 3, 2, world == 5 ? 10 : 1};
 }
 
+// The ground layer of a four-layer level and the least tile byte that the
+// bubble world draws as a refill pad.
+constexpr size_t REFILL_PAD_LAYER = 2;
+constexpr u8 REFILL_PAD_TILE = 250;
+
 struct Checker {
     const LevelFile& level;
     const LevelID& id;
@@ -175,6 +180,32 @@ struct Checker {
             return fail(-1, -1, "no snow spot (value 15), which " + name + " has");
         if (beam && spots.empty())
             return fail(-1, -1, "no trigger spot in a beam level");
+        if (id.world == 4)
+            return refillPads(refills ? spots : std::vector<const Object*>{});
+        return true;
+    }
+
+    // The bubble world shows a refill pad (and its rising bubbles) wherever the
+    // ground layer holds a tile byte above 249, so each refill spot's pad sits
+    // in the cell under the spot, on the floor Pib stands on, and no pad
+    // stands anywhere else.
+    bool refillPads(const std::vector<const Object*>& spots) {
+        const std::vector<u8>& ground = level.layers[REFILL_PAD_LAYER].tiles;
+        std::vector<u8> pad(ground.size());
+        for (const Object* spot : spots) {
+            if (!inside(spot->x, spot->y + 1))
+                return fail(spot->x, spot->y, "a refill spot on the level's last row leaves no cell for its pad");
+            const size_t at = size_t(spot->y + 1) * level.width + spot->x;
+            if (ground[at] < REFILL_PAD_TILE)
+                return fail(spot->x, spot->y + 1,
+                            "the refill spot above has no pad: tile layer 2 needs tile " +
+                                std::to_string(REFILL_PAD_TILE) + " here, or the player cannot see the spot");
+            pad[at] = 1;
+        }
+        for (size_t at = 0; at < ground.size(); ++at)
+            if (ground[at] >= REFILL_PAD_TILE && !pad[at])
+                return fail(s32(at % level.width), s32(at / level.width),
+                            "a refill pad (tile above 249 in tile layer 2) without a refill spot above it");
         return true;
     }
 };

@@ -9,7 +9,8 @@
 // from the hero start, passing switch bricks); four tile layers of the
 // level's size; items only from its world's item bar (none in a cut-scene);
 // trigger spots exactly where the spot tables of the progress store and the
-// special levels put them.
+// special levels put them; in the bubble world a refill pad (tile 250 in tile
+// layer 2) under each refill spot and nowhere else.
 #include <string>
 #include <vector>
 

@@ -32,6 +32,22 @@ std::string source(const std::string& statements, const std::vector<std::string>
     return text;
 }
 
+// The source with a refill pad (tile 250) in tile layer 2 at cell (x, y).
+std::string withPad(std::string text, s32 x, s32 y) {
+    size_t at = 0;
+    for (s32 layer = 0; layer < 3; ++layer)
+        at = text.find("\nlayer \"", at) + 1;
+    at = text.find('\n', at) + 1; // the layer's legend
+    const size_t end = text.find('\n', at);
+    if (text.compare(at, end - at, "legend . 0") == 0)
+        text.insert(end, " r 250");
+    at = text.find('\n', at) + 1;
+    for (s32 row = 0; row < y; ++row)
+        at = text.find('\n', at) + 1;
+    text[at + size_t(x)] = 'r';
+    return text;
+}
+
 class LevelCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,6 +74,7 @@ protected:
 
 const std::string LEARN = "maps/ForestFalls/01a_ForestFalls_learn_bridgebuilder.level";
 const std::string BASE = "object hero 0 2\nobject egg 4 2\n";
+const std::string BUBBLE = "maps/BubbleBarrage/03_BubbleBarrage.level";
 
 TEST_F(LevelCheckTest, EachBadSourceGetsOneLineNamingFileAndCell) {
     const std::string sunLevel = "maps/ForestFalls/05_ForestFalls.level"; // sun and snow spots
@@ -91,6 +108,18 @@ TEST_F(LevelCheckTest, EachBadSourceGetsOneLineNamingFileAndCell) {
         {"maps/cutscenes/enter_forestfalls.level", source("object hero 0 0\nobject crumble 3 3 5\nitem bubble 1\n"),
          "maps/cutscenes/enter_forestfalls.level: a cut-scene has no item bar, yet the level gives items"},
         {"maps/bonus/ForestFalls/04.level", source(BASE), "maps/bonus/ForestFalls/04.level: world 1 has only 3 bonus levels"},
+        // A refill spot shows only by its pad, which stands under it and nowhere else.
+        {BUBBLE, source(BASE + "object crumble 3 2 10\nitem bubble 1\n"),
+         BUBBLE + ": cell (3, 3): the refill spot above has no pad: tile layer 2 needs tile 250 here, or the player "
+                  "cannot see the spot"},
+        {BUBBLE, withPad(source(BASE + "object crumble 3 2 10\nitem bubble 1\n"), 3, 2),
+         BUBBLE + ": cell (3, 3): the refill spot above has no pad: tile layer 2 needs tile 250 here, or the player "
+                  "cannot see the spot"},
+        {BUBBLE, withPad(withPad(source(BASE + "object crumble 3 2 10\nitem bubble 1\n"), 3, 3), 5, 3),
+         BUBBLE + ": cell (5, 3): a refill pad (tile above 249 in tile layer 2) without a refill spot above it"},
+        {"maps/cutscenes/enter_bubblebarrage.level", withPad(source("object hero 0 0\nobject crumble 3 2 5\n"), 3, 3),
+         "maps/cutscenes/enter_bubblebarrage.level: cell (3, 3): a refill pad (tile above 249 in tile layer 2) without "
+         "a refill spot above it"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(check(c.path, c.text), c.line);
@@ -107,7 +136,7 @@ TEST_F(LevelCheckTest, GoodSourcesOfEachKindPass) {
         {"maps/bonus/ForestFalls_snow/03.level", source(BASE + "object crumble 3 3 15\nobject crumble 5 3 10\n")},
         {"maps/cutscenes/enter_forestfalls.level",
          source("object hero 0 0\nobject crumble 3 3 10\nobject crumble 1 3 15\nobject crumble 6 3 5\n")},
-        {"maps/BubbleBarrage/03_BubbleBarrage.level", source(BASE + "object crumble 3 3 20\nitem bubble 1\n")},
+        {BUBBLE, withPad(withPad(source(BASE + "object crumble 3 2 20\nobject crumble 6 2 5\nitem bubble 1\n"), 3, 3), 6, 3)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(check(c.path, c.text), "");
