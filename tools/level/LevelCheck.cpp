@@ -267,17 +267,10 @@ static std::vector<CheckProblem> edgeWarnings(const LevelFile& level) {
     auto terrain = [&](s32 x, s32 y) { return s32(level.attributes[size_t(y) * w + x] & ATTR_TERRAIN_MASK); };
     // Where a monster's 2 x 2 body can be: no solid cell in it. It dies in a
     // hazard, so a body touching one goes no further.
-    auto solidIn = [&](s32 x, s32 y) {
+    auto bodyHas = [&](s32 x, s32 y, s32 type) {
         for (s32 dy = 0; dy < 2; ++dy)
             for (s32 dx = 0; dx < 2; ++dx)
-                if (terrain(x + dx, y + dy) == ATTR_SOLID)
-                    return true;
-        return false;
-    };
-    auto hazardIn = [&](s32 x, s32 y) {
-        for (s32 dy = 0; dy < 2; ++dy)
-            for (s32 dx = 0; dx < 2; ++dx)
-                if (terrain(x + dx, y + dy) == ATTR_HAZARD)
+                if (terrain(x + dx, y + dy) == type)
                     return true;
         return false;
     };
@@ -291,10 +284,10 @@ static std::vector<CheckProblem> edgeWarnings(const LevelFile& level) {
     while (!todo.empty()) {
         const auto [x, y] = todo.back();
         todo.pop_back();
-        if (seen[size_t(y) * w + x] || solidIn(x, y))
+        if (seen[size_t(y) * w + x] || bodyHas(x, y, ATTR_SOLID))
             continue;
         seen[size_t(y) * w + x] = 1;
-        if (hazardIn(x, y))
+        if (bodyHas(x, y, ATTR_HAZARD))
             continue;
         // Outside the grid reads as open ground to a monster: it walks or
         // falls out of the level there.
