@@ -14,22 +14,8 @@ rm -rf "$work"
 mkdir -p "$work/data/Quorrin/Pibwren" "$work/config"
 damaged=$(head -c 1045 /dev/zero | tr '\0' '[')
 printf '%s' "$damaged" > "$work/data/Quorrin/Pibwren/$file"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-export QX_INPUT_SCRIPT="$here/damaged_online_run.txt"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-(cd "$data" && exec "$exe" --visualeffects 1 --width 800 --height 600) 2>"$work/stderr"
-status=$?
-if [ "$status" -ne 0 ]; then
-  cat "$work/stderr" >&2
-  if grep -q "Direct3D" "$work/stderr"; then
-    echo "skipped: no OpenGL context can be made here" >&2
-    exit 77
-  fi
-  echo "the start on a damaged $file ended with status $status" >&2
-  exit 1
-fi
+. "$here/run_game.sh"
+run_game "$exe" "$data" "$work" "$here/damaged_online_run.txt" "$work/stderr" "the start on a damaged $file"
 grep -q "online: .*$file is not a valid JSON object" "$work/stderr" ||
   { cat "$work/stderr" >&2; echo "no message about the damaged $file" >&2; exit 1; }
 [ "$(cat "$work/data/Quorrin/Pibwren/$file.damaged")" = "$damaged" ] ||

@@ -16,26 +16,8 @@ case "$mode" in
   second) [ -d "$work/data" ] || { echo "no first run in $work" >&2; exit 1; } ;;
   *) echo "usage: $0 first|second PIBWREN SAVETOOL DATA_FOLDER WORK_FOLDER" >&2; exit 2 ;;
 esac
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-export QX_INPUT_SCRIPT="$here/${mode}_run.txt"
-# The software OpenGL driver keeps allocations past exit; leaks of our own
-# code are checked by the headless frame tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-# The smallest window the game allows and its lowest visual effects keep the
-# software renderer quick.
-(cd "$data" && exec "$exe" --visualeffects 1 --width 800 --height 600) 2>"$work/$mode.stderr"
-status=$?
-if [ "$status" -ne 0 ]; then
-  cat "$work/$mode.stderr" >&2
-  if grep -q "Direct3D" "$work/$mode.stderr"; then
-    echo "skipped: no OpenGL context can be made here" >&2
-    exit 77
-  fi
-  echo "the $mode run ended with status $status" >&2
-  exit 1
-fi
+. "$here/run_game.sh"
+run_game "$exe" "$data" "$work" "$here/${mode}_run.txt" "$work/$mode.stderr" "the $mode run"
 
 "$savetool" dump "$work/data/Quorrin/Pibwren/cloud" "$work/$mode.profile" || exit 1
 expect() {

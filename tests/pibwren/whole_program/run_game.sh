@@ -1,0 +1,31 @@
+# Sourced by the whole-program tests: runs the game as a player starts it on
+# the save folders below WORK, driven by the frame-keyed input script SCRIPT.
+#
+#   run_game PIBWREN DATA_FOLDER WORK SCRIPT STDERR_FILE WHAT
+#
+# Returns when the run ends with status 0; otherwise prints its standard error
+# and exits the test: 77 (skipped) when no OpenGL context can be made here,
+# else 1 naming WHAT.
+run_game() {
+  local exe=$1 data=$2 work=$3 script=$4 stderr=$5 what=$6
+  (
+    export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+    export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+    export QX_INPUT_SCRIPT="$script"
+    # The software OpenGL driver keeps allocations past exit; leaks of our own
+    # code are checked by the headless frame tests.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    # The smallest window the game allows and its lowest visual effects keep
+    # the software renderer quick.
+    cd "$data" && exec "$exe" --visualeffects 1 --width 800 --height 600
+  ) 2>"$stderr"
+  local status=$?
+  [ "$status" -eq 0 ] && return 0
+  cat "$stderr" >&2
+  if grep -q "Direct3D" "$stderr"; then
+    echo "skipped: no OpenGL context can be made here" >&2
+    exit 77
+  fi
+  echo "$what ended with status $status" >&2
+  exit 1
+}
