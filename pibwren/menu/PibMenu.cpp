@@ -323,6 +323,9 @@ void PibMenu::showScreen(bool slideOut) {
         addItem(&eraseTitle);
         addItem(&yesButton);
         addItem(&noButton);
+        // "No" is the default answer: a stray Return must not erase a profile.
+        if (slideIn)
+            select(&noButton, false);
         break;
     case SCREEN_LEVEL_EDITOR:
         addItem(&editorTitle);
@@ -442,6 +445,12 @@ void PibMenu::update(f32 dt) {
     }
     if (editing)
         blinkCaret();
+
+    // The erase question and the locked-world text have no back button; the
+    // back key (Escape, Backspace, right-click) still leaves them.
+    if ((screen == SCREEN_ERASE || screen == SCREEN_WORLD_LOCKED) && input && input->menuBack.pressed &&
+        isSettled() && inputEnabled && !skipInputOnce && !suppressTextInput && !editing)
+        back(nullptr);
 
     bool restoreInput = false;
     bool savedInput = inputEnabled;

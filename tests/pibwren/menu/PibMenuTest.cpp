@@ -417,8 +417,30 @@ TEST_F(PibMenuTest, NoNameEntryStartsWithoutTheWindowHandler) {
     EXPECT_TRUE(menu->inputEnabled);
 }
 
-TEST_F(PibMenuTest, EraseAsksAndKeepsOrRemovesTheProfile) {
-    for (const bool yes : {false, true}) {
+// The erase question opens on "No": a stray Return, a click on "No" and each
+// way back (Escape, Backspace, a right click) keep the profile; only "Yes"
+// erases it.
+TEST_F(PibMenuTest, EraseOpensOnNoAndOnlyYesErases) {
+    const struct {
+        const char* name;
+        bool erases;
+        std::function<void()> act;
+    } answers[] = {
+        {"Return", false, [&] { press(VK_RETURN); }},
+        {"click on No", false, [&] { clickOn(menu->noButton); }},
+        {"Escape", false, [&] { press(VK_ESCAPE); }},
+        {"Backspace", false, [&] { press(VK_BACK, 8); }},
+        {"right click", false, [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5, true); }},
+        {"Up, Return", true, [&] {
+             press(VK_UP);
+             press(VK_RETURN);
+         }},
+        {"click on Yes", true, [&] { clickOn(menu->yesButton); }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        // The pointer rests where no item is, so hovering takes no selection.
+        send(host::WM_MOUSEMOVE, 0, host::makePointParam(1, SCREEN_H - 2));
         startGame({u"Ann", u"Bo"});
         press(VK_DOWN);
         ASSERT_EQ(menu->selected, &menu->profileButtons[1]);
@@ -428,12 +450,14 @@ TEST_F(PibMenuTest, EraseAsksAndKeepsOrRemovesTheProfile) {
         ASSERT_EQ(menu->selected, &menu->eraseButtons[1]);
         press(VK_RETURN);
         ASSERT_EQ(screen(), SCREEN_ERASE);
-        if (!yes)
-            press(VK_DOWN);
-        press(VK_RETURN);
+        EXPECT_EQ(menu->selected, &menu->noButton);
+        EXPECT_TRUE(menu->noButton.selected);
+        EXPECT_FALSE(menu->yesButton.selected);
+        answer.act();
         EXPECT_EQ(screen(), SCREEN_PROFILES);
-        EXPECT_EQ(progress::getProfileRecord(1).name, yes ? u"" : u"Bo");
-        EXPECT_EQ(menu->profileButtons[1].lines[0], yes ? u"Empty" : u"Bo");
+        EXPECT_EQ(progress::getProfileRecord(1).name, answer.erases ? u"" : u"Bo");
+        EXPECT_EQ(menu->profileButtons[1].lines[0], answer.erases ? u"Empty" : u"Bo");
+        EXPECT_EQ(progress::getProfileRecord(0).name, u"Ann");
         flow.reset();
         saves.reset();
         saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
