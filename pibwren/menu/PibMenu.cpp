@@ -283,7 +283,9 @@ void PibMenu::showScreen(bool slideOut) {
                     button.setAttachment(nullptr, {0, 0});
                     button.setTextOffset(textOffset);
                 }
-                button.setEnabled(unlocked);
+                // A locked world keeps its lock mark but still reacts: choosing it
+                // tells what opens it.
+                button.setEnabled(true);
                 // Locked or not, the current world keeps the selection.
                 if (w == store->currentWorld)
                     select(&button, false);

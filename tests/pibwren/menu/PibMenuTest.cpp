@@ -476,7 +476,7 @@ TEST_F(PibMenuTest, LevelMarksFollowTheProgressAndTabsWrap) {
     ASSERT_EQ(screen(), SCREEN_WORLDS);
     EXPECT_EQ(menu->worldButtons[0].attachment, menu->panel(PibMenu::PANEL_WILDCARD));
     EXPECT_EQ(menu->worldButtons[1].attachment, menu->panel(PibMenu::PANEL_LOCKED));
-    EXPECT_FALSE(menu->worldButtons[1].enabled);
+    EXPECT_TRUE(menu->worldButtons[1].enabled) << "a locked world still tells what opens it";
 
     press(VK_RETURN);
     ASSERT_EQ(screen(), SCREEN_LEVELS);
@@ -823,8 +823,6 @@ TEST_F(PibMenuTest, TheLevelEditorScreenLeadsBackToTheMainMenu) {
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
 }
 
-// A profile whose current world is locked still finds that world's button
-// selected (and disabled) on the world screen.
 // A world's name keeps clear of the mark beside it (and of the selection
 // arrow's end of the plate); a world without a mark has its name centred.
 TEST_F(PibMenuTest, WorldNamesKeepClearOfTheirMarks) {
@@ -858,6 +856,8 @@ TEST_F(PibMenuTest, WorldNamesKeepClearOfTheirMarks) {
     EXPECT_EQ(marked, 4) << "the four locked worlds carry a lock";
 }
 
+// A profile whose current world is locked still finds that world's button
+// selected on the world screen, with its lock mark.
 TEST_F(PibMenuTest, TheCurrentWorldIsSelectedEvenWhenItIsLocked) {
     for (const s32 world : {1, 3}) {
         SCOPED_TRACE(world);
@@ -866,11 +866,48 @@ TEST_F(PibMenuTest, TheCurrentWorldIsSelectedEvenWhenItIsLocked) {
         press(VK_RETURN);
         ASSERT_EQ(screen(), SCREEN_WORLDS);
         MenuSprite& button = menu->worldButtons[size_t(world - 1)];
-        EXPECT_EQ(button.enabled, world == 1);
+        EXPECT_TRUE(button.enabled);
+        EXPECT_EQ(button.attachment != nullptr, world != 1) << "only a locked world carries a mark here";
         EXPECT_EQ(menu->selected, &button);
         EXPECT_TRUE(button.selected);
         flow.reset();
     }
+}
+
+// A locked world's button still reacts: it shows the locked text screen,
+// which every way back (Return, a click, Escape, Backspace, a right click)
+// leaves for the worlds, the current world unchanged.
+TEST_F(PibMenuTest, ALockedWorldTellsWhatOpensItAndLeadsBackToTheWorlds) {
+    startGame();
+    press(VK_RETURN);
+    ASSERT_EQ(screen(), SCREEN_WORLDS);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } ways[] = {
+        {"Return", [&] { press(VK_RETURN); }},
+        {"click", [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5); }},
+        {"Escape", [&] { press(VK_ESCAPE); }},
+        {"Backspace", [&] { press(VK_BACK, 8); }},
+        {"right click", [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5, true); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const s32 world : {2, 5}) {
+            SCOPED_TRACE(world);
+            MenuSprite& button = menu->worldButtons[size_t(world - 1)];
+            ASSERT_TRUE(button.active);
+            clickOn(button);
+            ASSERT_EQ(screen(), SCREEN_WORLD_LOCKED);
+            EXPECT_EQ(blockLines()[0], u"Locked.");
+            way.act();
+            EXPECT_EQ(screen(), SCREEN_WORLDS);
+            EXPECT_EQ(progress::getProgressStore()->currentWorld, 1);
+        }
+    }
+    // An open world goes on to its levels.
+    clickOn(menu->worldButtons[0]);
+    EXPECT_EQ(screen(), SCREEN_LEVELS);
 }
 
 TEST_F(PibMenuTest, TheConstructorInstallsTheHandlerAndTheDestructorRestoresIt) {
