@@ -283,7 +283,9 @@ void PibMenu::showScreen(bool slideOut) {
                     button.setAttachment(nullptr, {0, 0});
                     button.setTextOffset(textOffset);
                 }
-                button.setEnabled(unlocked);
+                // A locked world keeps its lock mark but still reacts: choosing it
+                // tells what opens it.
+                button.setEnabled(true);
                 // Locked or not, the current world keeps the selection.
                 if (w == store->currentWorld)
                     select(&button, false);
@@ -323,6 +325,9 @@ void PibMenu::showScreen(bool slideOut) {
         addItem(&eraseTitle);
         addItem(&yesButton);
         addItem(&noButton);
+        // "No" is the default answer: a stray Return must not erase a profile.
+        if (slideIn)
+            select(&noButton, false);
         break;
     case SCREEN_LEVEL_EDITOR:
         addItem(&editorTitle);
@@ -442,6 +447,12 @@ void PibMenu::update(f32 dt) {
     }
     if (editing)
         blinkCaret();
+
+    // The erase question and the locked-world text have no back button; the
+    // back key (Escape, Backspace, right-click) still leaves them.
+    if ((screen == SCREEN_ERASE || screen == SCREEN_WORLD_LOCKED) && input && input->menuBack.pressed &&
+        isSettled() && inputEnabled && !skipInputOnce && !suppressTextInput && !editing)
+        back(nullptr);
 
     bool restoreInput = false;
     bool savedInput = inputEnabled;

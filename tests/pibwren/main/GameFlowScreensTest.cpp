@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "pibwren/input/InputDevices.h"
 #include "pibwren/main/GameFlow.h"
@@ -23,6 +24,18 @@ struct Clicker : pibwren::input::InputInterface {
     s32 clickFrame = -1;
     bool isAvailable() override { return true; }
     u32 poll(pibwren::input::PibCursor&) override { return frame++ == clickFrame ? u32(pibwren::input::Click) : 0u; }
+    void setEnabled(bool) override {}
+};
+
+// Gives the action flags of a frame on the frames it is told to.
+struct Presser : pibwren::input::InputInterface {
+    s32 frame = 0;
+    std::map<s32, u32> presses;
+    bool isAvailable() override { return true; }
+    u32 poll(pibwren::input::PibCursor&) override {
+        const auto it = presses.find(frame++);
+        return it == presses.end() ? 0u : it->second;
+    }
     void setEnabled(bool) override {}
 };
 
@@ -104,4 +117,42 @@ TEST_F(GameFlowScreensTest, ALongPersonaNameIsCutToAProfileNameWithoutSplittingA
         EXPECT_EQ(pibwren::progress::getProgressStore()->profile.name, std::u16string(63, u'a'));
     }
     platform::online::shutdown();
+}
+
+// Escape (menu_open and menu_back), Backspace and a right click (menu_back)
+// during the credits neither skip nor restart them: the screens run once, in
+// order, and the menu opens on the options screen.
+TEST_F(GameFlowScreensTest, BackInputsDuringTheCreditsNeitherSkipNorRestartThem) {
+    std::string screens;
+    for (const char* name : {"title", "game", "art", "thanks"})
+        screens += std::string("<screen><timeout min=\"1500\" max=\"6000\"/><shoebox filename=\"credits/") + name +
+                   ".xml\"/></screen>";
+    data->addFile("credits/credits_normal.xml", "<credits fade_speed=\"6\">" + screens + "</credits>");
+    GameFlow flow(false, pibwren::levels::LevelID());
+    ASSERT_TRUE(flow.init(0));
+    flow.update(0.016f);
+    ASSERT_EQ(flow.getState(), GameFlow::STATE_MENU);
+    flow.setState(GameFlow::STATE_CREDITS);
+    using namespace pibwren::input;
+    auto presser = std::make_shared<Presser>();
+    presser->presses = {{80, MenuOpen | MenuBack}, {110, MenuBack}, {140, MenuBack},
+                        {200, MenuOpen | MenuBack}, {380, MenuOpen | MenuBack}};
+    flow.inputController.addDevice(presser);
+    std::vector<u32> shown; // the screens in the order they came
+    s32 creditsRuns = 1, lastState = GameFlow::STATE_CREDITS;
+    for (s32 frame = 0; frame < 3000 && !(frame > 2000 && lastState == GameFlow::STATE_MENU); ++frame) {
+        flow.update(0.016f);
+        const s32 state = flow.getState();
+        if (state == GameFlow::STATE_CREDITS && lastState != GameFlow::STATE_CREDITS)
+            ++creditsRuns;
+        if (state == GameFlow::STATE_CREDITS && flow.slideshow &&
+            (shown.empty() || shown.back() != flow.slideshow->getCurrentEntry()))
+            shown.push_back(flow.slideshow->getCurrentEntry());
+        lastState = state;
+    }
+    EXPECT_EQ(creditsRuns, 1);
+    EXPECT_EQ(shown, (std::vector<u32>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(flow.getState(), GameFlow::STATE_MENU);
+    EXPECT_EQ(flow.menuEntryReason, GameFlow::ENTRY_AFTER_CREDITS);
+    EXPECT_EQ(flow.menu->screen, pibwren::menu::SCREEN_OPTIONS);
 }

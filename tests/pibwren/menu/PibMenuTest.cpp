@@ -417,8 +417,30 @@ TEST_F(PibMenuTest, NoNameEntryStartsWithoutTheWindowHandler) {
     EXPECT_TRUE(menu->inputEnabled);
 }
 
-TEST_F(PibMenuTest, EraseAsksAndKeepsOrRemovesTheProfile) {
-    for (const bool yes : {false, true}) {
+// The erase question opens on "No": a stray Return, a click on "No" and each
+// way back (Escape, Backspace, a right click) keep the profile; only "Yes"
+// erases it.
+TEST_F(PibMenuTest, EraseOpensOnNoAndOnlyYesErases) {
+    const struct {
+        const char* name;
+        bool erases;
+        std::function<void()> act;
+    } answers[] = {
+        {"Return", false, [&] { press(VK_RETURN); }},
+        {"click on No", false, [&] { clickOn(menu->noButton); }},
+        {"Escape", false, [&] { press(VK_ESCAPE); }},
+        {"Backspace", false, [&] { press(VK_BACK, 8); }},
+        {"right click", false, [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5, true); }},
+        {"Up, Return", true, [&] {
+             press(VK_UP);
+             press(VK_RETURN);
+         }},
+        {"click on Yes", true, [&] { clickOn(menu->yesButton); }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        // The pointer rests where no item is, so hovering takes no selection.
+        send(host::WM_MOUSEMOVE, 0, host::makePointParam(1, SCREEN_H - 2));
         startGame({u"Ann", u"Bo"});
         press(VK_DOWN);
         ASSERT_EQ(menu->selected, &menu->profileButtons[1]);
@@ -428,12 +450,14 @@ TEST_F(PibMenuTest, EraseAsksAndKeepsOrRemovesTheProfile) {
         ASSERT_EQ(menu->selected, &menu->eraseButtons[1]);
         press(VK_RETURN);
         ASSERT_EQ(screen(), SCREEN_ERASE);
-        if (!yes)
-            press(VK_DOWN);
-        press(VK_RETURN);
+        EXPECT_EQ(menu->selected, &menu->noButton);
+        EXPECT_TRUE(menu->noButton.selected);
+        EXPECT_FALSE(menu->yesButton.selected);
+        answer.act();
         EXPECT_EQ(screen(), SCREEN_PROFILES);
-        EXPECT_EQ(progress::getProfileRecord(1).name, yes ? u"" : u"Bo");
-        EXPECT_EQ(menu->profileButtons[1].lines[0], yes ? u"Empty" : u"Bo");
+        EXPECT_EQ(progress::getProfileRecord(1).name, answer.erases ? u"" : u"Bo");
+        EXPECT_EQ(menu->profileButtons[1].lines[0], answer.erases ? u"Empty" : u"Bo");
+        EXPECT_EQ(progress::getProfileRecord(0).name, u"Ann");
         flow.reset();
         saves.reset();
         saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
@@ -452,7 +476,7 @@ TEST_F(PibMenuTest, LevelMarksFollowTheProgressAndTabsWrap) {
     ASSERT_EQ(screen(), SCREEN_WORLDS);
     EXPECT_EQ(menu->worldButtons[0].attachment, menu->panel(PibMenu::PANEL_WILDCARD));
     EXPECT_EQ(menu->worldButtons[1].attachment, menu->panel(PibMenu::PANEL_LOCKED));
-    EXPECT_FALSE(menu->worldButtons[1].enabled);
+    EXPECT_TRUE(menu->worldButtons[1].enabled) << "a locked world still tells what opens it";
 
     press(VK_RETURN);
     ASSERT_EQ(screen(), SCREEN_LEVELS);
@@ -799,8 +823,6 @@ TEST_F(PibMenuTest, TheLevelEditorScreenLeadsBackToTheMainMenu) {
     EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
 }
 
-// A profile whose current world is locked still finds that world's button
-// selected (and disabled) on the world screen.
 // A world's name keeps clear of the mark beside it (and of the selection
 // arrow's end of the plate); a world without a mark has its name centred.
 TEST_F(PibMenuTest, WorldNamesKeepClearOfTheirMarks) {
@@ -834,6 +856,8 @@ TEST_F(PibMenuTest, WorldNamesKeepClearOfTheirMarks) {
     EXPECT_EQ(marked, 4) << "the four locked worlds carry a lock";
 }
 
+// A profile whose current world is locked still finds that world's button
+// selected on the world screen, with its lock mark.
 TEST_F(PibMenuTest, TheCurrentWorldIsSelectedEvenWhenItIsLocked) {
     for (const s32 world : {1, 3}) {
         SCOPED_TRACE(world);
@@ -842,11 +866,48 @@ TEST_F(PibMenuTest, TheCurrentWorldIsSelectedEvenWhenItIsLocked) {
         press(VK_RETURN);
         ASSERT_EQ(screen(), SCREEN_WORLDS);
         MenuSprite& button = menu->worldButtons[size_t(world - 1)];
-        EXPECT_EQ(button.enabled, world == 1);
+        EXPECT_TRUE(button.enabled);
+        EXPECT_EQ(button.attachment != nullptr, world != 1) << "only a locked world carries a mark here";
         EXPECT_EQ(menu->selected, &button);
         EXPECT_TRUE(button.selected);
         flow.reset();
     }
+}
+
+// A locked world's button still reacts: it shows the locked text screen,
+// which every way back (Return, a click, Escape, Backspace, a right click)
+// leaves for the worlds, the current world unchanged.
+TEST_F(PibMenuTest, ALockedWorldTellsWhatOpensItAndLeadsBackToTheWorlds) {
+    startGame();
+    press(VK_RETURN);
+    ASSERT_EQ(screen(), SCREEN_WORLDS);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } ways[] = {
+        {"Return", [&] { press(VK_RETURN); }},
+        {"click", [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5); }},
+        {"Escape", [&] { press(VK_ESCAPE); }},
+        {"Backspace", [&] { press(VK_BACK, 8); }},
+        {"right click", [&] { clickAt(SCREEN_W / 2, SCREEN_H - 5, true); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const s32 world : {2, 5}) {
+            SCOPED_TRACE(world);
+            MenuSprite& button = menu->worldButtons[size_t(world - 1)];
+            ASSERT_TRUE(button.active);
+            clickOn(button);
+            ASSERT_EQ(screen(), SCREEN_WORLD_LOCKED);
+            EXPECT_EQ(blockLines()[0], u"Locked.");
+            way.act();
+            EXPECT_EQ(screen(), SCREEN_WORLDS);
+            EXPECT_EQ(progress::getProgressStore()->currentWorld, 1);
+        }
+    }
+    // An open world goes on to its levels.
+    clickOn(menu->worldButtons[0]);
+    EXPECT_EQ(screen(), SCREEN_LEVELS);
 }
 
 TEST_F(PibMenuTest, TheConstructorInstallsTheHandlerAndTheDestructorRestoresIt) {
