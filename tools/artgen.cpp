@@ -1,7 +1,7 @@
 // Draws the game's sprite sheets, menu images and HUD plates from their
 // shape descriptions (tools/art/ArtFormat.md) into PNG files.
 //
-//   artgen DESCRIPTION.art OUTPUT.png
+//   artgen [--language CODE] DESCRIPTION.art OUTPUT.png
 //   artgen --help
 #include <iostream>
 #include <string>
@@ -12,7 +12,8 @@
 namespace {
 
 const char* kHelp =
-    "usage: artgen DESCRIPTION OUTPUT.png   draw a sheet described by shapes into a PNG\n"
+    "usage: artgen [--language CODE] DESCRIPTION OUTPUT.png   draw a sheet described by shapes into a PNG;\n"
+    "                                      with CODE, its copy in that language\n"
     "\n"
     "Description: one statement a line; '#' at the start of a line or before a blank starts a comment.\n"
     "  sheet CELL_W CELL_H COLUMNS ROWS   the image is COLUMNS x ROWS cells, counted row by row\n"
@@ -28,6 +29,7 @@ const char* kHelp =
     "  use SHAPE DX DY [mirror] [flip]   the shape's parts, mirrored within the cell, then shifted\n"
     "  text X Y SIZE COLOUR FONT left|centre|right WORDS...   a line of text on the baseline Y in a\n"
     "                                      DejaVu font (no outline)\n"
+    "  text:CODE ...                       the same, drawn only into the copy in language CODE (de, en)\n"
     "'plain' draws without the outline; 'shine' in a lighter tone without it (the highlight).\n";
 
 } // namespace
@@ -38,19 +40,34 @@ int main(int argc, char** argv) {
         std::cout << kHelp;
         return 0;
     }
+    std::string language;
+    if (first == "--language" && argc == 5) {
+        language = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
         std::cerr << kHelp;
         return 2;
     }
+    const char* description = argv[1];
     std::string text, error;
-    if (!tools::readFile(argv[1], text)) {
-        std::cerr << "artgen: cannot read " << argv[1] << "\n";
+    if (!tools::readFile(description, text)) {
+        std::cerr << "artgen: cannot read " << description << "\n";
         return 1;
     }
     tools::art::Sheet sheet;
+    if (!tools::art::parse(text, sheet, error)) {
+        std::cerr << description << ": " << error << "\n";
+        return 1;
+    }
+    if (!language.empty() && !sheet.languages.count(language)) {
+        std::cerr << description << ": no text is marked with the language " << language << "\n";
+        return 1;
+    }
     tools::art::Image image;
-    if (!tools::art::parse(text, sheet, error) || !tools::art::render(sheet, image, error)) {
-        std::cerr << argv[1] << ": " << error << "\n";
+    if (!tools::art::render(sheet, image, error, language)) {
+        std::cerr << description << ": " << error << "\n";
         return 1;
     }
     const std::string png = tools::art::encodePng(image);

@@ -128,8 +128,28 @@ compile_each .trigger.xml .trigger triggertool compile
 # Animation sets: NAME.animset (animtool text) -> NAME.anim.
 compile_each .animset .anim animtool compile
 
-# Art: NAME.art (shapes per sheet cell) -> NAME.png, drawn by artgen.
-compile_each .art .png artgen
+# Art: NAME.art (shapes per sheet cell) -> NAME.png, drawn by artgen. Art
+# whose texts are marked with languages ("text:de ...") is drawn once per
+# language, into lang/CODE/NAME.png, where the game looks for the player's
+# language; the unmarked copy (left by an older build) would hide those and
+# goes. One grep finds the marks of every description.
+declare -A art_languages=()
+while IFS=: read -r rel _ code; do
+  [[ " ${art_languages[$rel]:-} " == *" ${code:0:2} "* ]] || art_languages["$rel"]+=" ${code:0:2}"
+done < <(cd "$src" && grep -roE --include='*.art' '^[[:space:]]*text:[a-z]{2}[[:space:]]' . | sed 's|^\./||')
+for rel in $(sources .art); do
+  languages=${art_languages[$rel]:-}
+  if [[ -z "$languages" ]]; then
+    mkdir -p "$out/$(dirname "$rel")"
+    spawn "$bin/artgen" "$src/$rel" "$out/${rel%.art}.png"
+    continue
+  fi
+  rm -f "$out/${rel%.art}.png"
+  for code in $languages; do
+    mkdir -p "$out/lang/$code/$(dirname "$rel")"
+    spawn "$bin/artgen" --language "$code" "$src/$rel" "$out/lang/$code/${rel%.art}.png"
+  done
+done
 
 # Glyph sets: NAME.glyphset (font, size, depth and character ranges) ->
 # NAME.glyph, rasterised by glyphtool from the installed DejaVu fonts.

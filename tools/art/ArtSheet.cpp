@@ -173,7 +173,7 @@ private:
             {"poly", {Part::POLY, 0}},       {"line", {Part::LINE, 5}}, {"use", {Part::USE, 2}},
         };
         part.line = s32(line_);
-        if (args_[0] == "text")
+        if (args_[0] == "text" || args_[0].starts_with("text:"))
             return readText(part);
         const auto kind = kinds.find(args_[0]);
         if (kind == kinds.end())
@@ -220,10 +220,17 @@ private:
         return true;
     }
 
-    // text X Y SIZE COLOUR FONT left|centre|right WORDS...
+    // text[:LANGUAGE] X Y SIZE COLOUR FONT left|centre|right WORDS...
     bool readText(Part& part) {
-        const char* usage = "text X Y SIZE COLOUR FONT left|centre|right WORDS...";
+        const char* usage = "text X Y SIZE COLOUR FONT left|centre|right WORDS... (text:LANGUAGE for one language)";
         part.kind = Part::TEXT;
+        if (args_[0] != "text") {
+            part.language = args_[0].substr(5);
+            if (part.language.size() != 2 ||
+                part.language.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+                return fail("a text's language is a two-letter code in lower case (text:de)");
+            sheet_.languages.insert(part.language);
+        }
         f32 v = 0;
         if (args_.size() < 8)
             return fail(usage);
@@ -345,7 +352,8 @@ Part placed(const Part& part, const Place& place) {
 
 class Painter {
 public:
-    Painter(const Sheet& sheet, Image& image, std::string& error) : sheet_(sheet), image_(image), error_(error) {}
+    Painter(const Sheet& sheet, Image& image, std::string& error, const std::string& language)
+        : sheet_(sheet), image_(image), error_(error), language_(language) {}
 
     bool cell(s32 index, const std::vector<Part>& parts) {
         originX_ = (index % sheet_.columns) * sheet_.cellWidth;
@@ -360,6 +368,8 @@ private:
     bool draw(const std::vector<Part>& parts, const Place& place, s32 depth) {
         for (const Part& part : parts) {
             if (part.kind == Part::TEXT) {
+                if (!part.language.empty() && part.language != language_)
+                    continue;
                 if (!write(placed(part, place)))
                     return false;
                 continue;
@@ -440,6 +450,11 @@ private:
             pen -= width / 2;
         else if (part.align == Part::RIGHT)
             pen -= width;
+        // A line cut off at the cell's side would pass unseen (a longer
+        // translation, a larger size): it is a mistake of the description.
+        if (pen < 0 || pen + width > sheet_.cellWidth)
+            return fail(part, "the text '" + part.text + "' runs past the side of its cell (" + std::to_string(width) +
+                                  " pixels wide from x " + std::to_string(pen) + ")");
         const s32 baseline = s32(std::lround(part.values[1]));
         for (const u16 code : line) {
             const auto found = byCode.find(code);
@@ -485,6 +500,7 @@ private:
     const Sheet& sheet_;
     Image& image_;
     std::string& error_;
+    const std::string& language_;
     s32 originX_ = 0, originY_ = 0;
 };
 
@@ -499,11 +515,11 @@ Colour lighter(const Colour& c) {
 
 bool parse(const std::string& text, Sheet& sheet, std::string& error) { return Parser(text, sheet, error).run(); }
 
-bool render(const Sheet& sheet, Image& image, std::string& error) {
+bool render(const Sheet& sheet, Image& image, std::string& error, const std::string& language) {
     image.width = sheet.cellWidth * sheet.columns;
     image.height = sheet.cellHeight * sheet.rows;
     image.rgba.assign(size_t(image.width) * image.height * 4, 0);
-    Painter painter(sheet, image, error);
+    Painter painter(sheet, image, error, language);
     for (const auto& [index, parts] : sheet.cells)
         if (!painter.cell(index, parts))
             return false;

@@ -6,6 +6,7 @@
 // that cells reuse, shifted and mirrored, so a walk cycle or a set of
 // button states states only what changes from cell to cell.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct Part {
     std::string shape;       // USE: the shape's name
     bool mirrorX = false, mirrorY = false;
     // TEXT: the words, the font file (of the DejaVu folder) and the alignment
-    // of the line at its anchor (values: x, baseline y, size in pixels).
-    std::string text, font;
+    // of the line at its anchor (values: x, baseline y, size in pixels); the
+    // language whose copy of the image shows it ("" for every copy).
+    std::string text, font, language;
     Align align = LEFT;
     s32 line = 0;            // source line, for messages
 };
@@ -39,6 +41,9 @@ struct Sheet {
     s32 columns = 0, rows = 0;
     std::map<std::string, std::vector<Part>> shapes;
     std::map<s32, std::vector<Part>> cells;
+    // The languages that texts are marked with ("text:de ..."): the sheet is
+    // drawn once for each of them.
+    std::set<std::string> languages;
 };
 
 struct Image {
@@ -55,7 +60,8 @@ extern const char* const kFontFolder;
 
 bool parse(const std::string& text, Sheet& sheet, std::string& error);
 // False with a reason when a cell uses an unknown shape or shapes nest too deep.
-bool render(const Sheet& sheet, Image& image, std::string& error);
+// Texts marked with a language are drawn only into that language's copy.
+bool render(const Sheet& sheet, Image& image, std::string& error, const std::string& language = "");
 // The image as PNG bytes; empty when it cannot be encoded.
 std::string encodePng(const Image& image);
 

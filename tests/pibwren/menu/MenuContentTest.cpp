@@ -135,6 +135,51 @@ TEST(MenuContentTest, ThePagesTheMenuOpensAreShippedWithTheGame) {
     pibwren::utils::releaseConfigHive();
 }
 
+// The images whose words a player reads are drawn in each language: the
+// splash, the main menu's "More games", the options' value badges, the
+// credits and the ending. Each has an English and a German copy of one size
+// that differ, and no copy without language that would hide them; its
+// description says every English line in German too.
+TEST(MenuContentTest, ImagesWithWordsAreDrawnInEnglishAndGerman) {
+    static const char* const kWorded[] = {
+        "slides/studio",          "slides/tagline",        "menu/more_games",      "menu/on",
+        "menu/high",              "menu/medium",           "menu/low",             "slides/credits_title",
+        "slides/credits_game",    "slides/credits_art",    "slides/credits_thanks", "slides/credits_completed",
+        "slides/ending_home",     "slides/the_end",
+    };
+    // Width and height from the PNG header.
+    auto size = [](const std::string& png) {
+        auto be = [&](size_t at) {
+            return png.size() < at + 4 ? 0u
+                                       : u32(u8(png[at])) << 24 | u32(u8(png[at + 1])) << 16 |
+                                             u32(u8(png[at + 2])) << 8 | u32(u8(png[at + 3]));
+        };
+        return std::pair{be(16), be(20)};
+    };
+    for (const char* name : kWorded) {
+        SCOPED_TRACE(name);
+        const std::string png = std::string(name) + ".png";
+        EXPECT_FALSE(std::filesystem::exists(kData + "textures/" + png)) << "a copy without language";
+        const std::string en = qx::test::readFileBytes(kData + "lang/en/textures/" + png);
+        const std::string de = qx::test::readFileBytes(kData + "lang/de/textures/" + png);
+        ASSERT_FALSE(en.empty());
+        ASSERT_FALSE(de.empty());
+        EXPECT_EQ(size(en), size(de));
+        EXPECT_NE(en, de) << "the German copy shows the English words";
+
+        std::ifstream in(std::string(QX_SOURCE_DIR) + "/data/textures/" + name + ".art");
+        std::map<std::string, s32> lines;
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find_first_not_of(' ');
+            if (at != std::string::npos && line.compare(at, 5, "text:") == 0)
+                ++lines[line.substr(at + 5, 2)];
+        }
+        EXPECT_GT(lines["en"], 0);
+        EXPECT_EQ(lines["de"], lines["en"]) << "an English line without its German one";
+        EXPECT_EQ(lines.size(), 2u) << "a language other than English and German";
+    }
+}
+
 TEST(MenuContentTest, TheEightSlidesExistAndEnd) {
     const std::string bytes = qx::test::readFileBytes(kData + "animdata/" + MenuSprite::ANIMATION_FILE);
     pibwren::sprites::AnimationSet set;
@@ -333,34 +378,41 @@ Span inkSpan(const std::vector<u32>& with, const std::vector<u32>& without, cons
 TEST_F(ShippedMenuGLTest, OptionsTextsArrowsAndValuesKeepTheirRoom) {
     constexpr u32 kArrow = 0xc89a5a; // the arrows' colour in the shipped button art
     constexpr s32 kGap = 6;
-    OptionsMenu options;
-    options.open(true);
-    settle(options);
-    MenuSprite& bare = options.buttons[OptionsMenu::BUTTON_CONTROLS];
-    options.select(&bare, false);
-    const std::u16string controlsText = bare.lines[0];
-    bare.setText(u"");
-    const qx::math::PointRect plate = bare.getRect();
-    const std::vector<u32> arrowsAlone = draw([&] { bare.render(255); });
-    const s32 arrowPixels = count(arrowsAlone, plate, kArrow);
-    ASSERT_GT(arrowPixels, 40) << "the selected plate has its arrows";
-    // The arrows' inner ends, relative to the plate.
-    s32 leftArrowEnd = -1, rightArrowStart = 1 << 20;
-    for (s32 y = plate.position.y; y < plate.position.y + plate.height; ++y)
-        for (s32 x = plate.position.x; x < plate.position.x + plate.width; ++x)
-            if ((arrowsAlone[size_t(y) * 880 + size_t(x)] & 0xFFFFFFu) == kArrow) {
-                if (x < plate.position.x + plate.width / 2)
-                    leftArrowEnd = std::max(leftArrowEnd, x - plate.position.x);
-                else
-                    rightArrowStart = std::min(rightArrowStart, x - plate.position.x);
-            }
-    bare.setText(controlsText);
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedLocale = saved ? saved : "";
+    for (const auto& [language, locale] : {std::pair{"en", "en_GB.UTF-8"}, std::pair{"de", "de_DE.UTF-8"}}) {
+        // The game's language picks the sheet's texts and the value images'
+        // words, which the menu loads when it is made.
+        setenv("LC_ALL", locale, 1);
+        pibwren::loc::freeStringTables();
+        pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
+        ASSERT_EQ(pibwren::loc::getLanguage(), language);
+        OptionsMenu options;
+        options.open(true);
+        settle(options);
+        MenuSprite& bare = options.buttons[OptionsMenu::BUTTON_CONTROLS];
+        options.select(&bare, false);
+        const std::u16string controlsText = bare.lines[0];
+        bare.setText(u"");
+        const qx::math::PointRect plate = bare.getRect();
+        const std::vector<u32> arrowsAlone = draw([&] { bare.render(255); });
+        const s32 arrowPixels = count(arrowsAlone, plate, kArrow);
+        ASSERT_GT(arrowPixels, 40) << "the selected plate has its arrows";
+        // The arrows' inner ends, relative to the plate.
+        s32 leftArrowEnd = -1, rightArrowStart = 1 << 20;
+        for (s32 y = plate.position.y; y < plate.position.y + plate.height; ++y)
+            for (s32 x = plate.position.x; x < plate.position.x + plate.width; ++x)
+                if ((arrowsAlone[size_t(y) * 880 + size_t(x)] & 0xFFFFFFu) == kArrow) {
+                    if (x < plate.position.x + plate.width / 2)
+                        leftArrowEnd = std::max(leftArrowEnd, x - plate.position.x);
+                    else
+                        rightArrowStart = std::min(rightArrowStart, x - plate.position.x);
+                }
+        bare.setText(controlsText);
 
-    for (const char* language : {"en", "de"}) {
-        pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage(language);
         for (s32 b = 0; b < 5; ++b)
             for (const s32 image : {OptionsMenu::IMAGE_OFF, OptionsMenu::IMAGE_ON, OptionsMenu::IMAGE_PERCENT_100,
-                                    OptionsMenu::IMAGE_MEDIUM}) {
+                                    OptionsMenu::IMAGE_LOW, OptionsMenu::IMAGE_MEDIUM, OptionsMenu::IMAGE_HIGH}) {
                 SCOPED_TRACE(std::string(language) + " button " + std::to_string(b) + " image " +
                              OptionsMenu::IMAGE_NAMES[size_t(image)]);
                 MenuSprite& button = options.buttons[size_t(b)];
@@ -391,7 +443,10 @@ TEST_F(ShippedMenuGLTest, OptionsTextsArrowsAndValuesKeepTheirRoom) {
                 EXPECT_LE(mark.last - x0 + 2, rightArrowStart) << "the value touches the right arrow";
             }
     }
-    pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage("en");
+    if (savedLocale.empty())
+        unsetenv("LC_ALL");
+    else
+        setenv("LC_ALL", savedLocale.c_str(), 1);
 }
 
 // The profile screen's marks sit inside the plate of their square button in

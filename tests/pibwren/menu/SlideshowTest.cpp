@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "pibwren/audio/AudioManager.h"
+#include "pibwren/loc/StringTables.h"
 #include "pibwren/menu/Slideshow.h"
 #include "pibwren/shoebox/Shoebox.h"
 #include "platform/audio/Device.h"
@@ -15,6 +17,7 @@
 #include "qx/audio/player/MusicPlayer.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/engine/renderer/Renderer.h"
+#include "qx/engine/resource/FileUtils.h"
 #include "qx/engine/scene2d/PlaneScene.h"
 #include "tests/pibwren/progress/SaveFixture.h"
 #include "tests/support/ByteWriter.h"
@@ -317,45 +320,84 @@ TEST_F(SlideshowTest, TheEndingAndTheCreditsUnlockMasterChefOnceTheEndingCounts)
     EXPECT_EQ(host.unlocked, (std::vector<s32>{ACHIEVEMENT_MASTER_CHEF, ACHIEVEMENT_MASTER_CHEF}));
 }
 
-TEST_F(SlideshowTest, TheShippedSlideshowsShowTheirDrawnScreens) {
-    // The built data folder's slideshow files, sceneries and images.
+TEST_F(SlideshowTest, TheShippedSlideshowsShowTheirDrawnScreensInTheGamesLanguage) {
+    // The built data folder's slideshow files, sceneries, images and menu
+    // sheet (which fixes the game's language).
     const std::filesystem::path root = QX_BINARY_DIR "/data";
-    for (const char* folder : {"splash", "ending", "credits", "textures/slides"})
+    for (const char* folder : {"splash", "ending", "credits", "textures/slides", "lang"})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            if (!entry.is_regular_file())
+                continue;
             std::ifstream in(entry.path(), std::ios::binary);
             data->addFile(std::filesystem::relative(entry.path(), root).generic_string(),
                           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         }
-    auto expectScreens = [&](const Slideshow& show, size_t screens, const char* name) {
-        ASSERT_EQ(show.getEntries().size(), screens) << name;
-        for (const SlideshowEntry& entry : show.getEntries()) {
-            ASSERT_TRUE(entry.scenery) << name;
-            s32 drawn = 0;
-            for (const auto* node : entry.scenery->background->getNodes())
-                if (auto* plane = dynamic_cast<const qx::engine::scene2d::PlaneScene*>(node)) {
-                    EXPECT_NE(plane->getTexture(), qx::engine::renderer::Texture::getDefaultTexture()) << name;
-                    ++drawn;
-                }
-            EXPECT_GT(drawn, 0) << name;
-        }
-    };
-    SplashScreen splash(host);
-    expectScreens(splash, 3, "splash");
-    EXPECT_EQ(splash.getEntries()[1].group, 1);
-    EXPECT_TRUE(splash.getEntries()[1].startMusic);
-    EndingScreen ending(host);
-    expectScreens(ending, 2, "ending");
-    CreditsScreen normal(host);
-    expectScreens(normal, 4, "normal credits");
-    store().endingSeen = true;
-    CreditsScreen completed(host);
-    expectScreens(completed, 5, "completed credits");
+    std::ifstream sheet(root / "localization/menu.loc", std::ios::binary);
+    data->addFile("localization/menu.loc",
+                  std::string(std::istreambuf_iterator<char>(sheet), std::istreambuf_iterator<char>()));
+    // The slides drawn in each language, by their texture cache keys.
+    std::map<std::string, std::set<qx::engine::AssetID>> copies;
+    for (const char* language : {"en", "de"})
+        for (const auto& entry : std::filesystem::directory_iterator(root / "lang" / language / "textures/slides"))
+            copies[language].insert(qx::engine::AssetID(
+                std::string("lang/") + language + "/textures/slides/" + entry.path().filename().string(), "dummy"));
+    ASSERT_EQ(copies["en"].size(), copies["de"].size());
 
-    // The splash can be skipped to its end: the studio after its minimum,
-    // then the title with the line under it.
-    host.skipAlways = true;
-    const s32 frames = runUntilDone(splash);
-    EXPECT_GT(frames, 60 * 2);
-    EXPECT_LT(frames, 60 * 5);
-    EXPECT_FALSE(splash.getEntries()[2].visible);
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedLocale = saved ? saved : "";
+    for (const auto& [language, locale] : {std::pair{"en", "en_GB.UTF-8"}, std::pair{"de", "de_DE.UTF-8"}}) {
+        SCOPED_TRACE(language);
+        setenv("LC_ALL", locale, 1);
+        loc::freeStringTables();
+        loc::loadStringTable(loc::TABLE_MENU);
+        ASSERT_EQ(loc::getLanguage(), language);
+        const char* other = std::string(language) == "en" ? "de" : "en";
+        // Every plane shows a drawn image; those with words show the game's
+        // language, never the other.
+        auto expectScreens = [&](const Slideshow& show, size_t screens, const char* name, s32 worded) {
+            ASSERT_EQ(show.getEntries().size(), screens) << name;
+            s32 inLanguage = 0;
+            for (const SlideshowEntry& entry : show.getEntries()) {
+                ASSERT_TRUE(entry.scenery) << name;
+                s32 drawn = 0;
+                for (const auto* node : entry.scenery->background->getNodes())
+                    if (auto* plane = dynamic_cast<const qx::engine::scene2d::PlaneScene*>(node)) {
+                        EXPECT_NE(plane->getTexture(), qx::engine::renderer::Texture::getDefaultTexture()) << name;
+                        ASSERT_TRUE(plane->getTexture()) << name;
+                        const qx::engine::AssetID id = plane->getTexture()->getId();
+                        inLanguage += s32(copies[language].count(id));
+                        EXPECT_FALSE(copies[other].count(id)) << name << " shows a slide in " << other;
+                        ++drawn;
+                    }
+                EXPECT_GT(drawn, 0) << name;
+            }
+            EXPECT_EQ(inLanguage, worded) << name << ": slides with words";
+        };
+        store().endingSeen = false;
+        SplashScreen splash(host);
+        expectScreens(splash, 3, "splash", 2); // "presents" and the line under the title
+        EXPECT_EQ(splash.getEntries()[1].group, 1);
+        EXPECT_TRUE(splash.getEntries()[1].startMusic);
+        EndingScreen ending(host);
+        expectScreens(ending, 2, "ending", 2);
+        CreditsScreen normal(host);
+        expectScreens(normal, 4, "normal credits", 4);
+        store().endingSeen = true;
+        CreditsScreen completed(host);
+        expectScreens(completed, 5, "completed credits", 5);
+
+        // The splash can be skipped to its end: the studio after its minimum,
+        // then the title with the line under it.
+        host.skipAlways = true;
+        const s32 frames = runUntilDone(splash);
+        EXPECT_GT(frames, 60 * 2);
+        EXPECT_LT(frames, 60 * 5);
+        EXPECT_FALSE(splash.getEntries()[2].visible);
+        host.skipAlways = false;
+    }
+    loc::freeStringTables();
+    if (savedLocale.empty())
+        unsetenv("LC_ALL");
+    else
+        setenv("LC_ALL", savedLocale.c_str(), 1);
 }

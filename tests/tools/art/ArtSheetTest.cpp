@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "tools/art/ArtSheet.h"
 
@@ -79,6 +80,12 @@ TEST(ArtSheetTest, MistakesAreReportedWithTheirLine) {
         {"sheet 8 8 1 1\ncell 0\ntext 1 2 12 #ffffff DejaVuSans.ttf middle Hi\n", "line 3: text X Y SIZE"},
         {"sheet 8 8 1 1\ncell 0\ntext 1 2 12 #ffffff ../x.ttf left Hi\n", "a font is a file name"},
         {"sheet 8 8 1 1\ncell 0\ntext 1 2 12 #ffffff NoSuchFont.ttf left Hi\n", "line 3: cannot open the font"},
+        {"sheet 8 8 1 1\ncell 0\ntext:DE 1 2 12 #ffffff DejaVuSans.ttf left Hi\n", "line 3: a text's language is a"},
+        {"sheet 8 8 1 1\ncell 0\ntext:deu 1 2 12 #ffffff DejaVuSans.ttf left Hi\n", "two-letter code"},
+        // A longer translation must not be cut off at the cell's side.
+        {"sheet 48 16 2 1\ncell 1\ntext 24 14 12 #ffffff DejaVuSans.ttf centre Much too long\n",
+         "line 3: the text 'Much too long' runs past the side of its cell"},
+        {"sheet 48 16 1 1\ncell 0\ntext 40 14 12 #ffffff DejaVuSans.ttf left Hi\n", "runs past the side"},
     };
     for (const auto& c : cases) {
         Sheet sheet;
@@ -118,4 +125,36 @@ TEST(ArtSheetTest, TextIsDrawnFromTheFontAlongItsBaseline) {
     EXPECT_EQ(bottom1, 23);
     EXPECT_EQ(right1 - left1, right0 - left0);
     EXPECT_LE(std::abs((left1 + right1) / 2 - 32), 2) << "centred on its anchor";
+}
+
+TEST(ArtSheetTest, TextsMarkedWithALanguageAreDrawnOnlyIntoThatLanguagesCopy) {
+    const char* description = "sheet 96 32 1 1\n"
+                              "colour ink 10 20 30\n"
+                              "cell 0\n"
+                              "  rect 0 28 96 4 ink plain\n"
+                              "  text:en 48 24 20 ink DejaVuSans-Bold.ttf centre High\n"
+                              "  text:de 48 24 20 ink DejaVuSans-Bold.ttf centre Höhe\n";
+    Sheet sheet;
+    std::string error;
+    ASSERT_TRUE(parse(description, sheet, error)) << error;
+    EXPECT_EQ(sheet.languages, (std::set<std::string>{"de", "en"}));
+    // Ink above the bar.
+    auto inked = [](const Image& image, s32 rows) {
+        s32 n = 0;
+        for (s32 y = 0; y < rows; ++y)
+            for (s32 x = 0; x < image.width; ++x)
+                n += image.at(x, y).a != 0;
+        return n;
+    };
+    Image english, german, neither;
+    ASSERT_TRUE(render(sheet, english, error, "en")) << error;
+    ASSERT_TRUE(render(sheet, german, error, "de")) << error;
+    ASSERT_TRUE(render(sheet, neither, error)) << error;
+    EXPECT_EQ(inked(neither, 28), 0) << "marked texts stay out of the copy without language";
+    EXPECT_GT(inked(english, 28), 60);
+    EXPECT_GT(inked(german, 28), 60);
+    EXPECT_NE(english.rgba, german.rgba);
+    // Both copies share the unmarked parts.
+    for (s32 x = 0; x < 96; ++x)
+        EXPECT_TRUE(same(english.at(x, 30), german.at(x, 30)) && english.at(x, 30).a == 255) << x;
 }
