@@ -76,7 +76,7 @@ void PibMenu::buildLevelMenu() {
 
 namespace {
 
-// Started with "swapmousebuttons", the right button walks and the left one uses.
+// Started with "swapmousebuttons", the right button walks and the left one drags the view.
 bool mouseButtonsSwapped() {
     if (const input::InputController* controller = getMenuInputController())
         for (const input::InputInterfacePtr& device : controller->devices)
