@@ -60,12 +60,12 @@ const LabelDesc MOUSE_LABELS[] = {
 const LabelDesc JOYPAD_LABELS[] = {
     {"CONTROLSMENU_KEY_PREVIOUS_ITEM", 256, ALIGN_RIGHT},
     {"CONTROLSMENU_KEY_NEXT_ITEM", 256, ALIGN_LEFT},
-    {"CONTROLSMENU_KEY_MOVE", 128, ALIGN_RIGHT},
-    {"CONTROLSMENU_KEY_SCROLL", 128, ALIGN_LEFT},
-    {"CONTROLSMENU_KEY_BACK", 128, ALIGN_LEFT},
-    {"CONTROLSMENU_KEY_USE", 128, ALIGN_LEFT},
-    {"CONTROLSMENU_KEY_REWIND", 128, ALIGN_LEFT},
-    {"CONTROLSMENU_KEY_SCROLL", 128, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_MOVE", 256, ALIGN_RIGHT},
+    {"CONTROLSMENU_KEY_SCROLL", 256, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_BACK", 256, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_USE", 256, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_REWIND", 256, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_SCROLL", 256, ALIGN_LEFT},
 };
 
 // Key codes with a name of their own.
@@ -224,13 +224,14 @@ void ControlsMenu::updateLayout() {
     for (s32 k = 0; k < TAB_COUNT; ++k)
         placeAt(tabs[size_t(k)], x0 + k * tw, py + ph - th);
 
-    // Keyboard: the arrows as an inverted T, use and scroll above previous
-    // and next, the six item keys in one row.
+    // Keyboard: the arrows as an inverted T, use above previous and next,
+    // scroll at the panel's far side so that use's label has room, the six
+    // item keys in one row.
     const s32 kw = images[IMAGE_KEY_BUTTON].frameWidth, kh = images[IMAGE_KEY_BUTTON].frameHeight;
     const s32 K = kw + 4;
     const Point2 keys[ROW_COUNT] = {
         {px + 24 + K, py + 92 - kh},     {px + 24, py + 96},          {px + 24 + K, py + 96},
-        {px + 24 + 2 * K, py + 96},      {px + 24 + 4 * K, py + 92 - kh}, {px + 24 + 5 * K, py + 92 - kh},
+        {px + 24 + 2 * K, py + 96},      {px + 24 + 4 * K, py + 92 - kh}, {px + pw - 24 - kw, py + 92 - kh},
         {px + 24 + 4 * K, py + 144},     {px + 24 + 5 * K, py + 144},
     };
     for (s32 row = 0; row < ROW_COUNT; ++row) {

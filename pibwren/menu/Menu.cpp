@@ -9,6 +9,7 @@
 #include "pibwren/utils/Config.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/loc/LocStr.h"
+#include "qx/str/StringFormatter.h"
 
 namespace pibwren::menu {
 
@@ -65,13 +66,25 @@ struct HeaderStyle {
     Point2 textOffset, shadowOffset;
 };
 
+s32 headerGlyphSet(bool large) {
+    const qx::cfg::ConfigHivePtr hive = utils::getConfigHive();
+    const std::string key = std::string("pib.menu.header.glyphset.") + (large ? "large" : "normal") + ".glyphset";
+    return resources::getGlyphSetFromName(hive->getString(hive->getStringHandle(key)));
+}
+
 HeaderStyle headerStyle() {
     const qx::cfg::ConfigHivePtr hive = utils::getConfigHive();
     const bool large =
         hive->getInteger("pib.menu.header.glyphset.use_large_if_screen_taller_than") < Menu::getScreenSize().y;
     const std::string key = std::string("pib.menu.header.glyphset.") + (large ? "large" : "normal");
-    return {resources::getGlyphSetFromName(hive->getString(hive->getStringHandle(key + ".glyphset"))),
-            utils::getConfigPoint(key + ".text_offset"), utils::getConfigPoint(key + ".shadow_offset")};
+    return {headerGlyphSet(large), utils::getConfigPoint(key + ".text_offset"),
+            utils::getConfigPoint(key + ".shadow_offset")};
+}
+
+// A text too wide for the plate in the large set falls back to the normal one.
+void setHeaderFallback(MenuSprite& item) {
+    const s32 normal = headerGlyphSet(false);
+    item.setNarrowGlyphSet(item.glyphSet == normal ? NO_GLYPH_SET : normal, Menu::getHeaderTextRoom());
 }
 
 // A button on the generic button image, its text styled by the keys below prefix.
@@ -451,6 +464,37 @@ std::u16string Menu::getText(const std::string& key, s32 sheet) {
     return text;
 }
 
+std::u16string Menu::fitValue(const std::u16string& pattern, const std::u16string& value, s32 glyphSet, s32 room) {
+    const qx::engine::glyph::GlyphSet* glyphs =
+        glyphSet >= 0 && glyphSet < resources::GLYPH_SET_COUNT ? resources::glyphSets[size_t(glyphSet)] : nullptr;
+    auto filled = [&](const std::u16string& shown) {
+        qx::str::StringFormatter formatter(pattern, true);
+        formatter << shown;
+        return formatter.getResult();
+    };
+    std::u16string text = filled(value);
+    if (!glyphs || glyphs->getStringPixelWidth(text) <= room)
+        return text;
+    std::u16string kept = value;
+    while (!kept.empty()) {
+        const size_t size = kept.size();
+        const bool pair = size >= 2 && kept[size - 1] >= 0xDC00 && kept[size - 1] <= 0xDFFF &&
+                          kept[size - 2] >= 0xD800 && kept[size - 2] <= 0xDBFF;
+        kept.resize(size - (pair ? 2 : 1));
+        // No space is left before the ellipsis.
+        while (!kept.empty() && kept.back() == u' ')
+            kept.pop_back();
+        text = filled(kept + u"\u2026");
+        if (glyphs->getStringPixelWidth(text) <= room)
+            break;
+    }
+    return text;
+}
+
+s32 Menu::getHeaderTextRoom() {
+    return getMenuImageSize(MENU_IMAGE_HEADER).x - 2 * utils::getConfigHive()->getInteger("pib.menu.header.text_margin");
+}
+
 void Menu::loadImageSheets(std::map<std::string, sprites::SpriteSheet*>& sheets) {
     const qx::cfg::ConfigHivePtr hive = utils::getConfigHive();
     for (auto& [name, sheet] : sheets) {
@@ -482,6 +526,7 @@ void Menu::makeHeader(const std::string& key, MenuSprite& item, s32 direction) {
     item.setShadowColor(utils::getConfigColor("pib.menu.header.shadow_color"));
     item.setShadowOffset(ITEM_NORMAL, style.shadowOffset);
     item.setTextOffset(style.textOffset);
+    setHeaderFallback(item);
 }
 
 void Menu::layoutHeader(MenuSprite& item) {
@@ -492,6 +537,7 @@ void Menu::layoutHeader(MenuSprite& item) {
     item.setGlyphSet(style.glyphSet);
     item.setShadowOffset(ITEM_NORMAL, style.shadowOffset);
     item.setTextOffset(style.textOffset);
+    setHeaderFallback(item);
 }
 
 void Menu::makeLabel(const Point2& size, const std::string& key, MenuSprite& item, const Point2& pos,

@@ -102,6 +102,14 @@ public:
     // Loads every sheet of the map from "pib.menu.images.<name>.filename",
     // ".width" and ".height"; one that fails stays empty.
     static void loadImageSheets(std::map<std::string, sprites::SpriteSheet*>& sheets);
+    // The pattern with $VAR1$ filled in by value, the value shortened at its
+    // end and closed by an ellipsis until the whole is at most room pixels
+    // wide in the glyph set (an unknown set measures nothing). A letter
+    // outside the BMP goes as a whole.
+    static std::u16string fitValue(const std::u16string& pattern, const std::u16string& value, s32 glyphSet,
+                                   s32 room);
+    // The room the header plate leaves its text.
+    static s32 getHeaderTextRoom();
     static qx::math::Point2 getHeaderPosition();
     static qx::math::Point2 getScreenSize();
     static void makeHeader(const std::string& key, MenuSprite& item, s32 direction);

@@ -303,6 +303,22 @@ void MenuSprite::setGlyphSet(s32 id) {
     }
 }
 
+void MenuSprite::setNarrowGlyphSet(s32 id, s32 room) {
+    narrowGlyphSet = id;
+    textRoom = room;
+    textDirty = true;
+}
+
+s32 MenuSprite::getDrawnGlyphSet() const {
+    const qx::engine::glyph::GlyphSet* wide = glyphSetOf(glyphSet);
+    if (!wide || !glyphSetOf(narrowGlyphSet) || textRoom <= 0)
+        return glyphSet;
+    for (s32 i = 0; i < lineCount; ++i)
+        if (wide->getStringPixelWidth(lines[size_t(i)]) > textRoom)
+            return narrowGlyphSet;
+    return glyphSet;
+}
+
 void MenuSprite::setText(s32 line, const std::u16string& text) {
     if (line < 0 || line >= lineCount)
         return;
@@ -348,6 +364,8 @@ void MenuSprite::releaseText() {
 void MenuSprite::reset() {
     releaseText();
     glyphSet = NO_GLYPH_SET;
+    narrowGlyphSet = NO_GLYPH_SET;
+    textRoom = 0;
     attachment = nullptr;
     attachmentOffset = {0, 0};
     active = false;
@@ -375,13 +393,14 @@ std::string MenuSprite::getSlideAnimationName(s32 direction, s32 slide) {
 // ------------------------------------------------------------------ text
 
 void MenuSprite::renderLines() {
-    const qx::engine::glyph::GlyphSet* glyphs = glyphSetOf(glyphSet);
+    const qx::engine::glyph::GlyphSet* glyphs = glyphSetOf(getDrawnGlyphSet());
     qx::engine::renderer::TextureLock lock = textTexture->lock();
     lock.clear();
     textWidth = textHeight = 0;
     const s32 textureWidth = textTexture->getWidth();
-    const s32 step = LINE_GAP + lineHeight;
-    s32 penY = topOffset;
+    const s32 height = glyphs == glyphSetOf(glyphSet) ? lineHeight : glyphs->getFontHeight();
+    const s32 step = LINE_GAP + height;
+    s32 penY = glyphs == glyphSetOf(glyphSet) ? topOffset : glyphs->getMaxAscent();
     for (s32 i = 0; i < lineCount; ++i) {
         const std::u16string& line = lines[size_t(i)];
         const s32 w = glyphs->getStringPixelWidth(line);
@@ -401,7 +420,7 @@ void MenuSprite::renderLines() {
     }
     for (s32 i = lineCount - 1; i >= 0 && lines[size_t(i)].empty(); --i)
         penY -= step;
-    textHeight = penY - lineHeight;
+    textHeight = penY - height;
     textDirty = false;
 }
 
@@ -416,7 +435,8 @@ void MenuSprite::drawText(const Point2& pos, s32 alpha) {
     if (textDirty)
         renderLines();
 
-    const Point2 base{pos.x + glyphSetOffsets[size_t(glyphSet)].x, pos.y + glyphSetOffsets[size_t(glyphSet)].y};
+    const size_t drawn = size_t(getDrawnGlyphSet());
+    const Point2 base{pos.x + glyphSetOffsets[drawn].x, pos.y + glyphSetOffsets[drawn].y};
     const f64 w = getWidth(), h = getHeight();
     using namespace qx::engine::glyph;
     const f64 left = alignedStart(base.x, w, textWidth, textOffset.x, horizontalAlignment == ALIGN_LEFT,

@@ -101,6 +101,11 @@ public:
     void setVerticalAlignment(Alignment alignment) { verticalAlignment = alignment; }
     void setAttachment(sprites::SpriteSheet* sheet, const qx::math::Point2& offset);
     void setGlyphSet(s32 id);
+    // A text wider than room pixels in the item's glyph set is drawn in the
+    // narrow set instead (NO_GLYPH_SET: never).
+    void setNarrowGlyphSet(s32 id, s32 room);
+    // The set the text is drawn in: the narrow one when the text needs it.
+    s32 getDrawnGlyphSet() const;
     // Nothing outside 0 .. lineCount - 1; the text is drawn again only when it changed.
     void setText(s32 line, const std::u16string& text);
     void setText(const std::u16string& text) { setText(0, text); }
@@ -150,6 +155,8 @@ public:
     bool busy = false;
     s32 lineCount = 0;
     s32 glyphSet = NO_GLYPH_SET;
+    s32 narrowGlyphSet = NO_GLYPH_SET;
+    s32 textRoom = 0;
     qx::engine::renderer::TexturePtr textTexture;
     bool textDirty = true;
     s32 textWidth = 0, textHeight = 0;

@@ -57,8 +57,9 @@ void PibMenu::buildLevelMenu() {
     const sprites::SpriteSheet& panelImage = panels[PANEL_LEVEL];
     const Point2 panelPos{(screenSize.x - panelImage.frameWidth) / 2, (screenSize.y - panelImage.frameHeight) / 2};
     MenuSprite::setupImageItem(panelPos, FROM_LEFT, levelPanel, panel(PANEL_LEVEL), false, true);
-    makeLabel({panelImage.frameWidth, 64}, "", controlsTip, {20, screenSize.y - 40}, qx::engine::glyph::ALIGN_LEFT,
-              FROM_LEFT);
+    // The tip may run along the whole bottom of the screen.
+    makeLabel({std::max(panelImage.frameWidth, screenSize.x - 40), 64}, "", controlsTip, {20, screenSize.y - 40},
+              qx::engine::glyph::ALIGN_LEFT, FROM_LEFT);
     refreshControlsTip();
     static constexpr const char* tabKeys[3] = {"LEVELMENU_TAB_NORMAL", "LEVELMENU_TAB_HARD", "LEVELMENU_TAB_BONUS"};
     for (size_t k = 0; k < 3; ++k) {
@@ -75,7 +76,7 @@ void PibMenu::buildLevelMenu() {
 
 namespace {
 
-// Started with "swapmousebuttons", the right button walks and the left one uses.
+// Started with "swapmousebuttons", the right button walks and the left one drags the view.
 bool mouseButtonsSwapped() {
     if (const input::InputController* controller = getMenuInputController())
         for (const input::InputInterfacePtr& device : controller->devices)

@@ -188,10 +188,14 @@ void PibMenu::applyProfileSettings(bool musicWasPlaying) {
 
 void PibMenu::updateWelcomeText() {
     const progress::ProgressStore* store = progress::getProgressStore();
-    qx::str::StringFormatter formatter(getText("MAINMENU_WELCOME", loc::TABLE_MENU), true);
-    formatter << (store ? store->profile.name : std::u16string());
+    // The header's glyph set is larger than the one a name is measured in
+    // when it is typed: a long name is shortened to fit the plate (in the
+    // narrower set the header falls back to).
+    const bool narrow = mainTitle.narrowGlyphSet >= 0 && mainTitle.narrowGlyphSet < resources::GLYPH_SET_COUNT;
     if (mainTitle.lineCount > 0)
-        mainTitle.setText(formatter.getResult());
+        mainTitle.setText(fitValue(getText("MAINMENU_WELCOME", loc::TABLE_MENU),
+                                   store ? store->profile.name : std::u16string(),
+                                   narrow ? mainTitle.narrowGlyphSet : mainTitle.glyphSet, getHeaderTextRoom()));
 }
 
 // ------------------------------------------------------------------ name entry
@@ -223,18 +227,16 @@ void PibMenu::setProfileButtonText(s32 slot, const std::u16string& text, bool ke
     const qx::engine::glyph::GlyphSet* glyphs = known ? resources::glyphSets[size_t(button.glyphSet)] : nullptr;
     const s32 room = button.getWidth() - 2 * utils::getConfigHive()->getInteger("pib.menu.normal_button.text_margin");
     // A name wider than the plate shows the part that fits: its end while it
-    // is typed (where the caret is), else its start. A letter outside the BMP
-    // goes as a whole.
+    // is typed (where the caret is), else its start and an ellipsis. A letter
+    // outside the BMP goes as a whole.
+    if (!keepEnd) {
+        button.setText(room > 0 ? fitValue(u"$VAR1$", text, button.glyphSet, room) : text);
+        return;
+    }
     std::u16string shown = text;
     while (glyphs && room > 0 && !shown.empty() && glyphs->getStringPixelWidth(shown) > room) {
-        if (keepEnd) {
-            const bool pair = shown.size() >= 2 && isHighSurrogate(shown[0]) && isLowSurrogate(shown[1]);
-            shown.erase(0, pair ? 2 : 1);
-        } else {
-            const size_t size = shown.size();
-            const bool pair = size >= 2 && isLowSurrogate(shown[size - 1]) && isHighSurrogate(shown[size - 2]);
-            shown.resize(size - (pair ? 2 : 1));
-        }
+        const bool pair = shown.size() >= 2 && isHighSurrogate(shown[0]) && isLowSurrogate(shown[1]);
+        shown.erase(0, pair ? 2 : 1);
     }
     button.setText(shown);
 }

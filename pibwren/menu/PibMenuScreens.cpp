@@ -198,6 +198,8 @@ void PibMenu::relayout() {
                                &editorTitle})
         if (header->active)
             layoutHeader(*header);
+    // The header's glyph set follows the screen's height.
+    updateWelcomeText();
     layoutMainMenu();
     layoutProfileMenu();
     layoutWorldMenu();

@@ -14,6 +14,7 @@
 #include "platform/host/Window.h"
 #include "platform/input/VirtualKeys.h"
 #include "qx/input/KeyBindings.h"
+#include "qx/loc/LocStr.h"
 #include "qx/input/KeyboardController.h"
 #include "tests/pibwren/menu/MenuFixture.h"
 #include "tests/support/Files.h"
@@ -186,6 +187,31 @@ TEST_F(ControlsMenuTest, TheLevelScreensTipNamesTheKeyBoundToUse) {
     const std::u16string swapped = text("LEVELMENU_CONTROLS_TIP_SWAPPED");
     ASSERT_NE(swapped.find(u"$VAR1$"), std::u16string::npos);
     EXPECT_EQ(PibMenu::getControlsTipText(), std::u16string(swapped).replace(swapped.find(u"$VAR1$"), 6, text("KEY_NONE")));
+}
+
+// The tip says what the buttons do in play: the click that walks (the right
+// one when swapped), and the middle button or the key bound to use for the
+// item (the right button drags the view), in each language.
+TEST_F(ControlsMenuTest, TheLevelScreensTipSaysWhatTheButtonsDo) {
+    const struct {
+        const char* language;
+        bool swapped;
+        std::u16string tip;
+    } cases[] = {
+        {"en", false, u"Click where Pib should go. The middle button or Space uses the item."},
+        {"en", true, u"Right-click where Pib should go. The middle button or Space uses the item."},
+        {"de", false, u"Klicke, wohin Pib gehen soll. Die mittlere Maustaste oder Leertaste benutzt den Gegenstand."},
+        {"de", true,
+         u"Rechtsklicke, wohin Pib gehen soll. Die mittlere Maustaste oder Leertaste benutzt den Gegenstand."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.swapped ? " swapped" : ""));
+        pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage(c.language);
+        controller->devices.clear();
+        controller->addDevice(std::make_shared<input::MouseInput>(c.swapped, false));
+        EXPECT_EQ(PibMenu::getControlsTipText(), c.tip);
+    }
+    pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage("en");
 }
 
 TEST_F(ControlsMenuTest, CapturingThroughTheHandlerChain) {

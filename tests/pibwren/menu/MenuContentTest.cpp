@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "pibwren/input/ActionFlag.h"
@@ -205,12 +206,13 @@ namespace {
 class ShippedMenuTest : public qx::engine::renderer::testing::RendererTest {
 protected:
     virtual bool onOpenGL() const { return false; }
+    virtual qx::math::Point2 screenSize() const { return {880, 660}; }
     void SetUp() override {
         pibwren::utils::initPaths();
         pibwren::utils::releaseConfigHive();
         files = qx::fs::MemoryFileSystem::create(qx::fs::DATA_FILE_SYSTEM);
         qx::test::loadDataFolder(*files, kData);
-        start(880, 660, onOpenGL());
+        start(u32(screenSize().x), u32(screenSize().y), onOpenGL());
         if (IsSkipped())
             return;
         loadMenuImages();
@@ -530,4 +532,299 @@ TEST_F(ShippedMenuGLTest, ControlsCaptionsSitOnTheirTabsAndMouseLabelsMeetTheirC
             met = met || mouse[size_t(y) * 880 + size_t(edge)] != black[size_t(y) * 880 + size_t(edge)];
         EXPECT_TRUE(met) << "no callout line meets the label at row " << middle;
     }
+}
+
+namespace {
+
+// The keys of a sheet's source (data/localization/NAME.sheet), in order.
+std::vector<std::string> sheetKeys(const std::string& name) {
+    std::ifstream in(std::string(QX_SOURCE_DIR) + "/data/localization/" + name + ".sheet");
+    std::vector<std::string> keys;
+    bool header = true;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string key = line.substr(0, line.find('\t'));
+        if (!header)
+            keys.push_back(key);
+        header = false;
+    }
+    return keys;
+}
+
+s32 pixelWidth(s32 glyphSet, const std::u16string& text) {
+    return pibwren::resources::glyphSets[size_t(glyphSet)]->getStringPixelWidth(text);
+}
+
+s32 configInteger(const std::string& key) { return pibwren::utils::getConfigHive()->getInteger(key); }
+
+} // namespace
+
+// Every text of the menu and in-game sheets, in each language, against the
+// room of the plate it is drawn on: buttons, headers (in both header sizes),
+// tabs, key caps, the level screen's tip, the ready panel, and the words of
+// the wrapped text screens. A text the table does not place fails, so a new
+// one is measured too. The controls menu's labels are placed by its layout
+// (the test below), the options' value buttons by their own test above.
+TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
+    using namespace pibwren::resources;
+    enum Plate { BUTTON, MARKED_WORLD, WILDCARD, HEADER, TAB, KEY, TIP, WRAPPED, READY, WELCOME, LABEL, VALUE };
+    const std::map<std::string, Plate> plates = {
+        {"MAINMENU_TITLE", HEADER}, {"MAINMENU_WELCOME", WELCOME}, {"MAINMENU_START", BUTTON},
+        {"MAINMENU_OPTIONS", BUTTON}, {"MAINMENU_PROFILES", BUTTON}, {"MAINMENU_LEVELEDITOR", BUTTON},
+        {"MAINMENU_ACHIEVEMENTS", BUTTON}, {"MAINMENU_EXITGAME", BUTTON}, {"PROFILESELECTMENU_TITLE", HEADER},
+        {"EMPTY_PROFILE", BUTTON}, {"ERASEMENU_TITLE", HEADER}, {"EXITMENU_TITLE", HEADER}, {"MENU_YES", BUTTON},
+        {"MENU_NO", BUTTON}, {"WORLDMENU_TITLE", HEADER}, {"WORLD_FORESTFALLS", MARKED_WORLD},
+        {"WORLD_CREEPYCASTLE", MARKED_WORLD}, {"WORLD_SLIMYSEWER", MARKED_WORLD},
+        {"WORLD_BUBBLEBARRAGE", MARKED_WORLD}, {"WORLD_TESTLAB", MARKED_WORLD}, {"LEVELMENU_TITLE", HEADER},
+        {"LEVELMENU_TAB_NORMAL", TAB}, {"LEVELMENU_TAB_HARD", TAB}, {"LEVELMENU_TAB_BONUS", TAB},
+        {"LEVELMENU_CONTROLS_TIP", TIP}, {"LEVELMENU_CONTROLS_TIP_SWAPPED", TIP}, {"LEVELEDITOR_TITLE", HEADER},
+        {"TITLE_LOCKED", HEADER}, {"TEXT_LOCKED", WRAPPED}, {"JOIN_BUTTON", BUTTON}, {"BONUS_UNLOCK", WRAPPED},
+        {"CONGRATSMENU_TITLE", HEADER}, {"CONGRATSMENU_TEXT", WRAPPED}, {"CONGRATSMENU_NORMAL_TEXT", WRAPPED},
+        {"WILDCARD_USED_TITLE", HEADER}, {"WILDCARD_USED", WRAPPED}, {"WILDCARD_RETRIEVED_TITLE", HEADER},
+        {"WILDCARD_RETRIEVED", WRAPPED}, {"OPTIONSMENU_TITLE", HEADER}, {"OPTIONSMENU_MUSIC", VALUE},
+        {"OPTIONSMENU_SOUNDEFFECTS", VALUE}, {"OPTIONSMENU_FULLSCREEN", VALUE}, {"OPTIONSMENU_RUMBLE", VALUE},
+        {"OPTIONSMENU_VISUALFX", VALUE}, {"OPTIONSMENU_CONTROLS", BUTTON}, {"OPTIONSMENU_CREDITS", BUTTON},
+        {"CONTROLSMENU_TITLE", HEADER}, {"CONTROLSMENU_TAB_KEYBOARD", TAB}, {"CONTROLSMENU_TAB_MOUSE", TAB},
+        {"CONTROLSMENU_TAB_JOYPAD", TAB}, {"RESET_KEYBINDING", BUTTON},
+        // In play.
+        {"READY", READY}, {"INGAMEMENU_CONTINUE", BUTTON}, {"INGAMEMENU_RESTART", BUTTON},
+        {"INGAMEMENU_WILDCARD", WILDCARD}, {"INGAMEMENU_QUIT", BUTTON}, {"GAMEOVERMENU_REWIND", BUTTON},
+        {"GAMEOVERMENU_AGAIN", BUTTON}, {"GAMEOVERMENU_QUIT", BUTTON},
+    };
+    auto plateOf = [&](const std::string& key) -> std::optional<Plate> {
+        if (key.rfind("KEY_", 0) == 0)
+            return KEY;
+        if (key.rfind("CONTROLSMENU_KEY_", 0) == 0)
+            return LABEL;
+        const auto found = plates.find(key);
+        return found == plates.end() ? std::nullopt : std::optional<Plate>(found->second);
+    };
+    pibwren::loc::loadStringTable(pibwren::loc::TABLE_INGAME);
+    pibwren::sprites::SpriteSheet readyPanel, lock, wildcard;
+    ASSERT_TRUE(readyPanel.load("hud/forestfalls/Ready.png", 0, 0));
+    std::map<std::string, pibwren::sprites::SpriteSheet*> marks = {{"locked", &lock}, {"wildcard", &wildcard}};
+    Menu::loadImageSheets(marks);
+    const s32 buttonWidth = getMenuImageSize(MENU_IMAGE_GENERIC_BUTTON).x;
+    const s32 margin = configInteger("pib.menu.normal_button.text_margin");
+    const s32 gap = 4;
+    // A world's name is centred between the arrow's end of the plate and its mark.
+    const s32 markedWorldRoom =
+        buttonWidth - lock.frameWidth + configInteger("pib.menu.world_menu.attachment_offset.x") - margin - gap;
+    // The wildcard button's text starts at its text offset and ends before the card.
+    const s32 wildcardRoom = buttonWidth - wildcard.frameWidth + configInteger("pib.menu.pause_menu.attachment_offset.x") -
+                             configInteger("pib.menu.button_with_attachment.text_offset.x") - gap;
+    pibwren::sprites::SpriteSheet tab, key;
+    std::map<std::string, pibwren::sprites::SpriteSheet*> caps = {{"tab", &tab}, {"key_button", &key}};
+    Menu::loadImageSheets(caps);
+    ASSERT_GT(tab.frameWidth, 0);
+    ASSERT_GT(key.frameWidth, 0);
+    // The tip runs along the bottom of the smallest window, 20 pixels in from either side.
+    const s32 tipRoom = 800 - 2 * 20;
+    const s32 wrapWidth = configInteger("pib.menu.text_screen.available_width");
+    // The widest name the entry allows: W's, as many as it takes.
+    std::u16string widestName = u"W";
+    while (PibMenu::isProfileNameAllowed(widestName + u"W"))
+        widestName += u"W";
+    ASSERT_TRUE(PibMenu::isProfileNameAllowed(widestName));
+    ASSERT_GE(widestName.size(), 10u);
+    for (const char* language : {"en", "de"}) {
+        pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage(language);
+        pibwren::loc::getStringTable(pibwren::loc::TABLE_INGAME)->setLanguage(language);
+        // The widest key name, as the tip may name any key.
+        std::u16string widestKey;
+        for (const std::string& k : sheetKeys("menu"))
+            if (k.rfind("KEY_", 0) == 0) {
+                const std::u16string name = Menu::getText(k, pibwren::loc::TABLE_MENU);
+                if (pixelWidth(GLYPH_SMALLFONT, name) > pixelWidth(GLYPH_SMALLFONT, widestKey))
+                    widestKey = name;
+            }
+        for (const char* sheet : {"menu", "ingame"})
+            for (const std::string& k : sheetKeys(sheet)) {
+                SCOPED_TRACE(std::string(language) + " " + k);
+                const std::optional<Plate> plate = plateOf(k);
+                ASSERT_TRUE(plate) << k << " is not placed in this table";
+                const std::u16string text =
+                    Menu::getText(k, std::string(sheet) == "menu" ? pibwren::loc::TABLE_MENU : pibwren::loc::TABLE_INGAME);
+                ASSERT_FALSE(text.empty());
+                ASSERT_NE(text, qx::str::utf8ToUtf16(k) + u"!") << "no text in the shipped sheet";
+                auto fits = [&](s32 glyphSet, const std::u16string& shown, s32 room) {
+                    EXPECT_LE(pixelWidth(glyphSet, shown), room) << "\"" << qx::str::utf16ToUtf8(shown) << "\"";
+                };
+                switch (*plate) {
+                case BUTTON:
+                    fits(GLYPH_FONT, text, buttonWidth - 2 * margin);
+                    break;
+                case MARKED_WORLD:
+                    fits(GLYPH_FONT, text, markedWorldRoom);
+                    break;
+                case WILDCARD:
+                    fits(GLYPH_FONT, text, wildcardRoom);
+                    break;
+                case HEADER: // on a tall screen too wide a text falls back to the normal set
+                    fits(GLYPH_SMALLHEADER, text, Menu::getHeaderTextRoom());
+                    break;
+                case TAB:
+                    fits(GLYPH_FONT, text, tab.frameWidth - 2 * margin);
+                    break;
+                case KEY:
+                    fits(GLYPH_SMALLFONT, text, key.frameWidth - 2 * gap);
+                    break;
+                case TIP: {
+                    std::u16string tip = text;
+                    const size_t slot = tip.find(u"$VAR1$");
+                    ASSERT_NE(slot, std::u16string::npos);
+                    fits(GLYPH_SMALLFONT, tip.replace(slot, 6, widestKey), tipRoom);
+                    break;
+                }
+                case WRAPPED: {
+                    std::u16string word;
+                    for (const char16_t c : text + u" ") {
+                        if (c == u' ' || c == u'\n') {
+                            fits(GLYPH_SMALLFONT, word, wrapWidth);
+                            word.clear();
+                        } else {
+                            word.push_back(c);
+                        }
+                    }
+                    break;
+                }
+                case READY:
+                    fits(GLYPH_LARGEFONT, text, readyPanel.frameWidth - 2 * margin);
+                    break;
+                case WELCOME:
+                    // Any name the entry allows, shortened to fit where it must.
+                    for (const std::u16string& name : {widestName, std::u16string(16, u'W'), std::u16string(u"Hannelore Schmid"),
+                                                       std::u16string(u"Anna")})
+                    {
+                        const std::u16string shown =
+                            Menu::fitValue(text, name, GLYPH_SMALLHEADER, Menu::getHeaderTextRoom());
+                        fits(GLYPH_SMALLHEADER, shown, Menu::getHeaderTextRoom());
+                        EXPECT_NE(shown.find(name.substr(0, 3)), std::u16string::npos) << "the name's start shows";
+                        if (name.size() <= 4) {
+                            EXPECT_NE(shown.find(name), std::u16string::npos) << "a short name shows whole";
+                        }
+                    }
+                    break;
+                case LABEL:
+                case VALUE:
+                    break;
+                }
+            }
+        // The pause menu's header names the level: "<world>, <tab> <number>".
+        for (const char* world : {"WORLD_FORESTFALLS", "WORLD_CREEPYCASTLE", "WORLD_SLIMYSEWER", "WORLD_BUBBLEBARRAGE",
+                                  "WORLD_TESTLAB"})
+            for (const char* tabKey : {"LEVELMENU_TAB_NORMAL", "LEVELMENU_TAB_HARD", "LEVELMENU_TAB_BONUS"}) {
+                const std::u16string header = Menu::getText(world, pibwren::loc::TABLE_MENU) + u", " +
+                                              Menu::getText(tabKey, pibwren::loc::TABLE_MENU) + u" 12";
+                SCOPED_TRACE(std::string(language) + " " + qx::str::utf16ToUtf8(header));
+                EXPECT_LE(pixelWidth(GLYPH_SMALLHEADER, header), Menu::getHeaderTextRoom());
+            }
+    }
+    pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage("en");
+}
+
+// The controls menu's labels, in each language and on each tab: each text
+// fits its own box (its texture is that size), lies inside the panel's inner
+// frame, and keeps clear of every other label and key cap.
+TEST_F(ShippedMenuTest, ControlsLabelsKeepInsideThePanelAndClearOfEachOther) {
+    using qx::math::PointRect;
+    const s32 frame = 16; // the panel's wooden border
+    for (const char* language : {"en", "de"}) {
+        pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage(language);
+        ControlsMenu controls;
+        controls.updateLayout();
+        // Where the items stand once they have slid in.
+        auto placed = [](const MenuSprite& item) {
+            return PointRect{{item.menuX, item.menuY}, item.getWidth(), item.getHeight()};
+        };
+        const PointRect panel = placed(controls.panel);
+        const PointRect inner{{panel.position.x + frame, panel.position.y + frame}, panel.width - 2 * frame,
+                              panel.height - 2 * frame};
+        for (s32 tab = 0; tab < ControlsMenu::TAB_COUNT; ++tab) {
+            controls.setTab(tab, false);
+            std::vector<std::pair<std::string, PointRect>> inks;
+            auto add = [&](MenuSprite& label) {
+                if (!label.visible)
+                    return;
+                const auto* glyphs = pibwren::resources::glyphSets[size_t(label.glyphSet)];
+                const s32 w = glyphs->getStringPixelWidth(label.lines[0]);
+                const std::string name = qx::str::utf16ToUtf8(label.lines[0]);
+                EXPECT_LE(w, label.getWidth()) << name << " is cut at its box";
+                s32 x = label.menuX + label.textOffset.x;
+                if (label.horizontalAlignment == qx::engine::glyph::ALIGN_RIGHT)
+                    x = label.menuX + label.getWidth() - label.textOffset.x - w;
+                else if (label.horizontalAlignment == qx::engine::glyph::ALIGN_CENTER)
+                    x = label.menuX + label.textOffset.x + label.getWidth() / 2 - w / 2;
+                const PointRect ink{{x, label.menuY}, w, glyphs->getPointSize()};
+                EXPECT_TRUE(ink.position.x >= inner.position.x && ink.position.y >= inner.position.y &&
+                            ink.position.x + ink.width <= inner.position.x + inner.width &&
+                            ink.position.y + ink.height <= inner.position.y + inner.height)
+                    << name << " leaves the panel";
+                inks.emplace_back(name, ink);
+            };
+            for (MenuSprite& label : controls.keyboardLabels)
+                add(label);
+            for (MenuSprite& label : controls.mouseLabels)
+                add(label);
+            for (MenuSprite& label : controls.joypadLabels)
+                add(label);
+            ASSERT_FALSE(inks.empty());
+            auto overlap = [](const PointRect& a, const PointRect& b) {
+                return a.position.x < b.position.x + b.width && b.position.x < a.position.x + a.width &&
+                       a.position.y < b.position.y + b.height && b.position.y < a.position.y + a.height;
+            };
+            for (size_t i = 0; i < inks.size(); ++i) {
+                SCOPED_TRACE(std::string(language) + " tab " + std::to_string(tab) + " " + inks[i].first);
+                for (size_t j = i + 1; j < inks.size(); ++j)
+                    EXPECT_FALSE(overlap(inks[i].second, inks[j].second)) << "drawn over " << inks[j].first;
+                for (MenuSprite& cap : controls.keyButtons) {
+                    if (cap.visible) {
+                        EXPECT_FALSE(overlap(inks[i].second, placed(cap))) << "drawn over a key cap";
+                    }
+                }
+            }
+        }
+    }
+    pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage("en");
+}
+
+namespace {
+
+// A full screen tall enough for the large header set.
+class ShippedTallMenuTest : public ShippedMenuTest {
+protected:
+    qx::math::Point2 screenSize() const override { return {1920, 1080}; }
+};
+
+} // namespace
+
+// On a tall screen a title that the large set would run past the plate's
+// nails is drawn in the normal set; one that fits keeps the large set.
+TEST_F(ShippedTallMenuTest, AHeaderTooWideForTheLargeSetFallsBackToTheNormalOne) {
+    using namespace pibwren::resources;
+    const struct {
+        const char* language;
+        const char* key;
+        s32 drawn;
+    } cases[] = {
+        {"en", "EXITMENU_TITLE", GLYPH_LARGEFONT},
+        {"de", "EXITMENU_TITLE", GLYPH_LARGEFONT},
+        {"de", "ERASEMENU_TITLE", GLYPH_SMALLHEADER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.key);
+        pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage(c.language);
+        ConfirmationMenu menu;
+        menu.show(c.key);
+        settle(menu);
+        EXPECT_EQ(menu.title.glyphSet, GLYPH_LARGEFONT);
+        ASSERT_TRUE(device->beginScene());
+        menu.render();
+        device->endScene();
+        EXPECT_EQ(menu.title.getDrawnGlyphSet(), c.drawn);
+        EXPECT_GT(menu.title.textWidth, 0);
+        EXPECT_LE(menu.title.textWidth, Menu::getHeaderTextRoom());
+    }
+    pibwren::loc::getStringTable(pibwren::loc::TABLE_MENU)->setLanguage("en");
 }

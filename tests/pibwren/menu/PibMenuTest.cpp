@@ -377,7 +377,27 @@ TEST_F(PibMenuTest, ALongNameStaysBetweenThePlatesEnds) {
     const std::u16string kept = button.lines[0];
     EXPECT_LE(glyphs->getStringPixelWidth(kept), room);
     EXPECT_GT(kept.size(), 3u);
-    EXPECT_TRUE(name.starts_with(kept));
+    ASSERT_TRUE(kept.ends_with(u"\u2026")) << "a shortened name ends in an ellipsis";
+    EXPECT_TRUE(name.starts_with(kept.substr(0, kept.size() - 1)));
+}
+
+// The welcome title is drawn in the header's larger set: a long name is
+// shortened there with an ellipsis, a short one shows whole.
+TEST_F(PibMenuTest, ALongNameIsShortenedOnTheWelcomePlate) {
+    const std::u16string name(40, u'a');
+    startGame({name});
+    ASSERT_EQ(screen(), SCREEN_MAIN);
+    const qx::engine::glyph::GlyphSet* glyphs = useBlocks(menu->mainTitle.glyphSet);
+    menu->updateWelcomeText();
+    const std::u16string shown = menu->mainTitle.lines[0];
+    EXPECT_LE(glyphs->getStringPixelWidth(shown), Menu::getHeaderTextRoom());
+    EXPECT_TRUE(shown.starts_with(u"Welcome, aaa")) << qx::str::utf16ToUtf8(shown);
+    EXPECT_TRUE(shown.ends_with(u"a\u2026!")) << qx::str::utf16ToUtf8(shown);
+    progress::ProfileRecord record = progress::getProfileRecord(0);
+    record.name = u"Bo";
+    progress::setProfileRecord(0, record);
+    menu->updateWelcomeText();
+    EXPECT_EQ(menu->mainTitle.lines[0], u"Welcome, Bo!");
 }
 
 TEST_F(PibMenuTest, NameLengthCountsUtf16UnitsAndKeepsPairsWhole) {
