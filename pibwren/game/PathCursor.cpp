@@ -91,10 +91,11 @@ PathCursor::PathCursor(CursorWorld& world_, const CursorSettings& settings_)
 PathCursor::~PathCursor() = default;
 
 void PathCursor::setVisible(bool visible_, bool immediate) {
-    if (visible_ == visible)
-        return;
-    visible = visible_;
-    alpha = 255;
+    if (visible_ != visible) {
+        visible = visible_;
+        alpha = 255;
+    }
+    // Hidden at once, also when it was still fading out.
     if (!visible && immediate)
         alpha = 0;
 }

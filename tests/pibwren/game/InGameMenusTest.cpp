@@ -494,3 +494,44 @@ TEST_F(InGameMenusTest, TheGameOverMenuHidesThePathCursorUntilPlayGoesOn) {
     frame();
     EXPECT_TRUE(w.pathCursor->isVisible());
 }
+
+// Nor does it show behind the pause menu, whether the pause button (the
+// pointer over it, the preview fading out) or the pause key opened it: it
+// is gone at once; once play goes on it follows the pointer again.
+TEST_F(InGameMenusTest, ThePauseMenuHidesThePathCursorUntilPlayGoesOn) {
+    addHudButtonImage();
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "the pause button" : "the pause key");
+        GameWorld& w = start(kRows, 2, 1, "", 1, std::string(kConfig) + hudButtonConfig());
+        ASSERT_TRUE(w.pathCursor && w.pauseButton);
+        w.pauseButton->show();
+        driver->pointAtLevel(7 * 32 + 8, 32 + 8);
+        frames(2);
+        ASSERT_TRUE(w.pathCursor->isVisible());
+        if (byButton) {
+            driver->held.pointerX = w.pauseButton->x + 1;
+            driver->held.pointerY = w.pauseButton->y + 1;
+            frame();
+            EXPECT_FALSE(w.pathCursor->isVisible());
+            EXPECT_GT(w.pathCursor->getAlpha(), 0) << "fading out";
+            driver->held.click = true;
+            frame();
+            driver->held.click = false;
+            frame();
+        } else {
+            escape();
+        }
+        ASSERT_EQ(w.state, GameWorld::STATE_PAUSED);
+        EXPECT_FALSE(w.pathCursor->isVisible());
+        EXPECT_EQ(w.pathCursor->getAlpha(), 0) << "nothing of it is drawn";
+        frames(20);
+        EXPECT_EQ(w.pathCursor->getAlpha(), 0);
+
+        activate(pause(), button(PauseMenu::BUTTON_CONTINUE));
+        frames(20);
+        ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
+        driver->pointAtLevel(7 * 32 + 8, 32 + 8);
+        frame();
+        EXPECT_TRUE(w.pathCursor->isVisible());
+    }
+}
