@@ -497,18 +497,20 @@ TEST_F(InGameMenusTest, TheGameOverMenuHidesThePathCursorUntilPlayGoesOn) {
 
 // Nor does it show behind the pause menu, whether the pause button (the
 // pointer over it, the preview fading out) or the pause key opened it: it
-// is gone at once; once play goes on it follows the pointer again.
+// is gone at once. Once play goes on it follows the pointer again; the
+// overview shows it again as it was.
 TEST_F(InGameMenusTest, ThePauseMenuHidesThePathCursorUntilPlayGoesOn) {
     addHudButtonImage();
-    for (const bool byButton : {true, false}) {
-        SCOPED_TRACE(byButton ? "the pause button" : "the pause key");
+    enum How { BUTTON, KEY, KEY_IN_OVERVIEW };
+    for (const How how : {BUTTON, KEY, KEY_IN_OVERVIEW}) {
+        SCOPED_TRACE(how == BUTTON ? "the pause button" : how == KEY ? "the pause key" : "the pause key in the overview");
         GameWorld& w = start(kRows, 2, 1, "", 1, std::string(kConfig) + hudButtonConfig());
         ASSERT_TRUE(w.pathCursor && w.pauseButton);
         w.pauseButton->show();
         driver->pointAtLevel(7 * 32 + 8, 32 + 8);
         frames(2);
         ASSERT_TRUE(w.pathCursor->isVisible());
-        if (byButton) {
+        if (how == BUTTON) {
             driver->held.pointerX = w.pauseButton->x + 1;
             driver->held.pointerY = w.pauseButton->y + 1;
             frame();
@@ -519,6 +521,8 @@ TEST_F(InGameMenusTest, ThePauseMenuHidesThePathCursorUntilPlayGoesOn) {
             driver->held.click = false;
             frame();
         } else {
+            if (how == KEY_IN_OVERVIEW)
+                w.state = GameWorld::STATE_ZOOMED_OUT;
             escape();
         }
         ASSERT_EQ(w.state, GameWorld::STATE_PAUSED);
@@ -529,9 +533,11 @@ TEST_F(InGameMenusTest, ThePauseMenuHidesThePathCursorUntilPlayGoesOn) {
 
         activate(pause(), button(PauseMenu::BUTTON_CONTINUE));
         frames(20);
-        ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
-        driver->pointAtLevel(7 * 32 + 8, 32 + 8);
-        frame();
+        ASSERT_EQ(w.state, how == KEY_IN_OVERVIEW ? GameWorld::STATE_ZOOMED_OUT : GameWorld::STATE_PLAY);
+        if (how != KEY_IN_OVERVIEW) {
+            driver->pointAtLevel(7 * 32 + 8, 32 + 8);
+            frame();
+        }
         EXPECT_TRUE(w.pathCursor->isVisible());
     }
 }
