@@ -97,6 +97,9 @@ std::array<hud::HudButton*, 6> GameWorld::hudButtons() const {
 void GameWorld::setState(s32 newState) {
     if (state == STATE_PAUSED && newState == STATE_PLAY)
         hero->resumeLoopSounds();
+    if (state == STATE_PAUSED && newState >= STATE_ZOOM_OUT && newState <= STATE_ZOOM_IN && cursorShownBeforePause &&
+        pathCursor)
+        pathCursor->setVisible(true, false);
     state = newState;
     switch (newState) {
     case STATE_EGG_CAM:
@@ -267,6 +270,13 @@ void GameWorld::beginPlay() {
 void GameWorld::pause(s32 resume, bool stopMusicNow) {
     if (!inGameMenus)
         return;
+    // As behind the game-over menu, no path preview shows (nor stays frozen
+    // mid-fade) behind the pause menu; play shows it again once the pointer
+    // is on the level, the overview as it was.
+    cursorShownBeforePause = pathCursor && pathCursor->isVisible();
+    pointerOnPlayfield = false;
+    if (pathCursor)
+        pathCursor->setVisible(false, true);
     blurEffect->enable();
     playSoundCue(audio::CUE_POSITIVE_BLEEP);
     resumeState = resume;

@@ -429,6 +429,8 @@ public:
     bool readyDismissed = false;
     u8 readyTextAlpha = 255, readyShadowAlpha = 255;
     bool pointerOnPlayfield = false;
+    // The path cursor showed when the game paused (the overview shows it again on resuming).
+    bool cursorShownBeforePause = false;
     std::unique_ptr<PathFinder> pathFinder;
     std::unique_ptr<PathTracer> pathTracer;
     std::unique_ptr<PathCursor> pathCursor;

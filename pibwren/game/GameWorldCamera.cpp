@@ -173,7 +173,13 @@ void GameWorld::prepareZoom() {
     const f32 lw = f32(levelWidthPx), lh = f32(levelHeightPx);
     const f32 sw = f32(screenWidth()), sh = f32(screenHeight());
     f32 visibleHeight = lh, spare = 0.0f;
-    if (lw > 0.0f && lh > 0.0f && sh > 0.0f && sw / lw > sh / lh) {
+    if (lw <= sw || lh <= sh) {
+        // Shorter or narrower than the screen: the overview shows the whole
+        // level, so never less of it than play does, with nothing to pan.
+        zoomFit = 0;
+        visibleHeight = sw > 0.0f ? std::max(lh, sh * lw / sw) : lh;
+    } else if (sw / lw > sh / lh) {
+        // Larger both ways: the view fills with the level and pans along the rest.
         zoomFit = 2;
         visibleHeight = sh * lw / sw;
         spare = lh - visibleHeight;

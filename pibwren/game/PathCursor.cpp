@@ -26,6 +26,8 @@ constexpr u8 FLY_MASK = levels::ATTR_TERRAIN_MASK | levels::ATTR_EGG;
 
 bool isOpenCell(s32 cell) { return cell == levels::ATTR_OPEN || cell == levels::ATTR_LADDER; }
 bool isGround(s32 cell) { return cell == levels::ATTR_SOLID || cell == levels::ATTR_LADDER; }
+// A hazard, or the row below the level (-1), out of which Pib falls to his death.
+bool isDeadly(s32 cell) { return cell == levels::ATTR_HAZARD || cell == -1; }
 
 bool isInBubble(s32 heroState) { return heroState >= 53 && heroState <= 59; }
 bool cannotTurn(s32 heroState) { return isInBubble(heroState) || heroState == 63 || heroState == 64; }
@@ -89,10 +91,11 @@ PathCursor::PathCursor(CursorWorld& world_, const CursorSettings& settings_)
 PathCursor::~PathCursor() = default;
 
 void PathCursor::setVisible(bool visible_, bool immediate) {
-    if (visible_ == visible)
-        return;
-    visible = visible_;
-    alpha = 255;
+    if (visible_ != visible) {
+        visible = visible_;
+        alpha = 255;
+    }
+    // Hidden at once, also when it was still fading out.
     if (!visible && immediate)
         alpha = 0;
 }
@@ -114,7 +117,7 @@ s32 PathCursor::checkCell(Point2 cell) {
     const s32 footLeft = cellAt(x, y + 2, WALK_MASK), footRight = cellAt(x + 1, y + 2, WALK_MASK);
     if (isGround(footLeft) || isGround(footRight))
         return CURSOR_TARGET;
-    if (footLeft == levels::ATTR_HAZARD || footRight == levels::ATTR_HAZARD)
+    if (isDeadly(footLeft) || isDeadly(footRight))
         return CURSOR_HAZARD;
     return finder->findWalkingPath(heroCell.x, heroCell.y, x, y) ? CURSOR_FALL : CURSOR_NONE;
 }
@@ -207,7 +210,7 @@ void PathCursor::update(bool flying) {
                 const s32 left = cellAt(cell.x, r + 2, WALK_MASK), right = cellAt(cell.x + 1, r + 2, WALK_MASK);
                 if (isGround(left) || isGround(right))
                     break;
-                if (left == levels::ATTR_HAZARD || right == levels::ATTR_HAZARD) {
+                if (isDeadly(left) || isDeadly(right)) {
                     state = CURSOR_HAZARD;
                     break;
                 }

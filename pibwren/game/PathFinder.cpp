@@ -132,6 +132,9 @@ void PathFinder::copyGrid(u8 mask) {
         for (s32 x = 0; x < count; ++x)
             row[x] = attributes->data[from + x] & mask;
     }
+    // Below the level Pib falls out of it, which kills him as a hazard does:
+    // no path leads over it, and none stands on it.
+    std::fill_n(&grid[static_cast<size_t>(height + 1) * stride + 1], width, HAZARD);
 }
 
 // Searches from start to target; walking answers 1 for a path, flying the

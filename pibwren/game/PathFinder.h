@@ -5,7 +5,8 @@
 // Pib covers 2 × 2 cells; a search works on the position of his top-left
 // cell. A walking search follows his moves on foot (sideways, a one-cell step
 // up, climbing ladders, falling); a flying search moves him one cell in any
-// of the four directions, as inside a bubble. Each search starts by dropping
+// of the four directions, as inside a bubble. No path leaves the level: its
+// sides and top are walls, and a drop out of its bottom is deadly. Each search starts by dropping
 // the previous one, then writes its result into the nodes, where
 // `getDirection` reads it until `reset` drops it.
 //
@@ -113,7 +114,8 @@ private:
     // these instead of the larger nodes.
     std::vector<u8> visited;
     // The grid masked for the running search, with a border of cells that
-    // read as outside: one column and row before, two after.
+    // read as outside (walls): one column and row before, two after; the
+    // row just below the level reads as a hazard.
     std::vector<u8> grid;
 };
 

@@ -359,7 +359,8 @@ void PibSprite::updateBubbleIdle() {
         if (scanAbove(15) && free(cell(0, 1)) && free(cell(0, 2)))
             next = 58;
     } else if (downHeld()) {
-        if (scanBelow(false, 15) && free(cell(3, 1)) && free(cell(3, 2)))
+        // The bubble does not float out through the level's bottom edge.
+        if (scanBelow(false, 15) && free(cell(3, 1)) && free(cell(3, 2)) && y + 2 * CELL < world->levelHeightPx)
             next = 59;
     }
     if (next == -1) {

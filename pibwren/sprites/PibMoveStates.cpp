@@ -330,6 +330,11 @@ void PibSprite::updateFall() {
         facing = FACING_LEFT;
     else if (state == STATE_FALL_RIGHT)
         facing = FACING_RIGHT;
+    // A fall out of the bottom of the level ends as one into a hazard.
+    if (hasFallenOutOfLevel()) {
+        die();
+        return;
+    }
     if (scanBelow(true, 3) && (hazard(cell(2, 1)) || hazard(cell(2, 2)))) {
         if (levelWorld() == 2)
             unlockAchievement(12);

@@ -307,7 +307,20 @@ bool PibSprite::isOnGrass() const {
 s32 PibSprite::levelWorld() const { return world ? world->levelId.world : 0; }
 bool PibSprite::isCutScene() const { return world && world->levelId.levelType == levels::LEVEL_CUTSCENE; }
 bool PibSprite::levelOver() const { return world && !isCutScene() && world->eggsLeft == 0; }
-u8 PibSprite::attribute(s32 px, s32 py) const { return world ? world->getAttribute(px, py) : 0; }
+u8 PibSprite::attribute(s32 px, s32 py) const {
+    if (!world)
+        return 0;
+    // The level's sides are walls to Pib (not to the monsters): he never
+    // walks, jumps or floats out of the level through them.
+    if (!world->isInsideLevelX(px))
+        return CELL_SOLID;
+    return world->getAttribute(px, py);
+}
+
+bool PibSprite::hasFallenOutOfLevel() const {
+    // As with a hazard, the fall ends once his lower body row is in it.
+    return world && y + CELL >= world->levelHeightPx;
+}
 
 bool PibSprite::leftHeld() const { return world && world->input.left.down; }
 bool PibSprite::rightHeld() const { return world && world->input.right.down; }
@@ -434,7 +447,7 @@ bool PibSprite::isTrapped() {
         return false;
     const s32 c = x / CELL, r = y / CELL;
     auto a = [&](s32 column, s32 row) -> u8 {
-        if (row < 0 || column < 0)
+        if (row < 0)
             return 0;
         return attribute(column * CELL, row * CELL);
     };

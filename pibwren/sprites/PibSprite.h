@@ -183,7 +183,10 @@ private:
     bool levelOver() const;
     bool isCutScene() const;
     s32 levelWorld() const;
+    // The level's attribute at a pixel position; solid left and right of the level.
     u8 attribute(s32 px, s32 py) const;
+    // Falling, Pib has left the level through its bottom edge.
+    bool hasFallenOutOfLevel() const;
 
     // ---- handlers
     void runState();

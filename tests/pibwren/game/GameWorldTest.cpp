@@ -288,17 +288,40 @@ TEST_F(GameWorldTest, ZoomTimingFollowsTheDurationAndAZeroDurationJumps) {
     }
 }
 
-TEST_F(GameWorldTest, ZoomIsAllowedOnlyForLevelsLargerThanTheScreenByMoreThanACell) {
+// The overview's height in level pixels (visible) and the axis it pans
+// along (fit: 1 x, 2 y, 0 none) at 880 x 660. A level larger than the screen
+// both ways fills the view and pans along the rest; one shorter or narrower
+// than the screen shows whole, never magnified beyond play.
+TEST_F(GameWorldTest, ZoomIsAllowedOnlyForLevelsLargerThanTheScreenByMoreThanACellAndShowsThemWhole) {
     const struct {
         s32 w, h;
         bool allowed;
         s32 fit;
-    } cases[] = {{20, 12, false, 1}, {28, 21, false, 0}, {29, 20, true, 1}, {20, 22, true, 2}, {44, 33, true, 0}};
+        f32 visible;
+    } cases[] = {
+        {20, 12, false, 0, 480.0f},
+        {28, 21, false, 0, 672.0f},
+        {29, 20, true, 0, 696.0f},   // wider, shorter: the whole width shows
+        {20, 22, true, 0, 704.0f},   // taller, narrower: the whole height shows
+        {31, 14, true, 0, 744.0f},   // a world 4 level of 992 x 448
+        {41, 18, true, 0, 984.0f},   // a world 5 level of 1312 x 576
+        {44, 33, true, 0, 1056.0f},  // the screen's shape
+        {60, 30, true, 1, 960.0f},   // larger both ways, wide
+        {30, 40, true, 2, 720.0f},   // larger both ways, tall
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
         HeadlessDriver& d = start(addLevel("zoom", c.w, c.h, 1, 1));
-        EXPECT_EQ(d.world->zoomAllowed, c.allowed);
-        EXPECT_EQ(d.world->zoomFit, c.fit);
+        const GameWorld& w = *d.world;
+        EXPECT_EQ(w.zoomAllowed, c.allowed);
+        EXPECT_EQ(w.zoomFit, c.fit);
+        EXPECT_NEAR(w.zoomOutDistance, d.getCamera()->getDistanceForVisibleHeight(c.visible), 0.01f);
+        if (c.fit == 0) {
+            EXPECT_FLOAT_EQ(w.zoomPanMax - w.zoomPanMin, 0.0f);
+        }
+        if (c.allowed) {
+            EXPECT_GE(w.zoomOutDistance, w.normalCameraDistance) << "never closer than play";
+        }
     }
 }
 

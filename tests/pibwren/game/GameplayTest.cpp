@@ -277,3 +277,79 @@ TEST_F(GameplayRunTest, AnEggOnPibsStartCellIsTakenToo) {
 }
 
 } // namespace
+
+namespace {
+
+// A 14 x 8 level: a ladder up to the top edge at columns 2-3, a floor to
+// both side edges, and a gap at columns 7-8 open through the bottom edge.
+const std::vector<std::string> kEdges = {"..HH..........", "..HH..........", "..HH..........", "..HH..........",
+                                         "..HH..........", "..HH..........", "#######..#####", "#######..#####"};
+constexpr s32 kEdgesWidth = 14 * 32, kEdgesHeight = 8 * 32;
+
+// Steered at each edge of the level, by the keys or by a click, Pib stays
+// inside it, or falls out through the bottom and dies there as in a hazard
+// (the game over follows); he is never lost outside.
+TEST_F(GameplayRunTest, AtTheLevelsEdgesPibStaysInOrDiesNeverLost) {
+    using pibwren::sprites::PibSprite;
+    const struct {
+        const char* name;
+        s32 startX, startY;
+        bool HeadlessDriver::Held::*key; // held throughout, or
+        s32 clickX, clickY;              // a click at this cell (with the key null)
+        bool bubble;                     // Pib starts in a bubble
+        bool dies;
+        s32 endX, endY; // where he stays, in cells
+    } cases[] = {
+        {"left edge, key", 4, 4, &HeadlessDriver::Held::left, 0, 0, false, false, 0, 4},
+        {"right edge, key", 10, 4, &HeadlessDriver::Held::right, 0, 0, false, false, 12, 4},
+        {"top edge, key", 2, 4, &HeadlessDriver::Held::up, 0, 0, false, false, 2, 0},
+        {"bottom edge, key", 4, 4, &HeadlessDriver::Held::right, 0, 0, false, true, 0, 0},
+        {"bottom edge, bubble and key", 7, 4, &HeadlessDriver::Held::down, 0, 0, true, false, 7, 6},
+        {"left edge, path", 5, 4, nullptr, 0, 5, false, false, 0, 4},
+        {"right edge, path", 10, 4, nullptr, 12, 5, false, false, 12, 4},
+        {"past the right edge, path", 10, 4, nullptr, 15, 5, false, false, 10, 4},
+        {"top edge, path", 5, 4, nullptr, 2, 0, false, false, 2, 0},
+        {"bottom edge, path", 5, 4, nullptr, 7, 6, false, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameWorld& w = start(kEdges, c.startX, c.startY, c.bubble ? "item bubble 10\n" : "", c.bubble ? 4 : 1);
+        PathCursor::loadOffsets(folder.string() + "/"); // the last world took them with it
+        w.hero->setState(c.bubble ? 55 : PibSprite::STATE_STAND_FRONT);
+        driver->step(1);
+        if (c.key) {
+            driver->held.*c.key = true;
+        } else {
+            driver->pointAtLevel(c.clickX * 32 + 8, c.clickY * 32 + 8);
+            driver->step(1);
+            if (c.dies) {
+                EXPECT_EQ(w.pathCursor->getState(), CURSOR_HAZARD) << "the cursor warns of the fall";
+            }
+            driver->tap(&HeadlessDriver::Held::click);
+        }
+        bool died = false;
+        s32 deathY = 0;
+        for (s32 i = 0; i < 600 && w.state != GameWorld::STATE_GAME_OVER; ++i) {
+            driver->step(1);
+            if (!died && w.hero->state == PibSprite::STATE_DEAD_AIR) {
+                died = true;
+                deathY = w.hero->y;
+            }
+            ASSERT_GE(w.hero->x, 0) << "frame " << i;
+            ASSERT_LE(w.hero->x, kEdgesWidth - 64) << "frame " << i;
+            ASSERT_LT(w.hero->y, kEdgesHeight) << "frame " << i;
+        }
+        driver->held = {};
+        EXPECT_EQ(died, c.dies);
+        if (c.dies) {
+            EXPECT_EQ(w.state, GameWorld::STATE_GAME_OVER) << "the game over offers the rewind";
+            EXPECT_GE(deathY + 32, kEdgesHeight) << "in the gap, half out of the level";
+        } else {
+            EXPECT_EQ(w.state, GameWorld::STATE_PLAY);
+            EXPECT_EQ(w.hero->x, c.endX * 32);
+            EXPECT_EQ(w.hero->y, c.endY * 32);
+        }
+    }
+}
+
+} // namespace

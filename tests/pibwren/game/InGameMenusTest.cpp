@@ -494,3 +494,50 @@ TEST_F(InGameMenusTest, TheGameOverMenuHidesThePathCursorUntilPlayGoesOn) {
     frame();
     EXPECT_TRUE(w.pathCursor->isVisible());
 }
+
+// Nor does it show behind the pause menu, whether the pause button (the
+// pointer over it, the preview fading out) or the pause key opened it: it
+// is gone at once. Once play goes on it follows the pointer again; the
+// overview shows it again as it was.
+TEST_F(InGameMenusTest, ThePauseMenuHidesThePathCursorUntilPlayGoesOn) {
+    addHudButtonImage();
+    enum How { BUTTON, KEY, KEY_IN_OVERVIEW };
+    for (const How how : {BUTTON, KEY, KEY_IN_OVERVIEW}) {
+        SCOPED_TRACE(how == BUTTON ? "the pause button" : how == KEY ? "the pause key" : "the pause key in the overview");
+        GameWorld& w = start(kRows, 2, 1, "", 1, std::string(kConfig) + hudButtonConfig());
+        ASSERT_TRUE(w.pathCursor && w.pauseButton);
+        w.pauseButton->show();
+        driver->pointAtLevel(7 * 32 + 8, 32 + 8);
+        frames(2);
+        ASSERT_TRUE(w.pathCursor->isVisible());
+        if (how == BUTTON) {
+            driver->held.pointerX = w.pauseButton->x + 1;
+            driver->held.pointerY = w.pauseButton->y + 1;
+            frame();
+            EXPECT_FALSE(w.pathCursor->isVisible());
+            EXPECT_GT(w.pathCursor->getAlpha(), 0) << "fading out";
+            driver->held.click = true;
+            frame();
+            driver->held.click = false;
+            frame();
+        } else {
+            if (how == KEY_IN_OVERVIEW)
+                w.state = GameWorld::STATE_ZOOMED_OUT;
+            escape();
+        }
+        ASSERT_EQ(w.state, GameWorld::STATE_PAUSED);
+        EXPECT_FALSE(w.pathCursor->isVisible());
+        EXPECT_EQ(w.pathCursor->getAlpha(), 0) << "nothing of it is drawn";
+        frames(20);
+        EXPECT_EQ(w.pathCursor->getAlpha(), 0);
+
+        activate(pause(), button(PauseMenu::BUTTON_CONTINUE));
+        frames(20);
+        ASSERT_EQ(w.state, how == KEY_IN_OVERVIEW ? GameWorld::STATE_ZOOMED_OUT : GameWorld::STATE_PLAY);
+        if (how != KEY_IN_OVERVIEW) {
+            driver->pointAtLevel(7 * 32 + 8, 32 + 8);
+            frame();
+        }
+        EXPECT_TRUE(w.pathCursor->isVisible());
+    }
+}

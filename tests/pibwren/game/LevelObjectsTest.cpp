@@ -538,7 +538,7 @@ TEST_F(LevelObjectsTest, GhostFallsIntoADugTrapAndFillsIt) {
     addAnimationSets();
     GameWorld& w = play(addLevel({"................", "................", "#######tt#######", "................",
                                   "################"},
-                                 "object hero 0 3\nobject monster 3 0 right\n", 2));
+                                 "object hero 0 0\nobject monster 3 0 right\n", 2));
     MonsterSprite& m = *w.monsters.sprites[0];
     ASSERT_TRUE(stepUntil([&] { return m.y > 0; }, 900));
     EXPECT_EQ(m.x, 7 * CELL);
