@@ -101,10 +101,16 @@ TEST_F(AudioManagerTest, AmbienceChangesWithTheWorld) {
     EXPECT_EQ(next(), 0.0f);
     audio.resume(Ambient);
     EXPECT_NEAR(next(), 0.25f, 1e-4);
-    audio.stop(Ambient);
+    audio.stop(Ambient); // a loop fades out over the next 0.3 s of updates
+    EXPECT_NEAR(next(), 0.25f, 1e-4);
+    for (s32 frame = 0; frame < 6; ++frame)
+        audio.update(0.05f);
+    EXPECT_EQ(next(), 0.0f);
     audio.playAmbient(AMBIENT_CREEPY_CASTLE);
     EXPECT_NEAR(next(), 0.125f, 1e-4);
     audio.stop(Ambient);
+    for (s32 frame = 0; frame < 6; ++frame)
+        audio.update(0.05f);
     EXPECT_STREQ(getAmbienceName(9), "<unknown>");
     audio.playAmbient(9);
     EXPECT_EQ(next(), 0.0f);
