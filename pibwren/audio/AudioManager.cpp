@@ -6,6 +6,8 @@
 #include "qx/audio/player/Xact3Player.h"
 #include "qx/snd/XAudio2SoundSystem.h"
 
+#include <algorithm>
+
 namespace pibwren::audio {
 
 namespace {
@@ -35,6 +37,13 @@ constexpr const char* JINGLE_FILES[JINGLE_COUNT] = {"LevelComplete.ogg", "Pibwre
 constexpr const char* CATEGORY_NAMES[] = {"Effects", "Jingles", "Music", "Ambient"};
 
 constexpr const char* UNKNOWN = "<unknown>";
+
+// A music track fades in over this long from its start (the player's fade
+// value), so no track starts at full level at once; the game's own fades of
+// the Music category act on top of it.
+constexpr f32 MUSIC_START_FADE_SECONDS = 0.5f;
+// At most this much of the fade per update: a long frame does not skip it.
+constexpr f32 MUSIC_START_FADE_MAX_STEP = 0.05f;
 
 // Every sound-bank file must load for the effects player to be used.
 std::unique_ptr<qx::audio::player::SoundPlayer> loadEffectsPlayer() {
@@ -104,8 +113,14 @@ AudioManager::~AudioManager() {
 }
 
 void AudioManager::update(f32 seconds) {
-    if (musicPlayer)
+    if (musicPlayer) {
+        if (musicPlayer->fadeValue < 1.0f) {
+            const f32 step = std::clamp(seconds, 0.0f, MUSIC_START_FADE_MAX_STEP) / MUSIC_START_FADE_SECONDS;
+            musicPlayer->fadeValue = std::min(1.0f, musicPlayer->fadeValue + step);
+            musicPlayer->setVolume(musicPlayer->volume * musicPlayer->fadeValue);
+        }
         musicPlayer->update();
+    }
     if (jinglePlayer)
         jinglePlayer->update();
     if (effectsPlayer)
@@ -207,7 +222,7 @@ bool AudioManager::playMusic(const std::string& name) {
     // The name comes from the level texts: it may only pick a playlist of the music folder.
     if (!musicPlayer || !utils::isSafeDataPath(name))
         return false;
-    return musicPlayer->play("audio/music/" + name + ".qxim", 1);
+    return startMusic("audio/music/" + name + ".qxim");
 }
 
 void AudioManager::playTitleMusic(s32 track) {
@@ -215,9 +230,14 @@ void AudioManager::playTitleMusic(s32 track) {
     if (!musicPlayer)
         return;
     if (track == TITLE_MUSIC)
-        musicPlayer->play("audio/music/Title.qxim", 1);
+        startMusic("audio/music/Title.qxim");
     else if (track == CREDITS_MUSIC)
-        musicPlayer->play("audio/music/Credits.qxim", 1);
+        startMusic("audio/music/Credits.qxim");
+}
+
+bool AudioManager::startMusic(const std::string& path) {
+    musicPlayer->fadeValue = 0.0f; // the start fade of update
+    return musicPlayer->play(path, 1);
 }
 
 void AudioManager::playJingle(s32 jingle) {

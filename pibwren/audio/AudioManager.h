@@ -67,6 +67,8 @@ public:
     static void destroy();
     static AudioManager* getInstance();
 
+    // Ticks the players; a music track also fades in over its first 0.5 s
+    // (the music player's fade value, under the Music volume).
     void update(f32 seconds);
     void setVolume(s32 category, f32 volume);
     f32 getVolume(s32 category) const;
@@ -99,6 +101,8 @@ private:
                     bool (qx::audio::player::SoundPlayer::*bankCall)(const std::string&));
     void stopJingle();
     void stopMusic();
+    // Plays a playlist from its start, fading in (see update).
+    bool startMusic(const std::string& path);
 
     std::shared_ptr<qx::snd::XAudio2SoundSystem> soundSystem;
     std::unique_ptr<qx::audio::player::MusicPlayer> musicPlayer;

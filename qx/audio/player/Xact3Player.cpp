@@ -35,6 +35,20 @@ struct CueInstance {
     bool paused = false; // paused by itself (not by its category)
 };
 
+// A stopped loop fades out over this long instead of being cut.
+constexpr f32 kLoopReleaseSeconds = 0.3f;
+// At most this much of the release per update, so a long frame (a level
+// unloading) does not turn the fade into a cut.
+constexpr f32 kMaxReleaseStep = 0.05f;
+constexpr f32 kReleaseDone = 1e-4f; // time left that counts as none (rounding)
+
+// A stopped loop's voice while it fades out.
+struct Release {
+    std::shared_ptr<CueInstance> cue;
+    f32 volume = 1.0f; // its volume when the stop came
+    f32 left = kLoopReleaseSeconds;
+};
+
 using SoundBank = std::map<std::string, std::shared_ptr<const CueDef>>;
 using WaveBank = std::map<std::string, snd::BufferPtr>;
 
@@ -44,6 +58,7 @@ struct Engine {
     std::map<std::string, SoundBank> soundBanks;
     std::map<std::string, WaveBank> waveBanks;
     std::vector<std::shared_ptr<CueInstance>> active; // started and not yet stopped
+    std::vector<Release> releasing;                    // stopped loops fading out
     std::minstd_rand random{std::random_device{}()};
     std::string lastWave; // to avoid repeating a variation
 
@@ -110,14 +125,44 @@ struct Engine {
         return true;
     }
 
-    void stop(CueInstance& cue) {
-        if (cue.started && !cue.stopped) snd::stopVoice(cue.voice);
+    // The cue counts as stopped at once; a sounding loop fades out first
+    // (see update) unless the stop is immediate.
+    void stop(CueInstance& cue, bool immediate = true) {
+        const auto it =
+            std::find_if(active.begin(), active.end(), [&](const auto& c) { return c.get() == &cue; });
+        const bool fade = !immediate && it != active.end() && cue.def->loop && isLive(cue) &&
+                          !snd::isVoicePaused(cue.voice);
+        if (fade) {
+            const Category* category = categoryOf(*cue.def);
+            releasing.push_back({*it, category ? category->volume : 1.0f, kLoopReleaseSeconds});
+        } else if (cue.started && !cue.stopped) {
+            snd::stopVoice(cue.voice);
+        }
         cue.stopped = true;
-        active.erase(std::remove_if(active.begin(), active.end(), [&](const auto& c) { return c.get() == &cue; }),
-                     active.end());
+        if (it != active.end()) active.erase(it);
+    }
+
+    // Lowers the fading loops by the time passed; ends those that reach silence.
+    void release(f32 seconds) {
+        const f32 step = std::clamp(seconds, 0.0f, kMaxReleaseStep);
+        for (Release& r : releasing) {
+            r.left -= step;
+            if (r.left > kReleaseDone)
+                snd::setVoiceVolume(r.cue->voice, r.volume * r.left / kLoopReleaseSeconds);
+        }
+        endReleases([](const Release& r) { return r.left <= kReleaseDone; });
+    }
+
+    // Ends the fading loops that `which` picks, now.
+    template <typename Pick>
+    void endReleases(Pick which) {
+        for (Release& r : releasing)
+            if (which(r)) snd::stopVoice(r.cue->voice);
+        releasing.erase(std::remove_if(releasing.begin(), releasing.end(), which), releasing.end());
     }
 
     void stopAll() {
+        endReleases([](const Release&) { return true; });
         auto all = std::move(active);
         active.clear();
         for (auto& c : all) {
@@ -218,10 +263,10 @@ bool Xact3Cue::play() {
     return e->start(cue);
 }
 
-bool Xact3Cue::stop(bool) {
+bool Xact3Cue::stop(bool immediate) {
     auto e = engine.lock();
     if (!e) return false;
-    e->stop(*cue);
+    e->stop(*cue, immediate);
     return true;
 }
 
@@ -438,8 +483,10 @@ bool Xact3Player::shutdown() {
     return true;
 }
 
-void Xact3Player::update(f32) {
-    if (engine) engine->prune();
+void Xact3Player::update(f32 seconds) {
+    if (!engine) return;
+    engine->release(seconds);
+    engine->prune();
 }
 
 SoundCuePtr Xact3Player::playCueInstance(const std::string& name) {
@@ -462,7 +509,7 @@ bool Xact3Player::stopCue(const std::string& name) {
     if (!def) return false;
     auto all = engine->active;
     for (auto& c : all)
-        if (c->def == def) engine->stop(*c);
+        if (c->def == def) engine->stop(*c, false);
     return true;
 }
 
@@ -472,13 +519,15 @@ bool Xact3Player::stopCategory(const std::string& name) {
     if (!hasCategory(name)) return false;
     auto all = engine->active;
     for (auto& c : all)
-        if (c->def->category == name) engine->stop(*c);
+        if (c->def->category == name) engine->stop(*c, false);
     return true;
 }
 
 bool Xact3Player::pauseCategory(const std::string& name) {
     if (!hasCategory(name)) return false;
     engine->categories[name].paused = true;
+    // A pause holds no sound: the category's fading loops end now.
+    engine->endReleases([&](const bank::Release& r) { return r.cue->def->category == name; });
     engine->prune();
     for (auto& c : engine->active)
         if (c->def->category == name) snd::pauseVoice(c->voice);
@@ -497,6 +546,8 @@ bool Xact3Player::resumeCategory(const std::string& name) {
 bool Xact3Player::setCategoryVolume(const std::string& name, f32 volume) {
     if (!hasCategory(name) || !(volume >= 0.0f && volume <= kMaxVolume)) return false;
     engine->categories[name].volume = volume;
+    for (auto& r : engine->releasing) // a fading loop never gets louder than its category
+        if (r.cue->def->category == name) r.volume = std::min(r.volume, volume);
     for (auto& c : engine->active)
         if (c->def->category == name) snd::setVoiceVolume(c->voice, volume);
     return true;

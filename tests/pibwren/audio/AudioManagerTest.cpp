@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,17 @@ protected:
         files->addFile("audio/music/forest.wav", constant(16384));
         files->addFile("audio/jingles/LevelComplete.ogg", oggFile(1, kRate, std::vector<f32>(4000, 0.5f)));
     }
+    // The sounds the build made, as the game reads them.
+    void addBuiltAudio() {
+        const std::filesystem::path data = QX_BINARY_DIR "/data";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data / "audio")) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files->addFile(std::filesystem::relative(entry.path(), data).generic_string(),
+                           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+    }
     AudioManager& make() {
         AudioManager::create();
         AudioManager* audio = AudioManager::getInstance();
@@ -101,10 +114,16 @@ TEST_F(AudioManagerTest, AmbienceChangesWithTheWorld) {
     EXPECT_EQ(next(), 0.0f);
     audio.resume(Ambient);
     EXPECT_NEAR(next(), 0.25f, 1e-4);
-    audio.stop(Ambient);
+    audio.stop(Ambient); // a loop fades out over the next 0.3 s of updates
+    EXPECT_NEAR(next(), 0.25f, 1e-4);
+    for (s32 frame = 0; frame < 6; ++frame)
+        audio.update(0.05f);
+    EXPECT_EQ(next(), 0.0f);
     audio.playAmbient(AMBIENT_CREEPY_CASTLE);
     EXPECT_NEAR(next(), 0.125f, 1e-4);
     audio.stop(Ambient);
+    for (s32 frame = 0; frame < 6; ++frame)
+        audio.update(0.05f);
     EXPECT_STREQ(getAmbienceName(9), "<unknown>");
     audio.playAmbient(9);
     EXPECT_EQ(next(), 0.0f);
@@ -118,9 +137,22 @@ TEST_F(AudioManagerTest, MusicAndJinglesExcludeEachOther) {
     qx::audio::player::MusicPlayer* jingles = audio.getJinglePlayer();
     ASSERT_TRUE(music && jingles);
 
+    // A track fades in over 0.5 s of updates from its start (a long frame
+    // counts 0.05 s); the category volume scales it throughout.
     ASSERT_TRUE(audio.playMusic("Forest"));
     audio.setVolume(Music, 0.25f);
     EXPECT_EQ(music->volume, 0.25f);
+    device->step(1);
+    EXPECT_NEAR(next(), 0.0f, 1e-3);
+    audio.update(0.05f);
+    device->step(1);
+    EXPECT_NEAR(next(), 0.0125f, 1e-3);
+    audio.update(1.0f);
+    device->step(1);
+    EXPECT_NEAR(next(), 0.025f, 1e-3);
+    for (s32 frame = 0; frame < 8; ++frame)
+        audio.update(0.05f);
+    EXPECT_EQ(music->fadeValue, 1.0f);
     device->step(1);
     EXPECT_NEAR(next(), 0.125f, 1e-3);
 
@@ -152,19 +184,14 @@ TEST_F(AudioManagerTest, MissingBanksLeaveMusicAndJingles) {
     audio.setVolume(Effects, 0.5f);
     audio.playAmbient(AMBIENT_WINTER);
     EXPECT_TRUE(audio.playMusic("Forest"));
+    for (s32 frame = 0; frame < 10; ++frame)
+        audio.update(0.05f);
     device->step(1);
     EXPECT_NEAR(next(), 0.5f, 1e-3);
 }
 
 TEST_F(AudioManagerTest, TheBuiltBanksHoldEveryCueMusicAndJingle) {
-    const std::filesystem::path data = QX_BINARY_DIR "/data";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(data / "audio")) {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files->addFile(std::filesystem::relative(entry.path(), data).generic_string(),
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
+    addBuiltAudio();
     AudioManager& audio = make();
     qx::audio::player::SoundPlayer* effects = audio.getEffectsPlayer();
     ASSERT_TRUE(effects) << "the built banks do not load";
@@ -182,4 +209,106 @@ TEST_F(AudioManagerTest, TheBuiltBanksHoldEveryCueMusicAndJingle) {
         audio.playJingle(jingle);
         EXPECT_TRUE(audio.getJinglePlayer()->isPlaying()) << getJingleFile(jingle);
     }
+}
+
+namespace {
+
+// Peak and RMS of the left channel; the RMS over the samples above 2% of the
+// peak, so a short sound's silence around it does not count.
+struct Level {
+    f32 peak = 0.0f, rms = 0.0f;
+};
+Level levelOf(const std::vector<f32>& stereo) {
+    Level level;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        level.peak = std::max(level.peak, std::abs(stereo[i]));
+    f64 sum = 0.0;
+    s64 count = 0;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        if (std::abs(stereo[i]) > 0.02f * level.peak) {
+            sum += f64(stereo[i]) * stereo[i];
+            ++count;
+        }
+    level.rms = count ? f32(std::sqrt(sum / f64(count))) : 0.0f;
+    return level;
+}
+
+f32 decibels(f32 ratio) { return 20.0f * std::log10(ratio); }
+
+} // namespace
+
+// The built mix at equal category volumes (the player's two settings scale
+// music and sounds alike): a menu sound, even three starting on one frame (the
+// menus bleep for a selection and a click at once), stays clear of full scale
+// over the loudest tune; what the player must hear in a level sits at least
+// 3 dB over the loudest level's tune and ambience together.
+TEST_F(AudioManagerTest, TheBuiltMixKeepsMenuSoundsUnderFullScaleAndGameSoundsOverTheMusic) {
+    addBuiltAudio();
+    AudioManager& audio = make();
+    ASSERT_TRUE(audio.getEffectsPlayer());
+    for (s32 category : {Effects, Jingles, Music, Ambient}) // as the game sets them from the two settings
+        audio.setVolume(category, 1.0f);
+    constexpr s32 BLOCK = kRate / 60;
+    auto render = [&](f32 seconds) {
+        std::vector<f32> out;
+        for (s32 done = 0; done < s32(seconds * kRate); done += BLOCK) {
+            const std::vector<f32> block = device->step(BLOCK);
+            out.insert(out.end(), block.begin(), block.end());
+            audio.update(1.0f / 60);
+        }
+        return out;
+    };
+    auto settle = [&] { render(0.5f); }; // start fades and stop fades done
+    auto music = [&](const char* name) {
+        EXPECT_TRUE(audio.playMusic(name)) << name;
+        settle();
+        const Level level = levelOf(render(6.0f));
+        audio.stop(Music);
+        return level;
+    };
+    auto ambience = [&](const std::vector<s32>& ambiences) {
+        for (s32 a : ambiences)
+            audio.playAmbient(a);
+        const Level level = levelOf(render(6.0f));
+        audio.stop(Ambient);
+        settle();
+        return level.rms;
+    };
+    auto cue = [&](s32 id) {
+        audio.playCue(id);
+        return levelOf(render(1.0f));
+    };
+
+    f32 loudestPeak = 0.0f;
+    for (const char* name : {"Title", "Credits"})
+        loudestPeak = std::max(loudestPeak, music(name).peak);
+    struct World {
+        const char* music;
+        std::vector<s32> ambience; // a world's ambience, and the waterfall that joins it
+    };
+    const World worlds[] = {
+        {"ForestFalls1", {AMBIENT_FOREST_FALLS, AMBIENT_WATERFALL}},
+        {"ForestFalls1", {AMBIENT_WINTER, AMBIENT_WATERFALL}},
+        {"CreepyCastle1", {AMBIENT_CREEPY_CASTLE}},
+        {"SlimySewer1", {AMBIENT_SLIMY_SEWER}},
+        {"BubbleBarrage1", {AMBIENT_BUBBLE_BARRAGE}},
+        {"TestLab1", {AMBIENT_TESTLAB}},
+    };
+    f32 loudestBed = 0.0f;
+    for (const World& world : worlds) {
+        const Level tune = music(world.music);
+        const f32 bed = std::sqrt(tune.rms * tune.rms + std::pow(ambience(world.ambience), 2.0f));
+        loudestPeak = std::max(loudestPeak, tune.peak);
+        loudestBed = std::max(loudestBed, bed);
+    }
+    EXPECT_GT(loudestBed, 0.05f);
+
+    for (s32 id : {CUE_GENERIC_BLEEP, CUE_POSITIVE_BLEEP, CUE_NEGATIVE_BLEEP, CUE_ITEM_SWITCH, CUE_PAUSE,
+                   CUE_CANNOT_USE_ITEM})
+        EXPECT_LE(3.0f * cue(id).peak + loudestPeak, 0.95f) << getCueName(id);
+    for (s32 id : {CUE_FOOTSTEPS, CUE_FOOTSTEPS_GRASS, CUE_FOOTSTEPS_WOOD, CUE_FOOTSTEPS_SEWER, CUE_CLIMB,
+                   CUE_HIT_GROUND, CUE_HIT_GROUND_GRASS, CUE_HIT_GROUND_SEWER, CUE_GRAB_EGG, CUE_GRAB_EGG_GLADOS,
+                   CUE_BRIDGE_BUILDER, CUE_CRATE_CREATE, CUE_BRICK_SWITCH, CUE_BUBBLE_SUIT, CUE_SHOT,
+                   CUE_FREEZE_O_MATIC, CUE_TELEWARP, CUE_CLOAK, CUE_GHOST_TRAP, CUE_SNAIL_SUCKER})
+        EXPECT_GE(decibels(cue(id).rms / loudestBed), 3.0f) << getCueName(id);
 }

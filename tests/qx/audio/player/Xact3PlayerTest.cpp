@@ -77,6 +77,12 @@ TEST_F(SoundBanks, CuesPlayByNameWithCategoryVolumeAndPause) {
     EXPECT_TRUE(second->isPlaying()); // loops go on
     EXPECT_TRUE(player.stopCategory("Ambient"));
     EXPECT_EQ(second->getState(), CUE_STOPPED);
+    player.update(1.0f); // the loops fade out (see below)
+    player.update(1.0f);
+    player.update(1.0f);
+    player.update(1.0f);
+    player.update(1.0f);
+    player.update(1.0f);
     EXPECT_EQ(next(), 0.0f);
 
     EXPECT_FALSE(player.setCategoryVolume("Music", 0.5f));
@@ -213,4 +219,54 @@ TEST_F(SoundBanks, CuesOutliveTheirPlayer) {
     EXPECT_FALSE(cue->play());
     EXPECT_FALSE(cue->stop(false));
     EXPECT_EQ(next(), 0.0f); // the player stopped everything
+}
+
+// A stopped loop fades out over 0.3 s of updates instead of being cut; it
+// counts as stopped at once. A long frame advances the fade by 0.05 s at most,
+// so the fade is never skipped.
+TEST_F(SoundBanks, AStoppedLoopFadesOutAndAOneShotStopsAtOnce) {
+    Xact3Player player(kBankSnd, fsId);
+    ASSERT_TRUE(loadAll(player));
+    SoundCuePtr wind = player.playCueInstance("forest_falls");
+    ASSERT_TRUE(wind);
+    EXPECT_NEAR(next(), 0.25f, 1e-6); // 0.5 x category 0.5
+    EXPECT_TRUE(player.stopCue("forest_falls"));
+    EXPECT_EQ(wind->getState(), CUE_STOPPED);
+    EXPECT_NEAR(next(), 0.25f, 1e-6); // nothing cut before the next update
+    player.update(0.05f);
+    EXPECT_NEAR(next(), 0.25f * 5 / 6, 1e-4);
+    player.update(1.0f); // a long frame: one step of 0.05 s
+    EXPECT_NEAR(next(), 0.25f * 4 / 6, 1e-4);
+    // Another start sounds beside the fading one; a category at 0 silences the fade.
+    SoundCuePtr again = player.playCueInstance("forest_falls");
+    EXPECT_NEAR(next(), 0.25f + 0.25f * 4 / 6, 1e-4);
+    EXPECT_TRUE(again->stop(true)); // immediate
+    EXPECT_NEAR(next(), 0.25f * 4 / 6, 1e-4);
+    player.update(0.05f);
+    player.update(0.05f);
+    EXPECT_NEAR(next(), 0.25f * 2 / 6, 1e-4);
+    player.update(0.05f);
+    EXPECT_NEAR(next(), 0.25f * 1 / 6, 1e-4);
+    player.update(0.05f);
+    EXPECT_EQ(next(), 0.0f);
+
+    // Pausing or muting the category ends a fade at once.
+    for (bool pause : {true, false}) {
+        ASSERT_TRUE(player.playCue("forest_falls"));
+        player.stopCategory("Ambient");
+        if (pause)
+            player.pauseCategory("Ambient");
+        else
+            player.setCategoryVolume("Ambient", 0.0f);
+        player.update(0.05f);
+        EXPECT_EQ(next(), 0.0f) << pause;
+        player.resumeCategory("Ambient");
+        player.setCategoryVolume("Ambient", 0.5f);
+    }
+
+    // A one-shot cue stops at once.
+    ASSERT_TRUE(player.playCue("shot"));
+    EXPECT_NEAR(next(), 0.125f, 1e-6);
+    EXPECT_TRUE(player.stopCategory("Effects"));
+    EXPECT_EQ(next(), 0.0f);
 }
