@@ -181,7 +181,14 @@ void BubbleEffect::setStaticParameters() {
 
 // ------------------------------------------------------------------ blur and rewind
 
-BlurEffect::BlurEffect() { setTechnique("MenuBlur"); }
+// Across into a target of its own, then down into the post-processor's next
+// target: two short passes where one square of taps would need the square of
+// their number.
+BlurEffect::BlurEffect() {
+    setTechnique("MenuBlurX");
+    filters.push_back(pp::Filter::create(ShaderCache::get("postprocess", "fx.shaders", false, 0), "MenuBlurY"));
+    intermediateTargets.push_back(pp::RenderTarget::createFullScreen(false, 0));
+}
 
 void BlurEffect::updateParameters() { setFloat(parameter("radius"), radius); }
 

@@ -2,8 +2,8 @@
 // The screen effects of the level in play: one world effect per world
 // (forest, castle, sewer, bubbles), the blur under the in-game menus and the
 // rewind effect. Each is one pass of a technique of the shader "postprocess"
-// in "fx.shaders" and draws only while enabled and post-processing is
-// active. The world effects move a noise volume with the camera; the forest
+// in "fx.shaders" (the blur two, through a target of its own) and draws only
+// while enabled and post-processing is active. The world effects move a noise volume with the camera; the forest
 // and the castle first draw a mask of selected tiles that says where the
 // picture may waver.
 #include <memory>
