@@ -41,6 +41,10 @@ constexpr u8 VK_ESCAPE = 27;
 constexpr u8 VK_PAUSE = 19;
 constexpr u8 VK_F4 = 115;
 
+// One frame at 60 Hz: the pace of the frames that are not drawn while the
+// window is minimised or hidden.
+constexpr s64 UNSEEN_FRAME_MICROSECONDS = 1000000 / 60;
+
 class DeviceEvents;
 
 struct HostState {
@@ -83,6 +87,9 @@ struct HostState {
     s32 quitCode = 0;
     s32 exitCode = 0;
     bool active = true;
+    // The window is minimised or hidden: nothing of it can be seen.
+    bool minimised = false;
+    bool hidden = false;
     s32 timePauses = 0;
     s32 renderPauses = 0;
 
@@ -205,6 +212,8 @@ s64 hostWindowProc(Window* window, u32 message, u64 wParam, s64 lParam) {
     }
     switch (message) {
     case WM_ACTIVATEAPP: s.active = wParam != 0; break;
+    case WM_SIZE: s.minimised = wParam == SIZE_MINIMIZED; break;
+    case WM_SHOWWINDOW: s.hidden = wParam == 0; break;
     case WM_SYSKEYDOWN:
         if (wParam == VK_RETURN && s.hotkeyAltEnter) toggleFullScreen();
         else if (wParam == VK_F4) sendMessage(window, WM_CLOSE, 0, 0);
@@ -384,7 +393,12 @@ void runFrame() {
     s.time += elapsed;
 
     if (s.frameMove.function) s.frameMove.function(s.time, elapsed, s.frameMove.context);
-    if (s.renderPauses == 0 && s.device && s.device->isOpen()) {
+    // A window no one can see is neither drawn nor presented; the frame
+    // still moves (input, sound, the game noticing it lost the focus) and
+    // then sleeps for what is left of a frame instead of drawing.
+    const bool unseen = s.minimised || s.hidden;
+    if (unseen && !s.scripted) sleepUntil(now + UNSEEN_FRAME_MICROSECONDS);
+    if (!unseen && s.renderPauses == 0 && s.device && s.device->isOpen()) {
         bool show = true;
         if (s.frameRender.function) show = s.frameRender.function(s.device.get(), s.time, elapsed, s.frameRender.context);
         if (show && s.scripted) takeScriptScreenshots(s.record.framesRun);
@@ -448,6 +462,7 @@ HRESULT init(bool, bool, const char*, bool) {
     s.quitRequested = false;
     s.exitCode = 0;
     s.active = true;
+    s.minimised = s.hidden = false;
     s.startUs = s.lastUs = s.fpsWindowStartUs = nowUs();
     s.frameStats.reset();
     if (const char* stats = std::getenv("QX_FRAME_STATS"); stats && *stats)
