@@ -48,6 +48,7 @@ vec4 distorted(vec2 uv, vec4 noise, float amount) {
 // Texels i and i + 1 are read in one lookup placed between them by their
 // weights, which the linear filter turns back into the two weighted texels.
 vec3 menuBlur(vec2 uv, vec2 texel) {
+    // The target's size: on a half-size copy every length is half as long.
     float reach = radius * 0.02 / inverseScreenSize.y;
     float sigma = reach * 0.5;
     int last = min(int(ceil(reach * 1.5)), 128);
@@ -242,11 +243,12 @@ technique Rewind
   end
 end
 
-// Menu blur: a Gaussian in two passes, across (MenuBlurX, into a target of
-// its own) and then down (MenuBlurY). `radius` sets the reach in fiftieths of
-// the screen height, so the blur looks the same at every window size: the
-// in-game menus fade it in to 0.7, a deviation of about 5 pixels on a
-// 660-line screen and 8 on a 1080-line one. Every texel within three
+// Menu blur: a Gaussian in two passes, across (MenuBlurX) and then down
+// (MenuBlurY), each into a target of its own; a strong blur runs on a copy of
+// half the size (the effect's code chooses). `radius` sets the reach in
+// fiftieths of the screen height, so the blur looks the same at every window
+// size: the in-game menus fade it in to 0.7, a deviation of about 5 pixels on
+// a 660-line screen and 8 on a 1080-line one. Every texel within three
 // deviations counts (two a lookup, read between them by the linear filter),
 // so a thin line spreads into one soft band and never into a row of copies.
 technique MenuBlurX

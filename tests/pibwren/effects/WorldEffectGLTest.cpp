@@ -258,7 +258,8 @@ TEST_F(WorldEffectGLTest, BlurSpreadsAThinLineIntoOneSmoothHump) {
     paint([&](u32 x, u32 y) { return x == lineX || inDot(x, y) ? 0xFFFFFFFFu : 0xFF000000u; });
     effects::BlurEffect blur;
     blur.enable();
-    for (const f32 radius : {0.7f, 1.5f, 3.0f}) {
+    // 0.3 blurs the whole picture, the others a half-size copy.
+    for (const f32 radius : {0.3f, 0.7f, 1.5f, 3.0f}) {
         SCOPED_TRACE(radius);
         blur.setRadius(radius);
         const std::vector<u32> px = drawFrame(&blur);
