@@ -301,6 +301,24 @@ void pushScriptText(const std::string& text, u32 windowId) {
     }
 }
 
+// A point of the picture (as the script's screenshots show it) in window
+// pixels: the picture is stretched over the window when their sizes differ,
+// and the mouse maps window pixels back onto it. Each picture pixel becomes
+// the first window pixel that maps back onto it.
+Point scriptPointInWindow(s32 x, s32 y) {
+    HostState& s = state();
+    Rect client;
+    if (!s.device || !getClientRect(s.window, client)) return {x, y};
+    const s64 bw = s64(s.device->backBufferWidth()), bh = s64(s.device->backBufferHeight());
+    const s64 cw = client.right - client.left, ch = client.bottom - client.top;
+    auto scale = [](s32 v, s64 window, s64 picture) {
+        if (window <= 0 || picture <= 0 || window == picture) return v;
+        const s64 n = s64(v) * window;
+        return s32(n >= 0 ? (n + picture - 1) / picture : -((-n) / picture));
+    };
+    return {scale(x, cw, bw), scale(y, ch, bh)};
+}
+
 // The script's events of this frame, queued for its event pump.
 void pushScriptEvents(s64 frame) {
     HostState& s = state();
@@ -318,19 +336,21 @@ void pushScriptEvents(s64 frame) {
             event.key.keysym.scancode = SDL_Scancode(a.key);
             event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(a.key));
             break;
-        case ScriptAction::MOVE:
+        case ScriptAction::MOVE: {
             event.type = SDL_MOUSEMOTION;
             event.motion.windowID = windowId;
             event.motion.state = s.scriptButtons;
-            event.motion.x = a.x;
-            event.motion.y = a.y;
-            event.motion.xrel = a.x - s.scriptX;
-            event.motion.yrel = a.y - s.scriptY;
-            s.scriptX = a.x;
-            s.scriptY = a.y;
+            const Point p = scriptPointInWindow(a.x, a.y);
+            event.motion.x = p.x;
+            event.motion.y = p.y;
+            event.motion.xrel = p.x - s.scriptX;
+            event.motion.yrel = p.y - s.scriptY;
+            s.scriptX = p.x;
+            s.scriptY = p.y;
             break;
+        }
         case ScriptAction::BUTTON_DOWN:
-        case ScriptAction::BUTTON_UP:
+        case ScriptAction::BUTTON_UP: {
             if (a.kind == ScriptAction::BUTTON_DOWN) s.scriptButtons |= SDL_BUTTON(a.button);
             else s.scriptButtons &= ~u32(SDL_BUTTON(a.button));
             event.type = a.kind == ScriptAction::BUTTON_DOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -338,11 +358,13 @@ void pushScriptEvents(s64 frame) {
             event.button.button = u8(a.button);
             event.button.state = a.kind == ScriptAction::BUTTON_DOWN ? SDL_PRESSED : SDL_RELEASED;
             event.button.clicks = 1;
-            event.button.x = a.x;
-            event.button.y = a.y;
-            s.scriptX = a.x;
-            s.scriptY = a.y;
+            const Point p = scriptPointInWindow(a.x, a.y);
+            event.button.x = p.x;
+            event.button.y = p.y;
+            s.scriptX = p.x;
+            s.scriptY = p.y;
             break;
+        }
         case ScriptAction::WHEEL:
             event.type = SDL_MOUSEWHEEL;
             event.wheel.windowID = windowId;
