@@ -181,9 +181,41 @@ void BubbleEffect::setStaticParameters() {
 
 // ------------------------------------------------------------------ blur and rewind
 
-BlurEffect::BlurEffect() { setTechnique("MenuBlur"); }
+BlurEffect::BlurEffect() {
+    const ShaderPtr shader = ShaderCache::get("postprocess", "fx.shaders", false, 0);
+    // Whole size: across into a target of its own, then down into the
+    // post-processor's next target.
+    wholeFilters = {pp::Filter::create(shader, "MenuBlurX"), pp::Filter::create(shader, "MenuBlurY")};
+    wholeTargets = {pp::RenderTarget::createFullScreen(false, 0)};
+    // Half size: the plain copy into a half-size target averages each 2 x 2
+    // pixels (its one linear lookup falls between them), then across, down,
+    // and the plain copy stretches the result over the next target.
+    halfFilters = {pp::Filter::create(shader, "Normal"), pp::Filter::create(shader, "MenuBlurX"),
+                   pp::Filter::create(shader, "MenuBlurY"), pp::Filter::create(shader, "Normal")};
+    filters = wholeFilters;
+    intermediateTargets = wholeTargets;
+}
 
-void BlurEffect::updateParameters() { setFloat(parameter("radius"), radius); }
+void BlurEffect::updateParameters() {
+    setFloat(parameter("radius"), radius);
+    if (radius * 0.02f * screenHeight() < HALF_SIZE_REACH) {
+        filters = wholeFilters;
+        intermediateTargets = wholeTargets;
+        return;
+    }
+    const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
+    if (halfTargets.empty() || width != halfWidth || height != halfHeight) {
+        // Two half-size targets in turn: the copy and the pass down write
+        // one, the pass across the other.
+        const pp::RenderTargetPtr a = pp::RenderTarget::create(width, height, 0, false);
+        const pp::RenderTargetPtr b = pp::RenderTarget::create(width, height, 0, false);
+        halfTargets = {a, b, a};
+        halfWidth = width;
+        halfHeight = height;
+    }
+    filters = halfFilters;
+    intermediateTargets = halfTargets;
+}
 
 RewindEffect::RewindEffect() {
     setTechnique("Rewind");

@@ -2,8 +2,8 @@
 // The screen effects of the level in play: one world effect per world
 // (forest, castle, sewer, bubbles), the blur under the in-game menus and the
 // rewind effect. Each is one pass of a technique of the shader "postprocess"
-// in "fx.shaders" and draws only while enabled and post-processing is
-// active. The world effects move a noise volume with the camera; the forest
+// in "fx.shaders" (the blur a few, through targets of its own) and draws only
+// while enabled and post-processing is active. The world effects move a noise volume with the camera; the forest
 // and the castle first draw a mask of selected tiles that says where the
 // picture may waver.
 #include <memory>
@@ -117,14 +117,28 @@ public:
     f32 lerpFactor = 0.4f;
 };
 
+// The blur under the in-game menus: a Gaussian across, then down. A blur that
+// reaches a few pixels or more runs on a picture of half the width and
+// height (averaged down, blurred, stretched back): as smooth, at a quarter of
+// the lookups. A shorter one runs on the whole picture, so it stays exact as
+// it fades in from nothing.
 class BlurEffect : public WorldEffect {
 public:
     BlurEffect();
     void setRadius(f32 r) { radius = r; }
     void acquireParameters() override {}
     void setStaticParameters() override {}
+    // Also picks the filter chain for the radius and the screen size.
     void updateParameters() override;
     f32 radius = 3.0f;
+
+    // The reach (pixels of the screen) from which the blur runs at half size.
+    static constexpr f32 HALF_SIZE_REACH = 2.0f;
+
+private:
+    std::vector<qx::engine::renderer::pp::FilterPtr> wholeFilters, halfFilters;
+    std::vector<qx::engine::renderer::pp::RenderTargetPtr> wholeTargets, halfTargets;
+    s32 halfWidth = 0, halfHeight = 0;
 };
 
 class RewindEffect : public WorldEffect {

@@ -41,6 +41,10 @@ constexpr u8 VK_ESCAPE = 27;
 constexpr u8 VK_PAUSE = 19;
 constexpr u8 VK_F4 = 115;
 
+// One frame at 60 Hz: the pace of the frames that are not drawn while the
+// window is minimised or hidden.
+constexpr s64 UNSEEN_FRAME_MICROSECONDS = 1000000 / 60;
+
 class DeviceEvents;
 
 struct HostState {
@@ -83,6 +87,9 @@ struct HostState {
     s32 quitCode = 0;
     s32 exitCode = 0;
     bool active = true;
+    // The window is minimised or hidden: nothing of it can be seen.
+    bool minimised = false;
+    bool hidden = false;
     s32 timePauses = 0;
     s32 renderPauses = 0;
 
@@ -205,6 +212,8 @@ s64 hostWindowProc(Window* window, u32 message, u64 wParam, s64 lParam) {
     }
     switch (message) {
     case WM_ACTIVATEAPP: s.active = wParam != 0; break;
+    case WM_SIZE: s.minimised = wParam == SIZE_MINIMIZED; break;
+    case WM_SHOWWINDOW: s.hidden = wParam == 0; break;
     case WM_SYSKEYDOWN:
         if (wParam == VK_RETURN && s.hotkeyAltEnter) toggleFullScreen();
         else if (wParam == VK_F4) sendMessage(window, WM_CLOSE, 0, 0);
@@ -292,6 +301,24 @@ void pushScriptText(const std::string& text, u32 windowId) {
     }
 }
 
+// A point of the picture (as the script's screenshots show it) in window
+// pixels: the picture is stretched over the window when their sizes differ,
+// and the mouse maps window pixels back onto it. Each picture pixel becomes
+// the first window pixel that maps back onto it.
+Point scriptPointInWindow(s32 x, s32 y) {
+    HostState& s = state();
+    Rect client;
+    if (!s.device || !getClientRect(s.window, client)) return {x, y};
+    const s64 bw = s64(s.device->backBufferWidth()), bh = s64(s.device->backBufferHeight());
+    const s64 cw = client.right - client.left, ch = client.bottom - client.top;
+    auto scale = [](s32 v, s64 window, s64 picture) {
+        if (window <= 0 || picture <= 0 || window == picture) return v;
+        const s64 n = s64(v) * window;
+        return s32(n >= 0 ? (n + picture - 1) / picture : -((-n) / picture));
+    };
+    return {scale(x, cw, bw), scale(y, ch, bh)};
+}
+
 // The script's events of this frame, queued for its event pump.
 void pushScriptEvents(s64 frame) {
     HostState& s = state();
@@ -309,19 +336,21 @@ void pushScriptEvents(s64 frame) {
             event.key.keysym.scancode = SDL_Scancode(a.key);
             event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(a.key));
             break;
-        case ScriptAction::MOVE:
+        case ScriptAction::MOVE: {
             event.type = SDL_MOUSEMOTION;
             event.motion.windowID = windowId;
             event.motion.state = s.scriptButtons;
-            event.motion.x = a.x;
-            event.motion.y = a.y;
-            event.motion.xrel = a.x - s.scriptX;
-            event.motion.yrel = a.y - s.scriptY;
-            s.scriptX = a.x;
-            s.scriptY = a.y;
+            const Point p = scriptPointInWindow(a.x, a.y);
+            event.motion.x = p.x;
+            event.motion.y = p.y;
+            event.motion.xrel = p.x - s.scriptX;
+            event.motion.yrel = p.y - s.scriptY;
+            s.scriptX = p.x;
+            s.scriptY = p.y;
             break;
+        }
         case ScriptAction::BUTTON_DOWN:
-        case ScriptAction::BUTTON_UP:
+        case ScriptAction::BUTTON_UP: {
             if (a.kind == ScriptAction::BUTTON_DOWN) s.scriptButtons |= SDL_BUTTON(a.button);
             else s.scriptButtons &= ~u32(SDL_BUTTON(a.button));
             event.type = a.kind == ScriptAction::BUTTON_DOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -329,11 +358,13 @@ void pushScriptEvents(s64 frame) {
             event.button.button = u8(a.button);
             event.button.state = a.kind == ScriptAction::BUTTON_DOWN ? SDL_PRESSED : SDL_RELEASED;
             event.button.clicks = 1;
-            event.button.x = a.x;
-            event.button.y = a.y;
-            s.scriptX = a.x;
-            s.scriptY = a.y;
+            const Point p = scriptPointInWindow(a.x, a.y);
+            event.button.x = p.x;
+            event.button.y = p.y;
+            s.scriptX = p.x;
+            s.scriptY = p.y;
             break;
+        }
         case ScriptAction::WHEEL:
             event.type = SDL_MOUSEWHEEL;
             event.wheel.windowID = windowId;
@@ -384,7 +415,12 @@ void runFrame() {
     s.time += elapsed;
 
     if (s.frameMove.function) s.frameMove.function(s.time, elapsed, s.frameMove.context);
-    if (s.renderPauses == 0 && s.device && s.device->isOpen()) {
+    // A window no one can see is neither drawn nor presented; the frame
+    // still moves (input, sound, the game noticing it lost the focus) and
+    // then sleeps for what is left of a frame instead of drawing.
+    const bool unseen = s.minimised || s.hidden;
+    if (unseen && !s.scripted) sleepUntil(now + UNSEEN_FRAME_MICROSECONDS);
+    if (!unseen && s.renderPauses == 0 && s.device && s.device->isOpen()) {
         bool show = true;
         if (s.frameRender.function) show = s.frameRender.function(s.device.get(), s.time, elapsed, s.frameRender.context);
         if (show && s.scripted) takeScriptScreenshots(s.record.framesRun);
@@ -448,6 +484,7 @@ HRESULT init(bool, bool, const char*, bool) {
     s.quitRequested = false;
     s.exitCode = 0;
     s.active = true;
+    s.minimised = s.hidden = false;
     s.startUs = s.lastUs = s.fpsWindowStartUs = nowUs();
     s.frameStats.reset();
     if (const char* stats = std::getenv("QX_FRAME_STATS"); stats && *stats)

@@ -147,7 +147,10 @@ void setShortcutKeySettings(bool allowWhenFullscreen, bool allowWhenWindowed);
 HRESULT createWindow(const std::u16string& title, bool resizable);
 HRESULT createDevice(bool windowed, s32 width, s32 height);
 // Runs until the quit message: dispatches waiting messages, else runs one
-// frame. Returns the quit code.
+// frame. While the window is minimised (WM_SIZE with SIZE_MINIMIZED, until a
+// WM_SIZE of another kind) or hidden (WM_SHOWWINDOW 0, until 1) a frame only
+// moves: nothing is drawn or presented, and it sleeps for a 60 Hz frame's
+// time instead (not in scripted runs). Returns the quit code.
 HRESULT mainLoop();
 // Ends the device and the window; the exit code is kept for getExitCode.
 void shutdown(s32 exitCode);

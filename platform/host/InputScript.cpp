@@ -5,7 +5,8 @@
 // One action a line, "FRAME ACTION ARGUMENTS"; blank lines and lines starting
 // with '#' are skipped. FRAME counts the frames the host has run (0 is the
 // first) and may not go down from one line to the next. Coordinates are
-// window pixels.
+// pixels of the picture, as the screenshots show it; where the window shows
+// the picture stretched to another size they are scaled to the window.
 //
 //   10 key Escape            a key tapped: down at frame 10, up at frame 11
 //   10 keydown Left          held from frame 10 (until a keyup)

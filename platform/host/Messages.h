@@ -16,6 +16,7 @@ enum Message : u32 {
     WM_KILLFOCUS = 0x0008,
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
+    WM_SHOWWINDOW = 0x0018,
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
     WM_KEYDOWN = 0x0100,
@@ -39,6 +40,10 @@ enum Message : u32 {
     WM_MOUSELEAVE = 0x02A3,
 };
 
+// WM_SIZE's wParam: what became of the window.
+constexpr u64 SIZE_RESTORED = 0;
+constexpr u64 SIZE_MINIMIZED = 1;
+constexpr u64 SIZE_MAXIMIZED = 2;
 // WM_ACTIVATE's low word.
 constexpr u32 WA_INACTIVE = 0;
 constexpr u32 WA_ACTIVE = 1;

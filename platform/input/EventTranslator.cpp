@@ -138,8 +138,20 @@ void translateEvent(const SDL_Event& event, bool textInput, std::vector<WindowMe
             out.push_back({WM_MOVE, 0, makePointParam(event.window.data1, event.window.data2)});
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            out.push_back({WM_SIZE, 0, makePointParam(event.window.data1, event.window.data2)});
+            out.push_back({WM_SIZE, SIZE_RESTORED, makePointParam(event.window.data1, event.window.data2)});
             break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.push_back({WM_SIZE, SIZE_MINIMIZED, 0}); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: {
+            // These events carry no size: the window's own, when it is known.
+            int w = 0, h = 0;
+            if (SDL_Window* window = SDL_GetWindowFromID(event.window.windowID)) SDL_GetWindowSize(window, &w, &h);
+            out.push_back({WM_SIZE, event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                           makePointParam(w, h)});
+            break;
+        }
+        case SDL_WINDOWEVENT_HIDDEN: out.push_back({WM_SHOWWINDOW, 0, 0}); break;
+        case SDL_WINDOWEVENT_SHOWN: out.push_back({WM_SHOWWINDOW, 1, 0}); break;
         case SDL_WINDOWEVENT_LEAVE: out.push_back({WM_MOUSELEAVE, 0, 0}); break;
         case SDL_WINDOWEVENT_CLOSE: out.push_back({WM_CLOSE, 0, 0}); break;
         default: break;

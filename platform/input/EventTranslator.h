@@ -2,7 +2,7 @@
 // Turns SDL events into the window messages that Windows would send for the
 // same input: key messages with virtual-key codes, character messages (one
 // per UTF-16 unit), mouse messages in client pixels, activation, moves and
-// sizes, and closing.
+// sizes (minimising and restoring too), hiding and showing, and closing.
 #include <vector>
 
 #include "qx/code/Types.h"

@@ -1,6 +1,7 @@
 #include "qx/input/MouseController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/host/Messages.h"
 #include "platform/host/Window.h"
@@ -53,6 +54,13 @@ void moveTo(PendingState& mouse, s64 lParam) {
     s32 y = pointParamY(lParam);
     mouse.pointer.inside = clientRect.left <= x && x < clientRect.right && clientRect.top <= y && y < clientRect.bottom;
     const MouseMapping mapping = currentMouseMapping();
+    // A window manager may have resized the window: the picture is stretched
+    // over its client area, so the pointer is scaled back to the picture.
+    const s32 clientWidth = clientRect.right - clientRect.left, clientHeight = clientRect.bottom - clientRect.top;
+    if (mapping.backBufferWidth > 0 && clientWidth > 0 && mapping.backBufferWidth != clientWidth)
+        x = s32(std::floor(f64(x) * f64(mapping.backBufferWidth) / f64(clientWidth)));
+    if (mapping.backBufferHeight > 0 && clientHeight > 0 && mapping.backBufferHeight != clientHeight)
+        y = s32(std::floor(f64(y) * f64(mapping.backBufferHeight) / f64(clientHeight)));
     if (mapping.smallScreen) {
         // Only the lower of the two stacked screens takes the pointer; past
         // the window's edges it is outside all the same.

@@ -1,6 +1,7 @@
 #pragma once
-// How window pixels become game coordinates: the renderer's small-screen
-// emulation or its up-scale factor.
+// How window pixels become game coordinates: the back buffer's stretch over
+// the window, then the renderer's small-screen emulation or its up-scale
+// factor.
 #include "qx/code/Types.h"
 
 namespace qx::input {
@@ -9,6 +10,11 @@ struct MouseMapping {
     bool smallScreen = false;  // two stacked screens, only the lower one takes input
     f32 scaleX = 1.0f;
     f32 scaleY = 1.0f;
+    // The back buffer's size: the picture is stretched over the window's
+    // client area as it is now, so window pixels are scaled to it first.
+    // 0 without a device.
+    s32 backBufferWidth = 0;
+    s32 backBufferHeight = 0;
 };
 
 MouseMapping currentMouseMapping();

@@ -3,7 +3,8 @@ qxeffect 1
 // post-processor. The technique "Normal" copies the last full-screen result
 // to the screen unchanged; the others are the game's screen effects: one per
 // world (ForestFalls, CreepyCastle, SlimySewer, BubbleBarrage), the rewind
-// effect (Rewind) and the blur behind the in-game menus (MenuBlur).
+// effect (Rewind) and the blur behind the in-game menus (MenuBlurX, then
+// MenuBlurY).
 //
 // The post-processor draws one quad with corners at x, y = +-4; every pass
 // here stretches it over the whole render target. Texture coordinates move by
@@ -41,6 +42,32 @@ float luminance(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 // mask is opaque; nothing where it is clear.
 vec4 distorted(vec2 uv, vec4 noise, float amount) {
     return texture(ScreenBuffer, uv + (noise.rg - 0.5) * 2.0 * amount);
+}
+// One direction of the menu blur: the texels along `texel` (one texel's
+// step) weighted by a Gaussian of deviation reach / 2, out to 1.5 x reach.
+// Texels i and i + 1 are read in one lookup placed between them by their
+// weights, which the linear filter turns back into the two weighted texels.
+vec3 menuBlur(vec2 uv, vec2 texel) {
+    // The target's size: on a half-size copy every length is half as long.
+    float reach = radius * 0.02 / inverseScreenSize.y;
+    float sigma = reach * 0.5;
+    int last = min(int(ceil(reach * 1.5)), 128);
+    vec3 sum = texture(ScreenBuffer, uv).rgb;
+    float weights = 1.0;
+    if (sigma <= 0.0)
+        return sum;
+    float k = -0.5 / (sigma * sigma);
+    for (int i = 1; i <= last; i += 2) {
+        float a = exp(k * float(i * i));
+        float b = i < last ? exp(k * float((i + 1) * (i + 1))) : 0.0;
+        float w = a + b;
+        if (w < 1e-4)
+            break;
+        vec2 offset = (float(i) + b / w) * texel;
+        sum += w * (texture(ScreenBuffer, uv + offset).rgb + texture(ScreenBuffer, uv - offset).rgb);
+        weights += 2.0 * w;
+    }
+    return sum / weights;
 }
 end
 
@@ -216,11 +243,15 @@ technique Rewind
   end
 end
 
-// Menu blur: a Gaussian over 7 x 7 taps. `radius` is the reach of the outer
-// taps in fiftieths of the screen height, so the blur looks the same at every
-// window size: the in-game menus fade it in to 0.7, about 9 pixels on a
-// 660-line screen.
-technique MenuBlur
+// Menu blur: a Gaussian in two passes, across (MenuBlurX) and then down
+// (MenuBlurY), each into a target of its own; a strong blur runs on a copy of
+// half the size (the effect's code chooses). `radius` sets the reach in
+// fiftieths of the screen height, so the blur looks the same at every window
+// size: the in-game menus fade it in to 0.7, a deviation of about 5 pixels on
+// a 660-line screen and 8 on a 1080-line one. Every texel within three
+// deviations counts (two a lookup, read between them by the linear filter),
+// so a thin line spreads into one soft band and never into a row of copies.
+technique MenuBlurX
   pass P0
     state ZEnable false
     state ZWriteEnable false
@@ -236,19 +267,28 @@ technique MenuBlur
     end
     fragment
       in vec2 uv;
+      void main() { qx_FragColor = vec4(menuBlur(uv, vec2(inverseScreenSize.x, 0.0)), 1.0); }
+    end
+  end
+end
+
+technique MenuBlurY
+  pass P0
+    state ZEnable false
+    state ZWriteEnable false
+    state AlphaTestEnable false
+    state AlphaBlendEnable false
+    state CullMode None
+    vertex
+      out vec2 uv;
       void main() {
-          float reach = radius * 0.02 / inverseScreenSize.y;
-          vec2 step = reach / 3.0 * inverseScreenSize;
-          vec3 sum = vec3(0.0);
-          float weights = 0.0;
-          for (int y = -3; y <= 3; ++y)
-              for (int x = -3; x <= 3; ++x) {
-                  float k = exp(-float(x * x + y * y) / 8.0);
-                  sum += k * texture(ScreenBuffer, uv + vec2(x, y) * step).rgb;
-                  weights += k;
-              }
-          qx_FragColor = vec4(sum / weights, 1.0);
+          gl_Position = vec4(qx_Position.xy * 0.25, 0.0, 1.0);
+          uv = qx_TexCoord0 + 0.5 * inverseScreenSize;
       }
+    end
+    fragment
+      in vec2 uv;
+      void main() { qx_FragColor = vec4(menuBlur(uv, vec2(0.0, inverseScreenSize.y)), 1.0); }
     end
   end
 end

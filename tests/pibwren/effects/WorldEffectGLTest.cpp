@@ -85,13 +85,14 @@ protected:
     }
     static Rgb at(const std::vector<u32>& px, u32 x, u32 y) { return rgb(px[y * W + x]); }
 
-    // Each effect's technique exists in the shipped shader.
-    static void expectTechnique(const effects::WorldEffect& effect) {
-        ASSERT_EQ(effect.filters.size(), 1u);
+    // Each of the effect's techniques exists in the shipped shader.
+    static void expectTechnique(const effects::WorldEffect& effect, size_t filters = 1) {
+        ASSERT_EQ(effect.filters.size(), filters);
         const ShaderPtr s = effect.getShader();
         ASSERT_TRUE(s && s->getEffect());
-        EXPECT_NE(s->getEffect()->getTechniqueByName(effect.filters[0]->getTechnique()), platform::gfx::NoHandle)
-            << effect.filters[0]->getTechnique();
+        for (const pp::FilterPtr& filter : effect.filters)
+            EXPECT_NE(s->getEffect()->getTechniqueByName(filter->getTechnique()), platform::gfx::NoHandle)
+                << filter->getTechnique();
     }
 
     std::unique_ptr<qx::test::IgnoreDriverLeaks> leaks;
@@ -223,7 +224,7 @@ TEST_F(WorldEffectGLTest, BlurSoftensEdgesByItsRadius) {
     if (!device) return;
     paint([](u32 x, u32) { return x < W / 2 ? 0xFF000000u : 0xFFFFFFFFu; });
     effects::BlurEffect blur;
-    expectTechnique(blur);
+    expectTechnique(blur, 2);
     blur.enable();
     const std::vector<u32> px = drawFrame(&blur);
     EXPECT_GT(at(px, W / 2 - 1, 5).r, 20) << "black next to the edge lightens";
@@ -243,6 +244,53 @@ TEST_F(WorldEffectGLTest, BlurSoftensEdgesByItsRadius) {
     const std::vector<u32> sharp = drawFrame(&blur);
     EXPECT_EQ(at(sharp, W / 2 - 1, 5).r, 0);
     EXPECT_EQ(at(sharp, W / 2, 5).r, 255);
+}
+
+// Radius 3 on this 240-line screen reaches as far as the menus' 0.7 on a
+// 1030-line one. A one-pixel line and a small square (a ladder's rail, a
+// rung's end) must spread into one soft hump that falls off steadily on each side:
+// taps spread wider than a texel show as copies of the line, a ripple along
+// the profile, and a grid of dots around the dot.
+TEST_F(WorldEffectGLTest, BlurSpreadsAThinLineIntoOneSmoothHump) {
+    if (!device) return;
+    constexpr u32 lineX = 100, dotX = 240, dotY = 120;
+    const auto inDot = [](u32 x, u32 y) { return x + 2 >= dotX && x <= dotX + 2 && y + 2 >= dotY && y <= dotY + 2; };
+    paint([&](u32 x, u32 y) { return x == lineX || inDot(x, y) ? 0xFFFFFFFFu : 0xFF000000u; });
+    effects::BlurEffect blur;
+    blur.enable();
+    // 0.3 blurs the whole picture, the others a half-size copy.
+    for (const f32 radius : {0.3f, 0.7f, 1.5f, 3.0f}) {
+        SCOPED_TRACE(radius);
+        blur.setRadius(radius);
+        const std::vector<u32> px = drawFrame(&blur);
+        const int reach = int(radius * 0.02f * f32(H));
+        // Across the line, on rows far from the dot: highest on the line,
+        // never rising again further out, and still lit a reach away.
+        for (u32 y : {20u, 60u, 200u}) {
+            EXPECT_LT(at(px, lineX, y).r, 255) << "the line spreads";
+            EXPECT_GT(at(px, lineX + u32(reach) / 2, y).r, 0) << "half a reach away it still shows";
+            for (int side : {-1, 1})
+                for (int d = 1; d < 3 * reach && d < 60; ++d) {
+                    const int nearer = at(px, u32(int(lineX) + side * (d - 1)), y).r;
+                    const int further = at(px, u32(int(lineX) + side * d), y).r;
+                    EXPECT_LE(further, nearer + 1) << "row " << y << ", " << side * d << " from the line";
+                }
+        }
+        // Along the line it is the same everywhere: no stripes.
+        int lowest = 255, highest = 0;
+        for (u32 y = 10; y < H - 10; ++y) {
+            lowest = std::min(lowest, at(px, lineX + 1, y).r);
+            highest = std::max(highest, at(px, lineX + 1, y).r);
+        }
+        EXPECT_LE(highest - lowest, 1) << "along the line beside it";
+        // Around the square, from its middle along its row, its column and its diagonals.
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}})
+            for (int d = 1; d < 2 * reach && d < 50; ++d) {
+                const int nearer = at(px, u32(int(dotX) + dx * (d - 1)), u32(int(dotY) + dy * (d - 1))).r;
+                const int further = at(px, u32(int(dotX) + dx * d), u32(int(dotY) + dy * d)).r;
+                EXPECT_LE(further, nearer + 1) << "from the square (" << dx << "," << dy << ") x " << d;
+            }
+    }
 }
 
 } // namespace

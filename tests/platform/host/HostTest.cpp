@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/host/Host.h"
@@ -16,6 +17,9 @@ s64 clockUs() { return fakeUs; }
 
 struct Calls {
     std::vector<f32> elapsed;
+    std::vector<u32> sleeps;           // milliseconds
+    std::vector<size_t> renderedFrames; // frame numbers counted from 0
+    std::function<void(size_t frame)> onMove;
     bool refuse = false;
     s32 modifies = 0;
     s32 renders = 0;
@@ -29,10 +33,16 @@ bool modify(DeviceSettings&, void*) {
 void frameMove(f64, f32 elapsed, void*) {
     calls.elapsed.push_back(elapsed);
     fakeUs += 10000;
+    if (calls.onMove) calls.onMove(calls.elapsed.size() - 1);
 }
 bool frameRender(platform::gfx::Device*, f64, f32, void*) {
     ++calls.renders;
+    calls.renderedFrames.push_back(calls.elapsed.size() - 1);
     return true;
+}
+void fakeSleep(u32 milliseconds) {
+    calls.sleeps.push_back(milliseconds);
+    fakeUs += s64(milliseconds) * 1000;
 }
 
 class HostTest : public testing::Test {
@@ -43,6 +53,7 @@ protected:
         HostOptions o;
         o.headless = true;
         o.clockMicroseconds = &clockUs;
+        o.sleep = &fakeSleep;
         o.frameLimit = 3;
         configure(o);
         setCallbackModifyDeviceSettings(&modify);
@@ -93,6 +104,46 @@ TEST_F(HostTest, PausedTimeGivesZeroSteps) {
     mainLoop();
     EXPECT_EQ(calls.renders, 0);
     for (f32 e : calls.elapsed) EXPECT_EQ(e, 0.0f);
+}
+
+// Minimised or hidden, the window gets no frames drawn or presented: the
+// frames still move and sleep out a 60 Hz frame (16.7 ms, 10 of them spent
+// moving here); once it is back the frames are drawn again.
+TEST_F(HostTest, AWindowNoOneSeesIsNotDrawnUntilItIsBack) {
+    struct Case {
+        const char* name;
+        u32 goneMessage;
+        u64 goneWParam;
+        u32 backMessage;
+        u64 backWParam;
+    };
+    const Case cases[] = {
+        {"minimised, restored", WM_SIZE, SIZE_MINIMIZED, WM_SIZE, SIZE_RESTORED},
+        {"minimised, maximised", WM_SIZE, SIZE_MINIMIZED, WM_SIZE, SIZE_MAXIMIZED},
+        {"hidden, shown", WM_SHOWWINDOW, 0, WM_SHOWWINDOW, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shutdown(0);
+        HostOptions o = getOptions();
+        o.frameLimit = 6;
+        configure(o);
+        ASSERT_EQ(init(false, true, nullptr, false), S_OK);
+        ASSERT_EQ(createWindow(u"Test", false), S_OK);
+        ASSERT_EQ(createDevice(true, 640, 480), S_OK);
+        record() = HostRecord{};
+        calls = Calls{};
+        // Messages posted while a frame moves arrive before the next frame.
+        calls.onMove = [&](size_t frame) {
+            if (frame == 0) postMessage(c.goneMessage, c.goneWParam, 0);
+            if (frame == 3) postMessage(c.backMessage, c.backWParam, 0);
+        };
+        EXPECT_EQ(mainLoop(), 0);
+        EXPECT_EQ(calls.elapsed.size(), 6u) << "every frame moves";
+        EXPECT_EQ(calls.renderedFrames, (std::vector<size_t>{0, 4, 5}));
+        EXPECT_EQ(getD3D9Device()->presentCount(), 3u);
+        EXPECT_EQ(calls.sleeps, (std::vector<u32>{7, 7, 7}));
+    }
 }
 
 TEST_F(HostTest, ClosingAndQuitMessages) {

@@ -117,22 +117,31 @@ TEST(EventTranslator, MouseAndWindowEvents) {
     EXPECT_EQ(w[0].message, WM_MOUSEWHEEL);
     EXPECT_EQ(s16(u16(hiWord(w[0].wParam))), -240);
 
-    struct Case { u8 event; std::vector<u32> messages; };
+    // The first message's wParam where it tells what happened to the window.
+    struct Case { u8 event; std::vector<u32> messages; s64 firstWParam = -1; };
     const Case cases[] = {
         {SDL_WINDOWEVENT_FOCUS_LOST, {WM_ACTIVATE, WM_ACTIVATEAPP}},
         {SDL_WINDOWEVENT_FOCUS_GAINED, {WM_ACTIVATEAPP, WM_ACTIVATE}},
         {SDL_WINDOWEVENT_LEAVE, {WM_MOUSELEAVE}},
         {SDL_WINDOWEVENT_CLOSE, {WM_CLOSE}},
-        {SDL_WINDOWEVENT_SIZE_CHANGED, {WM_SIZE}},
+        {SDL_WINDOWEVENT_SIZE_CHANGED, {WM_SIZE}, s64(SIZE_RESTORED)},
         {SDL_WINDOWEVENT_MOVED, {WM_MOVE}},
+        {SDL_WINDOWEVENT_MINIMIZED, {WM_SIZE}, s64(SIZE_MINIMIZED)},
+        {SDL_WINDOWEVENT_RESTORED, {WM_SIZE}, s64(SIZE_RESTORED)},
+        {SDL_WINDOWEVENT_MAXIMIZED, {WM_SIZE}, s64(SIZE_MAXIMIZED)},
+        {SDL_WINDOWEVENT_HIDDEN, {WM_SHOWWINDOW}, 0},
+        {SDL_WINDOWEVENT_SHOWN, {WM_SHOWWINDOW}, 1},
     };
     for (const Case& c : cases) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.event = c.event;
         auto out = translate(e);
-        ASSERT_EQ(out.size(), c.messages.size());
-        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].message, c.messages[i]);
+        ASSERT_EQ(out.size(), c.messages.size()) << int(c.event);
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].message, c.messages[i]) << int(c.event);
+        if (c.firstWParam >= 0) {
+            EXPECT_EQ(out[0].wParam, u64(c.firstWParam)) << int(c.event);
+        }
     }
     SDL_Event lost{};
     lost.type = SDL_WINDOWEVENT;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/gfx/Device.h"
 #include "platform/host/Messages.h"
 #include "platform/host/Window.h"
 #include "platform/input/EventTranslator.h"
@@ -209,6 +210,46 @@ TEST_F(MouseTest, ClientRectFollowsMovesAndSizes) {
     send(WM_MOUSEMOVE, 0, 500, 100);
     MouseController::update();
     EXPECT_FALSE(MouseController::getState(0).pointer.inside);
+}
+
+// A window manager may resize the fixed-size window: the 880 x 660 picture is
+// then stretched over the new client area, and the pointer follows it there.
+TEST_F(MouseTest, AfterTheWindowIsResizedThePointerLandsOnThePicture) {
+    auto device = platform::gfx::Device::createNull(platform::gfx::DeviceSettings{});
+    ASSERT_TRUE(device && device->open(nullptr));
+    struct Case {
+        s32 width, height;  // the new client area
+        s32 x, y;           // a click there
+        s32 gameX, gameY;
+        bool inside;
+    };
+    const Case cases[] = {
+        {1366, 768, 683, 384, 440, 330, true},   // the middle stays the middle
+        {1366, 768, 1365, 767, 879, 659, true},  // the last pixel is the picture's last
+        {1366, 768, 1183, 691, 762, 593, true},
+        {440, 330, 110, 300, 220, 600, true},    // smaller than the picture
+        {440, 330, 440, 100, 880, 200, false},   // past its right edge
+        {880, 660, 300, 200, 300, 200, true},    // back to its own size: unscaled
+    };
+    for (const Case& c : cases) {
+        SDL_Event sized{};
+        sized.type = SDL_WINDOWEVENT;
+        sized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        sized.window.data1 = c.width;
+        sized.window.data2 = c.height;
+        setHeadlessClientArea(window, 200, 100, c.width, c.height);
+        sendEvent(sized);
+        sendEvent(sdlEvent({'D', c.x, c.y}));
+        sendEvent(sdlEvent({'U', c.x, c.y}));
+        MouseController::update();
+        const auto& s = MouseController::getState(0);
+        EXPECT_EQ(s.pointer.x, c.gameX) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+        EXPECT_EQ(s.pointer.y, c.gameY) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+        EXPECT_EQ(s.pointer.inside, c.inside) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+        EXPECT_TRUE(s.left.pressed);
+        MouseController::update();
+    }
+    device->close();
 }
 
 TEST_F(MouseTest, SmallScreenEmulationTakesOnlyTheLowerScreen) {
