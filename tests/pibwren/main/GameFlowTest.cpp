@@ -26,7 +26,10 @@ protected:
         pibwren::utils::releaseConfigHive();
         tools::level::LevelFile level;
         std::string error;
-        ASSERT_TRUE(tools::level::parseText("piblevel\nsize 2 1\nobject hero 1 0\n", level, error)) << error;
+        // Pib stands on a floor with room to walk: neither falling out of the
+        // level nor walled in by its sides.
+        const char* text = "piblevel\nsize 4 2\nobject hero 1 0\nattributes\nlegend . 0 # 1\n....\n####\n";
+        ASSERT_TRUE(tools::level::parseText(text, level, error)) << error;
         files->addFile("tests/mine.piblevel", tools::level::encode(level));
     }
 

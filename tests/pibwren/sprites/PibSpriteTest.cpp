@@ -529,14 +529,17 @@ TEST_F(PibSpriteTest, SuckerPullsInMonstersItReachesUntilUseIsReleased) {
 
 // ---- faults
 
-TEST_F(PibSpriteTest, CellsPastTheRightEdgeReadAsOutside) {
-    // Row 4 begins with a solid cell; reading past row 3's right end must not reach it.
+TEST_F(PibSpriteTest, CellsPastTheSidesAreWallsToPibOnly) {
+    // Row 4 begins with a solid cell; reading past row 3's right end must not
+    // reach it (the world reads open ground there), while Pib reads the
+    // level's sides as walls.
     PibSprite& pib = play(addLevel({"......", "......", "......", "......", "#.....", "######"}, 4, 0));
     ASSERT_EQ(pib.y, 3 * CELL);
     EXPECT_EQ(driver->world->getAttribute(6 * CELL, 3 * CELL), 0);
+    EXPECT_EQ(driver->world->getAttribute(-1, 3 * CELL), 0);
     EXPECT_EQ(driver->world->getAttribute(0, 4 * CELL), 1);
     pib.scanRight(3);
-    EXPECT_EQ(pib.cell(1, 3), 0) << "the column right of the level, beside his head";
+    EXPECT_EQ(pib.cell(1, 3), 1) << "the column right of the level, beside his head";
     EXPECT_EQ(pib.state, PibSprite::STATE_STAND_FRONT);
 }
 
