@@ -477,10 +477,7 @@ std::u16string Menu::fitValue(const std::u16string& pattern, const std::u16strin
         return text;
     std::u16string kept = value;
     while (!kept.empty()) {
-        const size_t size = kept.size();
-        const bool pair = size >= 2 && kept[size - 1] >= 0xDC00 && kept[size - 1] <= 0xDFFF &&
-                          kept[size - 2] >= 0xD800 && kept[size - 2] <= 0xDBFF;
-        kept.resize(size - (pair ? 2 : 1));
+        dropLastLetter(kept);
         // No space is left before the ellipsis.
         while (!kept.empty() && kept.back() == u' ')
             kept.pop_back();
@@ -489,6 +486,15 @@ std::u16string Menu::fitValue(const std::u16string& pattern, const std::u16strin
             break;
     }
     return text;
+}
+
+void Menu::dropLastLetter(std::u16string& text) {
+    const size_t size = text.size();
+    if (size == 0)
+        return;
+    const bool pair = size >= 2 && text[size - 1] >= 0xDC00 && text[size - 1] <= 0xDFFF && text[size - 2] >= 0xD800 &&
+                      text[size - 2] <= 0xDBFF;
+    text.resize(size - (pair ? 2 : 1));
 }
 
 s32 Menu::getHeaderTextRoom() {

@@ -108,6 +108,9 @@ public:
     // outside the BMP goes as a whole.
     static std::u16string fitValue(const std::u16string& pattern, const std::u16string& value, s32 glyphSet,
                                    s32 room);
+    // Drops the last letter of a non-empty text; a letter outside the BMP
+    // (a surrogate pair) goes as a whole.
+    static void dropLastLetter(std::u16string& text);
     // The room the header plate leaves its text.
     static s32 getHeaderTextRoom();
     static qx::math::Point2 getHeaderPosition();

@@ -313,10 +313,7 @@ void PibMenu::typeCharacter(char16_t c) {
         pendingHighSurrogate_ = 0;
         if (editName.empty())
             return;
-        // A letter outside the BMP goes as a whole.
-        const size_t size = editName.size();
-        const bool pair = size >= 2 && isLowSurrogate(editName[size - 1]) && isHighSurrogate(editName[size - 2]);
-        editName.resize(size - (pair ? 2 : 1));
+        dropLastLetter(editName);
         refreshNameEntry(editName);
         return;
     }
