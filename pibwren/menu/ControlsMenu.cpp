@@ -61,11 +61,11 @@ const LabelDesc JOYPAD_LABELS[] = {
     {"CONTROLSMENU_KEY_PREVIOUS_ITEM", 256, ALIGN_RIGHT},
     {"CONTROLSMENU_KEY_NEXT_ITEM", 256, ALIGN_LEFT},
     {"CONTROLSMENU_KEY_MOVE", 256, ALIGN_RIGHT},
-    {"CONTROLSMENU_KEY_SCROLL", 256, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_SCROLL_LEFT_STICK", 256, ALIGN_LEFT},
     {"CONTROLSMENU_KEY_BACK", 256, ALIGN_LEFT},
     {"CONTROLSMENU_KEY_USE", 256, ALIGN_LEFT},
     {"CONTROLSMENU_KEY_REWIND", 256, ALIGN_LEFT},
-    {"CONTROLSMENU_KEY_SCROLL", 256, ALIGN_LEFT},
+    {"CONTROLSMENU_KEY_SCROLL_RIGHT_STICK", 256, ALIGN_LEFT},
 };
 
 // Key codes with a name of their own.
@@ -259,18 +259,20 @@ void ControlsMenu::updateLayout() {
     placeAt(mouseLabels[2], mx - 5 - mouseLabels[2].getWidth(), my + 56);
     placeAt(mouseLabels[3], mx - 5 - mouseLabels[3].getWidth(), my + 126);
 
-    // Game pad: low enough that the shoulder buttons' labels, level with
-    // the picture's top, sit inside the panel.
+    // Game pad: as on the mouse tab, each label's text is level with the end
+    // of the picture's callout line to its control (the rows below), the
+    // bumpers' labels at the top, move on the left, the buttons and the
+    // right stick on the right.
     const s32 jw = images[IMAGE_JOYPAD].frameWidth;
     const s32 jx = px + (pw - jw) / 2, jy = py + 56;
     placeAt(joypadImage, jx, jy);
     const struct {
         bool right;
-        s32 dy;
-    } pad[8] = {{false, -5}, {true, -5}, {false, 83}, {true, 46}, {true, 67}, {true, 112}, {true, 88}, {true, 134}};
+        s32 row;
+    } pad[8] = {{false, 14}, {true, 14}, {false, 84}, {true, 40}, {true, 60}, {true, 80}, {true, 100}, {true, 122}};
     for (size_t k = 0; k < joypadLabels.size(); ++k) {
         MenuSprite& label = joypadLabels[k];
-        placeAt(label, pad[k].right ? jx + jw + 5 : jx - 5 - label.getWidth(), jy + pad[k].dy);
+        placeAt(label, pad[k].right ? jx + jw + 5 : jx - 5 - label.getWidth(), jy + pad[k].row - 4);
     }
 }
 

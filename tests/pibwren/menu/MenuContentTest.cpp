@@ -494,8 +494,9 @@ TEST_F(ShippedMenuGLTest, ProfileMarksSitInsideTheirSquareButtons) {
 }
 
 // The controls menu's tab captions lie inside their plates, and each label of
-// the mouse tab ends at a callout line of the picture at its own height.
-TEST_F(ShippedMenuGLTest, ControlsCaptionsSitOnTheirTabsAndMouseLabelsMeetTheirCallouts) {
+// the mouse and game pad tabs ends at a callout line of the picture at its own
+// height.
+TEST_F(ShippedMenuGLTest, ControlsCaptionsSitOnTheirTabsAndLabelsMeetTheirCallouts) {
     ControlsMenu controls;
     controls.updateLayout();
     controls.show();
@@ -515,22 +516,34 @@ TEST_F(ShippedMenuGLTest, ControlsCaptionsSitOnTheirTabsAndMouseLabelsMeetTheirC
         EXPECT_LE(text.last + 2, body.last) << "the caption hangs below the plate";
     }
 
-    controls.setTab(ControlsMenu::TAB_MOUSE, false);
-    const qx::math::PointRect picture = controls.mouseImage.getRect();
-    const std::vector<u32> mouse = draw([&] { controls.mouseImage.render(255); });
-    for (MenuSprite& label : controls.mouseLabels) {
-        SCOPED_TRACE(qx::str::utf16ToUtf8(label.lines[0]));
-        const std::vector<u32> drawn = draw([&] { label.render(255); });
-        const Span rows = inkSpan(drawn, black, label.getRect(), true);
-        ASSERT_FALSE(rows.empty());
-        const s32 middle = (rows.first + rows.last) / 2;
-        const bool left = label.menuX < picture.position.x;
-        // The picture's column next to the label, a few rows either side of the text's middle.
-        const s32 edge = left ? picture.position.x + 1 : picture.position.x + picture.width - 2;
-        bool met = false;
-        for (s32 y = middle - 3; y <= middle + 3; ++y)
-            met = met || mouse[size_t(y) * 880 + size_t(edge)] != black[size_t(y) * 880 + size_t(edge)];
-        EXPECT_TRUE(met) << "no callout line meets the label at row " << middle;
+    const struct {
+        s32 tab;
+        MenuSprite* image;
+        MenuSprite* labels;
+        size_t count;
+    } pictures[] = {
+        {ControlsMenu::TAB_MOUSE, &controls.mouseImage, controls.mouseLabels.data(), controls.mouseLabels.size()},
+        {ControlsMenu::TAB_JOYPAD, &controls.joypadImage, controls.joypadLabels.data(), controls.joypadLabels.size()},
+    };
+    for (const auto& p : pictures) {
+        controls.setTab(p.tab, false);
+        const qx::math::PointRect picture = p.image->getRect();
+        const std::vector<u32> device = draw([&] { p.image->render(255); });
+        for (size_t k = 0; k < p.count; ++k) {
+            MenuSprite& label = p.labels[k];
+            SCOPED_TRACE(qx::str::utf16ToUtf8(label.lines[0]));
+            const std::vector<u32> drawn = draw([&] { label.render(255); });
+            const Span rows = inkSpan(drawn, black, label.getRect(), true);
+            ASSERT_FALSE(rows.empty());
+            const s32 middle = (rows.first + rows.last) / 2;
+            const bool left = label.menuX < picture.position.x;
+            // The picture's column next to the label, a few rows either side of the text's middle.
+            const s32 edge = left ? picture.position.x + 1 : picture.position.x + picture.width - 2;
+            bool met = false;
+            for (s32 y = middle - 3; y <= middle + 3; ++y)
+                met = met || device[size_t(y) * 880 + size_t(edge)] != black[size_t(y) * 880 + size_t(edge)];
+            EXPECT_TRUE(met) << "no callout line meets the label at row " << middle;
+        }
     }
 }
 
@@ -580,6 +593,7 @@ TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
         {"LEVELMENU_TAB_NORMAL", TAB}, {"LEVELMENU_TAB_HARD", TAB}, {"LEVELMENU_TAB_BONUS", TAB},
         {"LEVELMENU_CONTROLS_TIP", TIP}, {"LEVELMENU_CONTROLS_TIP_SWAPPED", TIP}, {"LEVELEDITOR_TITLE", HEADER},
         {"TITLE_LOCKED", HEADER}, {"TEXT_LOCKED", WRAPPED}, {"JOIN_BUTTON", BUTTON}, {"BONUS_UNLOCK", WRAPPED},
+        {"BONUS_UNLOCK_MEMBERS", WRAPPED},
         {"CONGRATSMENU_TITLE", HEADER}, {"CONGRATSMENU_TEXT", WRAPPED}, {"CONGRATSMENU_NORMAL_TEXT", WRAPPED},
         {"WILDCARD_USED_TITLE", HEADER}, {"WILDCARD_USED", WRAPPED}, {"WILDCARD_RETRIEVED_TITLE", HEADER},
         {"WILDCARD_RETRIEVED", WRAPPED}, {"OPTIONSMENU_TITLE", HEADER}, {"OPTIONSMENU_MUSIC", VALUE},
@@ -726,7 +740,8 @@ TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
 
 // The controls menu's labels, in each language and on each tab: each text
 // fits its own box (its texture is that size), lies inside the panel's inner
-// frame, and keeps clear of every other label and key cap.
+// frame, keeps clear of every other label, key cap and the device's picture
+// (whose callout lines lead to it), and no text stands twice on one tab.
 TEST_F(ShippedMenuTest, ControlsLabelsKeepInsideThePanelAndClearOfEachOther) {
     using qx::math::PointRect;
     const s32 frame = 16; // the panel's wooden border
@@ -783,6 +798,13 @@ TEST_F(ShippedMenuTest, ControlsLabelsKeepInsideThePanelAndClearOfEachOther) {
                         EXPECT_FALSE(overlap(inks[i].second, placed(cap))) << "drawn over a key cap";
                     }
                 }
+                for (MenuSprite* picture : {&controls.mouseImage, &controls.joypadImage}) {
+                    if (picture->visible) {
+                        EXPECT_FALSE(overlap(inks[i].second, placed(*picture))) << "drawn over the picture";
+                    }
+                }
+                for (size_t j = i + 1; j < inks.size(); ++j)
+                    EXPECT_NE(inks[i].first, inks[j].first) << "the same text twice: which control does what?";
             }
         }
     }
