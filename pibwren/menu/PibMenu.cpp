@@ -183,8 +183,12 @@ void PibMenu::enterFirstScreen(s32 reason, bool levelStarted) {
         message("CONGRATSMENU_NORMAL_TEXT", SCREEN_CONGRATS_ENDING);
     } else if (store && store->isGameComplete()) {
         message("CONGRATSMENU_TEXT", SCREEN_CONGRATS_ALL);
-    } else if (store && store->findNewBonusWorld(nullptr)) {
-        message("BONUS_UNLOCK", SCREEN_BONUS_UNLOCKED);
+    } else if (s32 world = 0; store && store->findNewBonusWorld(&world)) {
+        // Opened by progress, the levels may still ask for something the
+        // player lacks (membership of the community group): say so.
+        const BonusLevelRule* rule = findBonusRule(levels::LevelID(world, 1, levels::LEVEL_BONUS, ""));
+        const bool playable = !rule || !rule->condition || rule->condition(*this);
+        message(playable ? "BONUS_UNLOCK" : "BONUS_UNLOCK_MEMBERS", SCREEN_BONUS_UNLOCKED);
     } else if (reason == main::GameFlow::ENTRY_AFTER_LEVEL) {
         if (store && store->wildcardUsedNotice) {
             store->wildcardUsedNotice = false;

@@ -146,7 +146,9 @@ protected:
                                    "</world></leveltext>"));
         addSheet("menu", {{"MAINMENU_WELCOME", u"Welcome, $VAR1$!"},
                           {"EMPTY_PROFILE", u"Empty"},
-                          {"TEXT_LOCKED", u"Locked."}});
+                          {"TEXT_LOCKED", u"Locked."},
+                          {"BONUS_UNLOCK", u"Open."},
+                          {"BONUS_UNLOCK_MEMBERS", u"Waiting for members."}});
         addSheet("helptext", {{"T1", u"First steps"},
                               {"TEXT1", lines(30)},
                               {"LEVEL_BONUS_3_TEXT", u"Join the group."},
@@ -783,6 +785,39 @@ TEST_F(PibMenuTest, BonusLevelsAskForTheGroupWhichTheJoinButtonJoinsAndTheThirdB
     EXPECT_FALSE(shirt());
     flow->onLevelCompleted(LevelID(1, 3, LEVEL_BONUS, ""));
     EXPECT_TRUE(shirt());
+}
+
+// Finishing the forest opens its bonus levels, which ask for membership of
+// the community group: the announcement tells a player outside the group that
+// they wait for members, and only a member that they are open.
+TEST_F(PibMenuTest, NewBonusLevelsAreAnnouncedAsOpenOnlyToAMember) {
+    TearDown();
+    extraHive = "integer pib.progress.bonus.forestfalls.available_from.level = 12\n";
+    SetUp();
+    const struct {
+        bool member;
+        const char16_t* text;
+    } cases[] = {{false, u"Waiting for members."}, {true, u"Open."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member ? "member" : "not a member");
+        startGame({}, [&] {
+            progress::ProgressStore& store = *progress::getProgressStore();
+            for (s32 level = 1; level <= 12; ++level)
+                store.completeLevel(LevelID(1, level, LEVEL_STANDARD, ""));
+            store.setCurrentLevel(LevelID(1, 12, LEVEL_STANDARD, ""));
+            store.getGlobalRecord().groupMember = c.member;
+            store.bonusReached = {}; // not told yet
+        });
+        ASSERT_EQ(screen(), SCREEN_BONUS_UNLOCKED);
+        EXPECT_EQ(menu->textBlock.lines[0], c.text);
+        press(VK_RETURN);
+        EXPECT_EQ(screen(), SCREEN_LEVELS);
+        menu->setLevelTab(2, false);
+        frames(1);
+        // What the bonus tab then shows agrees with what was said.
+        EXPECT_EQ(levelButton(2, 0).attachment == menu->panel(PibMenu::PANEL_SPECIAL_LOCKED), !c.member);
+        flow.reset();
+    }
 }
 
 TEST_F(PibMenuTest, OutsideProgramsAndPagesGoThroughTheirCalls) {
