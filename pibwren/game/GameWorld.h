@@ -191,6 +191,7 @@ public:
     bool isHeroOnPath() const override { return pathDirectionAtPib(); }
     bool isDirectionHeld() const override;
     bool isPointerOnScreen() const override { return input.pointer.inside; }
+    bool isPointerOverHud() const override;
     qx::math::Point2 getPointerLevelPosition() const override;
     qx::math::Point2 getPointerCell(qx::math::Point2 offset) const override;
     s32 getBubbleCount() const override;
@@ -376,6 +377,9 @@ public:
     s32 rewindSlot = 0, rewindTargetSlot = 0;
     bool rewindFromGameOver = false;
     f32 rewindSkipTimer = 0.0f;
+    // Keep (accept) or leave (cancel) pressed in rewind mode, done once no step is pending.
+    enum RewindCommand : s32 { REWIND_NONE, REWIND_ACCEPT, REWIND_CANCEL };
+    s32 rewindCommand = REWIND_NONE;
     bool rewindEnabled = false;
     u32 lastSavePointSize = 0; // room the next save point starts with
 

@@ -25,6 +25,17 @@ bool standingOrWalking(s32 s) { return inRange(s, 2, 7); }
 bool facingLeft(s32 s) { return s == 2 || s == 6; }
 bool facingRight(s32 s) { return s == 3 || s == 7; }
 
+// The hero states the item rules ask for: a crate, the teleport, a ghost
+// trap, the bubble and the shower curtain.
+bool isItemState(s32 s) { return s == 38 || s == 39 || s == 42 || s == 50 || s == 53 || s == 62; }
+
+// Pib has still to act on an item used before (he walks on to the grid or
+// turns first). A new press must neither cancel that nor pay a second time:
+// a ghost trap or a crate is paid for when it is asked for.
+bool itemActionLinedUp(const PibSprite& hero) {
+    return isItemState(hero.queuedState) || isItemState(hero.pendingState);
+}
+
 // Whether a crate may stand in a cell of that byte.
 bool freeForCrate(u8 value) {
     const u8 terrain = value & levels::ATTR_TERRAIN_MASK;
@@ -228,6 +239,8 @@ void GameWorld::useSelectedItem() {
         return;
     if (input.use.pressed)
         hero->idleCounter = 0;
+    if (itemActionLinedUp(*hero))
+        return; // busy with the last item: this press is ignored
     if (item->count <= 0) {
         if (input.use.pressed)
             item->showNotUsable();

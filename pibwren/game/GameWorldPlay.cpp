@@ -2,6 +2,7 @@
 // pause or rewind, the item rules run, the sprites move, and Pib's contacts
 // with the level's trigger spots, eggs and cut-scene floors take effect.
 #include <algorithm>
+#include <cstdint>
 
 #include "pibwren/achievements/Achievements.h"
 #include "pibwren/game/GameWorld.h"
@@ -35,6 +36,29 @@ void GameWorld::clearPath() {
     if (pathFinder)
         pathFinder->reset();
     hero->followingPath = false;
+}
+
+// The pointer on a HUD button or anywhere along the item bar, the gaps
+// between its icons included (their hit boxes grow 10 pixels sideways, 5 up
+// and 4 down). Pib does not turn toward a pointer there.
+bool GameWorld::isPointerOverHud() const {
+    if (!input.pointer.inside)
+        return false;
+    for (const hud::HudButtonPtr& button : {returnToPibButton, pauseButton, rewindButton})
+        if (button && button->containsPointer(input.pointer))
+            return true;
+    if (items.sprites.empty())
+        return false;
+    s32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (sprites::ItemSprite* item : items.sprites) {
+        const qx::math::PointRect box = item->getBounds();
+        left = std::min(left, box.position.x - 10);
+        top = std::min(top, box.position.y - 5);
+        right = std::max(right, box.position.x + box.width + 10);
+        bottom = std::max(bottom, box.position.y + box.height + 4);
+    }
+    const s32 px = input.pointer.x, py = input.pointer.y;
+    return left <= px && px <= right && top <= py && py <= bottom;
 }
 
 // ------------------------------------------------------------------ the step

@@ -223,6 +223,7 @@ void GameWorld::enterRewindMode(bool force) {
         rewindSlot = s32(saveSlots.size()) - 1;
         rewindFromGameOver = false;
     }
+    rewindCommand = REWIND_NONE;
     rewindTargetSlot = std::max(0, rewindSlot - rewindInteger("pib.game.rewind_mode.skip_slots") - 1);
     rewindSkipTimer = rewindReal("pib.game.rewind_mode.skip_slot_timeout");
     for (hud::HudButton* button : {rewindForwardButton.get(), rewindCancelButton.get(), rewindAcceptButton.get()})
@@ -260,6 +261,12 @@ bool GameWorld::updateRewind(f32 dt) {
     const bool forward = rewindForwardButton->event == hud::HudButton::EVENT_HELD || input.right.down;
     const bool accept = rewindAcceptButton->event == hud::HudButton::EVENT_CLICKED || input.use.pressed;
     const bool cancel = rewindCancelButton->event == hud::HudButton::EVENT_CLICKED || input.cancel.pressed;
+    // A keep or leave pressed while the picture still slides is not lost: it
+    // is done when the slide ends (the last press counts).
+    if (accept)
+        rewindCommand = REWIND_ACCEPT;
+    else if (cancel)
+        rewindCommand = REWIND_CANCEL;
     // Lit: held on the pressed frame.
     back ? rewindButton->lockFrame() : rewindButton->unlockFrame();
     forward && !back ? rewindForwardButton->lockFrame() : rewindForwardButton->unlockFrame();
@@ -294,19 +301,24 @@ bool GameWorld::updateRewind(f32 dt) {
         } else if (forward) {
             rewindTargetSlot = std::max(0, std::min(s32(saveSlots.size()) - 1, rewindSlot + skip + 1));
             rewindSkipTimer = rewindReal("pib.game.rewind_mode.skip_slot_timeout");
-        } else if (accept) {
+        } else if (rewindCommand == REWIND_ACCEPT) {
+            rewindCommand = REWIND_NONE;
             acceptRewind();
             stopSoundCue(audio::CUE_REWIND);
             playSoundCue(audio::CUE_POSITIVE_BLEEP);
-        } else if (cancel) {
+        } else if (rewindCommand == REWIND_CANCEL) {
+            rewindCommand = REWIND_NONE;
             rewindSlot = s32(saveSlots.size()) - 1;
             if (rewindSlot >= 0)
                 loadState(saveSlots[size_t(rewindSlot)]);
             rewindEffect->disable();
             acceptRewind();
-            // The same key press must not open the pause menu as well.
-            input.menuOpen.update(true);
-            input.menuOpen.update(true);
+            // The same key press must not open the pause menu as well (while
+            // it is still held: a key let go during the slide is up).
+            if (input.menuOpen.down) {
+                input.menuOpen.update(true);
+                input.menuOpen.update(true);
+            }
             stopSoundCue(audio::CUE_REWIND);
             playSoundCue(audio::CUE_NEGATIVE_BLEEP);
         }

@@ -180,7 +180,7 @@ void PathCursor::update(bool flying) {
         return;
     }
     if (turnEnabled && isStanding(heroState) && world->getWorldState() == 2 && !world->isHeroOnPath() &&
-        !world->isDirectionHeld())
+        !world->isDirectionHeld() && !world->isPointerOverHud())
         turnHero(hero);
     const s32 onPibState = cannotTurn(heroState) ? CURSOR_HIDDEN : CURSOR_ON_PIB;
     if (overPib) {

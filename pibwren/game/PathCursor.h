@@ -77,6 +77,8 @@ public:
     virtual bool isHeroOnPath() const = 0;
     virtual bool isDirectionHeld() const = 0; // left, right, up or down
     virtual bool isPointerOnScreen() const = 0;
+    // The pointer rests on the HUD (item bar, buttons): it does not turn Pib.
+    virtual bool isPointerOverHud() const { return false; }
     // The pointer in level pixels, truncated.
     virtual qx::math::Point2 getPointerLevelPosition() const = 0;
     // The cell under the pointer moved by offset screen pixels.

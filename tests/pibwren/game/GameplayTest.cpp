@@ -352,4 +352,131 @@ TEST_F(GameplayRunTest, AtTheLevelsEdgesPibStaysInOrDiesNeverLost) {
     }
 }
 
+// The item of that kind in the bar.
+s32 itemIndex(GameWorld& w, s32 type) {
+    for (size_t i = 0; i < w.items.sprites.size(); ++i)
+        if (w.items.sprites[i]->type == type)
+            return s32(i);
+    return -1;
+}
+
+// The pointer on the centre of an icon, in screen pixels.
+void pointAtIcon(HeadlessDriver& d, ItemSprite& item) {
+    const qx::math::PointRect box = item.getBounds();
+    d.held.pointerInside = true;
+    d.held.pointerX = box.position.x + box.width / 2;
+    d.held.pointerY = box.position.y + box.height / 2;
+}
+
+// Pib asked for a ghost trap turns to the front before he digs. Space again
+// while he turns (the first press by Space or by a click on the icon) keeps
+// that trap coming and takes no second one: one trap is used and dug, and no
+// "cannot" marks show.
+TEST_F(GameplayRunTest, UsingAGhostTrapAgainWhilePibTurnsToDigWastesNone) {
+    using pibwren::sprites::ITEM_GHOST_TRAP;
+    const struct {
+        s32 standing;
+        bool byIcon; // the first press by a click on the trap's icon
+    } cases[] = {{2, false}, {3, false}, {4, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "standing " << c.standing << (c.byIcon ? ", icon" : ", key"));
+        GameWorld& w = start(kFloor, 8, 2, "item ghosttrap 2\nitem bridgebuilder 1\nobject egg 18 2\n", 2);
+        PathCursor::loadOffsets(folder.string() + "/");
+        driver->step(1);
+        const s32 trap = itemIndex(w, ITEM_GHOST_TRAP);
+        ItemSprite& item = *w.items.sprites[size_t(trap)];
+        if (!c.byIcon) {
+            w.selectedItem = trap;
+            w.selectItem();
+        }
+        w.hero->setState(c.standing);
+        if (c.byIcon) {
+            pointAtIcon(*driver, item);
+            driver->tap(&HeadlessDriver::Held::click);
+        } else {
+            driver->tap(&HeadlessDriver::Held::use);
+        }
+        ASSERT_EQ(w.selectedItem, trap);
+        EXPECT_EQ(item.count, 1);
+        driver->step(8);
+        ASSERT_EQ(w.hero->pendingState, 50) << "still turning to dig";
+        driver->tap(&HeadlessDriver::Held::use);
+        for (s32 i = 0; i < 300 && (w.getAttribute(8 * 32, 4 * 32) & 0x08) == 0; ++i)
+            driver->step(1);
+        EXPECT_EQ(item.count, 1) << "one trap used";
+        EXPECT_EQ(row(4).substr(8, 2), "tt") << "and dug";
+        EXPECT_EQ(row(5).substr(8, 2), "tt");
+        EXPECT_TRUE(marks().empty());
+    }
+}
+
+// A crate asked for while Pib walks is built when he reaches the grid; a
+// second press before that pays for no second crate.
+TEST_F(GameplayRunTest, UsingTheCrateCreatorAgainWhilePibWalksToTheGridPaysOnce) {
+    GameWorld& w = start(kFloor, 4, 2, "item cratecreator 3\nobject egg 18 2\n");
+    driver->step(1);
+    w.selectedItem = itemIndex(w, pibwren::sprites::ITEM_CRATE_CREATOR);
+    w.selectItem();
+    ItemSprite& item = *w.getSelectedItemSprite();
+    w.hero->setState(3);
+    driver->held.right = true;
+    for (s32 i = 0; i < 30 && (w.hero->state != 7 || w.hero->x % 32 < 4); ++i)
+        driver->step(1);
+    ASSERT_EQ(w.hero->state, 7);
+    driver->held.use = true;
+    driver->step(1);
+    driver->held.use = false;
+    driver->step(1);
+    ASSERT_EQ(w.hero->queuedState, 39) << "asked for, not yet built";
+    driver->tap(&HeadlessDriver::Held::use);
+    driver->held.right = false;
+    for (s32 i = 0; i < 300 && w.crates.sprites.empty(); ++i)
+        driver->step(1);
+    EXPECT_EQ(w.crates.sprites.size(), 1u);
+    EXPECT_EQ(item.count, 2);
+}
+
+// Pib stands at a hole's edge facing it. The pointer moved from the level
+// onto the item bar, on an icon or between two, does not turn him; a click
+// on the bridge's icon then bridges the hole he faces.
+TEST_F(GameplayRunTest, ThePointerOnTheItemBarLeavesPibFacingAndTheIconUsesItThere) {
+    std::vector<std::string> rows = kFloor;
+    rows[4].replace(17, 2, "..");
+    GameWorld& w = start(rows, 15, 2, "item bridgebuilder 1\nitem ghosttrap 1\nobject egg 1 2\n", 2);
+    PathCursor::loadOffsets(folder.string() + "/");
+    driver->step(1);
+    w.hero->setState(3);
+    driver->pointAtLevel(19 * 32 + 8, 2 * 32 + 8);
+    driver->step(2);
+    ASSERT_EQ(w.hero->state, 3) << "facing the pointer";
+
+    ItemSprite& bridge = *w.items.sprites[size_t(itemIndex(w, pibwren::sprites::ITEM_BRIDGE_BUILDER))];
+    ItemSprite& trap = *w.items.sprites[size_t(itemIndex(w, pibwren::sprites::ITEM_GHOST_TRAP))];
+    ItemSprite& first = bridge.getBounds().position.x < trap.getBounds().position.x ? bridge : trap;
+    const qx::math::PointRect box = first.getBounds();
+    const struct {
+        const char* name;
+        s32 x, y;
+    } spots[] = {
+        {"the other icon", 0, 0},
+        {"between two icons", box.position.x + box.width + 16, box.position.y + box.height / 2},
+        {"the bridge's icon", 0, 0},
+    };
+    for (const auto& spot : spots) {
+        SCOPED_TRACE(spot.name);
+        if (spot.x != 0) {
+            driver->held.pointerX = spot.x;
+            driver->held.pointerY = spot.y;
+        } else {
+            pointAtIcon(*driver, std::string(spot.name) == "the other icon" ? trap : bridge);
+        }
+        driver->step(20);
+        EXPECT_EQ(w.hero->state, 3);
+    }
+    driver->tap(&HeadlessDriver::Held::click);
+    EXPECT_EQ(bridge.count, 0);
+    EXPECT_EQ(row(4), std::string(20, '#')) << "bridged to the right";
+    EXPECT_TRUE(marks().empty());
+}
+
 } // namespace

@@ -294,6 +294,57 @@ TEST_F(RewindTest, StepsBackAndForwardAcrossSeveralSavePoints) {
     EXPECT_FALSE(w.input.menuOpen.pressed) << "the same press does not open the pause menu";
 }
 
+// R tapped, then Return (use), Space (use) or Escape (cancel) while the
+// picture still slides back: the press is kept and done when the slide ends.
+TEST_F(RewindTest, AKeepOrLeavePressedDuringTheSlideIsDoneWhenItEnds) {
+    const struct {
+        const char* name;
+        bool HeadlessDriver::Held::*button;
+        bool keeps; // keeps the moment slid to, else leaves rewind unchanged
+    } cases[] = {
+        {"use keeps the moment", &HeadlessDriver::Held::use, true},
+        {"cancel leaves it unchanged", &HeadlessDriver::Held::cancel, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.reset(); // one renderer at a time
+        GameWorld& w = play(1000.0f);
+        driver->step(10);
+        w.saveSlots.clear();
+        std::vector<std::vector<u8>> states;
+        for (s32 i = 1; i <= 3; ++i) {
+            w.appendSavePoint();
+            states.push_back(w.saveSlots.back()->bytes());
+            playOn(w, i);
+            driver->step(2);
+        }
+        const std::vector<u8> now = snapshot(w);
+
+        driver->held.rewindEnter = true;
+        driver->step(3);
+        driver->held.rewindEnter = false;
+        ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+        for (s32 i = 0; i < 60 && w.rewindTargetSlot == w.rewindSlot; ++i)
+            driver->step(1);
+        ASSERT_NE(w.rewindTargetSlot, w.rewindSlot) << "a slide is under way";
+        const s32 target = w.rewindTargetSlot;
+        press(c.button);
+        EXPECT_EQ(w.state, GameWorld::STATE_REWIND) << "the slide goes on";
+        driver->step(1);
+        for (s32 i = 0; i < 120 && w.state == GameWorld::STATE_REWIND; ++i)
+            driver->step(1);
+        ASSERT_EQ(w.state, GameWorld::STATE_PLAY) << "the press was not lost";
+        if (c.keeps) {
+            EXPECT_EQ(snapshot(w), states[size_t(target)]);
+            EXPECT_EQ(w.saveSlots.size(), size_t(target + 1));
+        } else {
+            EXPECT_EQ(snapshot(w), now);
+            EXPECT_EQ(w.saveSlots.size(), 3u);
+        }
+        EXPECT_FALSE(w.rewindEffect->isEnabled());
+    }
+}
+
 TEST_F(RewindTest, AcceptingOnTheNewestSlotKeepsTheHistoryAsBefore) {
     GameWorld& w = play(1000.0f);
     w.appendSavePoint();
