@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/Host.h"
 #include "platform/host/MessageBox.h"
 #include "platform/online/Online.h"
 #include "qx/code/Buffer.h"
@@ -88,12 +87,14 @@ void SteamFileSystem::reportFailure(const std::string& name, s32 error, bool wri
     if (path.empty())
         path = name;
     const std::string reason = std::strerror(error != 0 ? error : EIO);
+    // A box without an owner: SDL cannot show one owned by the game's
+    // window on every desktop. Its first line names the file and the reason.
     if (writing)
-        platform::host::showMessageBox(platform::host::getHWND(), "Progress cannot be saved",
+        platform::host::showMessageBox(nullptr, "Progress cannot be saved",
                                        "Cannot write " + path + ": " + reason +
-                                           ". The game goes on, but new progress is not kept.");
+                                           ".\nThe game goes on, but new progress is not kept.");
     else
-        platform::host::showMessageBox(platform::host::getHWND(), "Saved progress cannot be read",
+        platform::host::showMessageBox(nullptr, "Saved progress cannot be read",
                                        "Cannot read " + path + ": " + reason + ".");
 }
 

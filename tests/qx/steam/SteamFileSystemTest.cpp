@@ -200,7 +200,7 @@ TEST_F(SteamFileSystemTest, FailuresAreToldOncePerRun) {
     const std::string told = ::testing::internal::GetCapturedStderr();
     const std::string cloud = (root / "cloud").string();
     EXPECT_EQ(told, "Progress cannot be saved: Cannot write " + cloud + "/savedata/p.sav: " + std::strerror(EROFS) +
-                        ". The game goes on, but new progress is not kept.\n"
+                        ".\nThe game goes on, but new progress is not kept.\n"
                         "Saved progress cannot be read: Cannot read " + cloud + "/p.sav: " +
                         std::strerror(EACCES) + ".\n");
 }
@@ -367,7 +367,7 @@ TEST_F(LocalSteamFileSystemTest, FailedSavesFailFastKeepTheOldFileAndAreToldOnce
 
     const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, "Progress cannot be saved: Cannot write " + saveRoot + "savedata/p.sav: " +
-                        std::strerror(ENOTDIR) + ". The game goes on, but new progress is not kept.\n"
+                        std::strerror(ENOTDIR) + ".\nThe game goes on, but new progress is not kept.\n"
                         "Saved progress cannot be read: Cannot read " + saveRoot + "p/big.sav: " +
                         std::strerror(EFBIG) + ".\n");
     online::setSleepFunction({});
