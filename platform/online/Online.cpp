@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
@@ -58,6 +59,7 @@ struct State {
     std::vector<QueuedCallback> queue;
     std::map<CallbackBase*, s32> callbacks;
     testing::RemoteStorageFaults faults;
+    s32 lastStorageError = 0; // errno of the last remote-storage call
     std::function<void(u32)> sleep;
 };
 
@@ -91,24 +93,43 @@ std::string loginName() {
 }
 
 // Writes the file through a temporary beside it and a rename, so a crash
-// leaves either the old or the new content, never a part.
-bool writeAtomically(const fsys::path& path, const void* data, size_t size) {
-    std::error_code error;
-    fsys::create_directories(path.parent_path(), error);
+// leaves either the old or the new content, never a part. On failure the
+// errno of the step that failed goes to *failure (when given); the old file
+// stays as it was.
+bool writeAtomically(const fsys::path& path, const void* data, size_t size, int* failure = nullptr) {
+    int error = 0;
+    auto fail = [&error](int code) {
+        if (error == 0)
+            error = code != 0 ? code : EIO;
+    };
+    std::error_code made;
+    fsys::create_directories(path.parent_path(), made);
     fsys::path temp = path;
     temp += kTempSuffix;
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
+    FILE* file = made ? nullptr : std::fopen(temp.c_str(), "wb");
+    if (!file) {
+        fail(made ? made.value() : errno);
+        if (failure)
+            *failure = error;
         return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        fsys::remove(temp, error);
-    return ok;
+    }
+    if (size != 0 && std::fwrite(data, 1, size, file) != size)
+        fail(errno);
+    if (std::fflush(file) != 0)
+        fail(errno);
+    if (fsync(fileno(file)) != 0)
+        fail(errno);
+    if (std::fclose(file) != 0)
+        fail(errno);
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
+        fail(errno);
+    if (error != 0) {
+        std::error_code ignored;
+        fsys::remove(temp, ignored);
+    }
+    if (failure)
+        *failure = error;
+    return error == 0;
 }
 
 bool writeJson(const fsys::path& path, const Json::Value& value) {
@@ -666,18 +687,31 @@ bool UserStats::storeStats() {
 
 // Remote storage.
 
+namespace {
+
+// Records the outcome of a remote-storage call for getLastError.
+template <typename Result>
+Result storageResult(Result result, int error) {
+    state().lastStorageError = error;
+    return result;
+}
+
+} // namespace
+
 bool RemoteStorage::fileWrite(const std::string& name, const void* data, s32 size) {
     State& s = state();
     std::lock_guard guard(s.lock);
     s.faults.writeSizes.push_back(size);
     if (s.faults.failWrites > 0) {
         --s.faults.failWrites;
-        return false;
+        return storageResult(false, s.faults.error);
     }
     fsys::path path = cloudPath(name);
     if (path.empty() || size < 0 || (size > 0 && !data))
-        return false;
-    return writeAtomically(path, data, static_cast<size_t>(size));
+        return storageResult(false, EINVAL);
+    int error = 0;
+    const bool written = writeAtomically(path, data, static_cast<size_t>(size), &error);
+    return storageResult(written, error);
 }
 
 s32 RemoteStorage::fileRead(const std::string& name, void* buffer, s32 size) {
@@ -686,17 +720,41 @@ s32 RemoteStorage::fileRead(const std::string& name, void* buffer, s32 size) {
     ++s.faults.readCalls;
     if (s.faults.failReads > 0) {
         --s.faults.failReads;
-        return 0;
+        return storageResult(0, s.faults.error);
     }
     fsys::path path = cloudPath(name);
     if (path.empty() || !buffer || size <= 0)
-        return 0;
+        return storageResult(0, EINVAL);
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return 0;
-    size_t count = std::fread(buffer, 1, static_cast<size_t>(size), file);
+        return storageResult(0, errno != 0 ? errno : EIO);
+    errno = 0;
+    const size_t count = std::fread(buffer, 1, static_cast<size_t>(size), file);
+    // A short count without an error: the file is shorter than asked for.
+    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
-    return static_cast<s32>(count);
+    return storageResult(error != 0 ? 0 : static_cast<s32>(count), error);
+}
+
+bool RemoteStorage::fileRename(const std::string& from, const std::string& to) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (s.faults.failWrites > 0) {
+        --s.faults.failWrites;
+        return storageResult(false, s.faults.error);
+    }
+    const fsys::path source = cloudPath(from), destination = cloudPath(to);
+    if (source.empty() || destination.empty())
+        return storageResult(false, EINVAL);
+    std::error_code error;
+    if (!fsys::is_regular_file(source, error))
+        return storageResult(false, error ? error.value() : ENOENT);
+    fsys::create_directories(destination.parent_path(), error);
+    if (error)
+        return storageResult(false, error.value());
+    if (std::rename(source.c_str(), destination.c_str()) != 0)
+        return storageResult(false, errno != 0 ? errno : EIO);
+    return storageResult(true, 0);
 }
 
 bool RemoteStorage::fileDelete(const std::string& name) {
@@ -712,14 +770,31 @@ bool RemoteStorage::fileExists(const std::string& name) const {
 }
 
 s32 RemoteStorage::getFileSize(const std::string& name) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
     fsys::path path = cloudPath(name);
-    std::error_code error;
-    if (path.empty() || !fsys::is_regular_file(path, error))
-        return 0;
-    auto size = fsys::file_size(path, error);
-    if (error || size > 0x7FFFFFFF)
-        return 0;
-    return static_cast<s32>(size);
+    if (path.empty())
+        return storageResult(0, EINVAL);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return storageResult(0, errno != 0 ? errno : EIO);
+    if (!S_ISREG(info.st_mode))
+        return storageResult(0, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    // Sizes are counted in s32: a larger file cannot be held.
+    if (info.st_size > 0x7FFFFFFF)
+        return storageResult(0, EFBIG);
+    return storageResult(static_cast<s32>(info.st_size), 0);
+}
+
+s32 RemoteStorage::getLastError() const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return s.lastStorageError;
+}
+
+std::string RemoteStorage::getDiskPath(const std::string& name) const {
+    std::lock_guard guard(state().lock);
+    return cloudPath(name).string();
 }
 
 s64 RemoteStorage::getFileTimestamp(const std::string& name) const {

@@ -16,6 +16,7 @@
 //
 // Results reach the program as callbacks that runCallbacks delivers on the
 // caller's thread, once per frame. The interfaces are null until init.
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -138,20 +139,33 @@ public:
 
 // Remote storage. Names are relative paths below the cloud folder; a name
 // that is empty, absolute or holds "." or ".." segments is refused.
+// getLastError tells why the last fileWrite, fileRead, fileRename or
+// getFileSize failed.
 class RemoteStorage {
 public:
-    // Replaces the file atomically.
+    // Replaces the file atomically; a failed write leaves the old file as it was.
     bool fileWrite(const std::string& name, const void* data, s32 size);
     // Bytes read, at most size; 0 on failure.
     s32 fileRead(const std::string& name, void* buffer, s32 size);
+    // Moves a file to a new name, replacing any file there, without reading
+    // it: a file of any size moves whole.
+    bool fileRename(const std::string& from, const std::string& to);
     bool fileDelete(const std::string& name);
     bool fileExists(const std::string& name) const;
+    // 0 for a missing file, and for one too large to count in s32
+    // (getLastError then gives EFBIG).
     s32 getFileSize(const std::string& name) const;
     // Seconds since 1970; 0 for a missing file.
     s64 getFileTimestamp(const std::string& name) const;
     // The files in name order.
     s32 getFileCount() const;
     std::string getFileNameAndSize(s32 index, s32* size) const;
+    // The errno of the last of the calls above that failed; 0 when it
+    // succeeded (ENOENT after getFileSize of a missing file).
+    s32 getLastError() const;
+    // Where the stand-in keeps a cloud file on disk, for messages; empty for
+    // a refused name.
+    std::string getDiskPath(const std::string& name) const;
 };
 
 // Starts the client over the given root folder (empty: the default,
@@ -193,10 +207,12 @@ bool writeMiniDump(u32 exceptionCode, const void* exceptionInfo, u32 buildId);
 
 // Test hooks.
 namespace testing {
-// The next n remote-storage reads (or writes) fail; calls are counted.
+// The next n remote-storage reads (or writes and renames) fail with the
+// given errno; calls are counted.
 struct RemoteStorageFaults {
     s32 failReads = 0;
     s32 failWrites = 0;
+    s32 error = EIO;
     s32 readCalls = 0;
     std::vector<s32> writeSizes; // one entry per fileWrite call
 };

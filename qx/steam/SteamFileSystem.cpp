@@ -1,8 +1,12 @@
 #include "qx/steam/SteamFileSystem.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "platform/host/MessageBox.h"
 #include "platform/online/Online.h"
 #include "qx/code/Buffer.h"
 #include "qx/fs/FileFunctions.h"
@@ -54,56 +58,169 @@ std::string SteamFileSystem::getLocalPath(const std::string& name) {
     return path;
 }
 
-bool SteamFileSystem::loadFromCloud(const std::string& name, std::string& bytes) {
-    const s32 size = remoteStorage->getFileSize(name);
-    if (size <= 0) {
-        bytes.clear(); // a missing cloud file loads as empty
-        return true;
-    }
-    bytes.assign(static_cast<size_t>(size), '\0');
-    for (s32 attempt = 1;; ++attempt) {
-        if (remoteStorage->fileRead(name, bytes.data(), size) == size)
+bool SteamFileSystem::canPass(s32 error) {
+    return error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == EBUSY;
+}
+
+// Runs attempt (which answers 0 or an errno) until it succeeds, retrying only
+// errors that can pass, a few times and briefly: a save that cannot be made
+// must not hold up the game.
+template <typename Attempt>
+bool SteamFileSystem::withRetries(Attempt attempt, s32& error) {
+    for (s32 n = 1;; ++n) {
+        error = attempt();
+        if (error == 0)
             return true;
-        if (attempt == kAttempts)
+        if (!canPass(error) || n == kAttempts)
             return false;
-        platform::online::sleepMilliseconds(kRetryStepMs * static_cast<u32>(attempt));
+        platform::online::sleepMilliseconds(kRetryStepMs * static_cast<u32>(n));
     }
+}
+
+// The player hears once per run, and per direction, that saves fail and why.
+void SteamFileSystem::reportFailure(const std::string& name, s32 error, bool writing) {
+    bool& told = writing ? toldWriteFailure : toldReadFailure;
+    if (told)
+        return;
+    told = true;
+    std::string path = remoteStorage ? remoteStorage->getDiskPath(name) : name;
+    if (path.empty())
+        path = name;
+    const std::string reason = std::strerror(error != 0 ? error : EIO);
+    // A box without an owner: SDL cannot show one owned by the game's
+    // window on every desktop. Its first line names the file and the reason.
+    if (writing)
+        platform::host::showMessageBox(nullptr, "Progress cannot be saved",
+                                       "Cannot write " + path + ": " + reason +
+                                           ".\nThe game goes on, but new progress is not kept.");
+    else
+        platform::host::showMessageBox(nullptr, "Saved progress cannot be read",
+                                       "Cannot read " + path + ": " + reason + ".");
+}
+
+bool SteamFileSystem::loadFromCloud(const std::string& name, std::string& bytes) {
+    s32 error = 0;
+    const bool loaded = withRetries(
+        [&]() -> s32 {
+            bytes.clear();
+            const s32 size = remoteStorage->getFileSize(name);
+            if (size <= 0) {
+                // A missing or empty cloud file loads as empty; a file that
+                // cannot be sized (too large, say) cannot be loaded at all.
+                const s32 why = remoteStorage->getLastError();
+                return why == ENOENT ? 0 : why;
+            }
+            bytes.assign(static_cast<size_t>(size), '\0');
+            if (remoteStorage->fileRead(name, bytes.data(), size) == size)
+                return 0;
+            const s32 why = remoteStorage->getLastError();
+            return why != 0 ? why : EAGAIN; // changed its size meanwhile
+        },
+        error);
+    if (!loaded) {
+        bytes.clear();
+        reportFailure(name, error, false);
+    }
+    return loaded;
 }
 
 bool SteamFileSystem::writeToCloud(const std::string& name, const std::string& bytes) {
-    for (s32 attempt = 1;; ++attempt) {
-        if (remoteStorage->fileWrite(name, bytes.data(), static_cast<s32>(bytes.size())))
-            return true;
-        if (attempt == kAttempts)
-            return false;
-        platform::online::sleepMilliseconds(kRetryStepMs * static_cast<u32>(attempt));
-    }
+    s32 error = 0;
+    const bool written = withRetries(
+        [&]() -> s32 {
+            if (remoteStorage->fileWrite(name, bytes.data(), static_cast<s32>(bytes.size())))
+                return 0;
+            const s32 why = remoteStorage->getLastError();
+            return why != 0 ? why : EIO;
+        },
+        error);
+    if (!written)
+        reportFailure(name, error, true);
+    return written;
 }
 
-// Writes a temporary file beside the target and renames it over the old one,
-// so a failed or cut-short write leaves the previous save intact.
-bool SteamFileSystem::writeLocally(const std::string& name, const std::string& bytes) {
+namespace {
+
+s32 lastErrno() { return errno != 0 ? errno : EIO; }
+
+// One attempt at reading a local save whole: 0 or an errno.
+s32 loadLocalOnce(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : lastErrno(); // a missing file loads as empty
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    // Lengths are counted in s32: a larger file cannot be held, and must
+    // not pass for an empty one.
+    if (info.st_size > 0x7FFFFFFF)
+        return EFBIG;
+    if (info.st_size == 0)
+        return 0;
+    errno = 0;
+    BufferPtr content = fs::getFileContent(name, DATA_FILE_SYSTEM);
+    if (!content || !content->data)
+        return lastErrno();
+    bytes.assign(reinterpret_cast<const char*>(content->data), static_cast<size_t>(content->size));
+    return 0;
+}
+
+// One attempt at writing a local save: a temporary file beside the target,
+// renamed over the old one, so a failed or cut-short write leaves the
+// previous save intact. 0 or the errno of the step that failed.
+s32 writeLocalOnce(const std::string& name, const std::string& bytes) {
     const char sep = fs::getDirSeparator(DATA_FILE_SYSTEM);
     if (!fs::fileExists(name, DATA_FILE_SYSTEM)) {
         for (size_t at = name.find(sep, 1); at != std::string::npos; at = name.find(sep, at + 1)) {
             const std::string prefix = name.substr(0, at);
-            if (!fs::dirExists(prefix, DATA_FILE_SYSTEM))
-                fs::createDir(prefix, DATA_FILE_SYSTEM);
+            if (fs::dirExists(prefix, DATA_FILE_SYSTEM))
+                continue;
+            errno = 0;
+            if (!fs::createDir(prefix, DATA_FILE_SYSTEM) && !fs::dirExists(prefix, DATA_FILE_SYSTEM))
+                return errno == EEXIST ? ENOTDIR : lastErrno(); // a file where a folder belongs
         }
     }
     const std::string temp = name + ".tmp";
-    bool ok = false;
+    s32 error = 0;
     {
+        errno = 0;
         FilePtr out = fs::open(temp, MODE_WRITE, DATA_FILE_SYSTEM);
         if (!out)
-            return false;
+            return lastErrno();
         const s32 size = static_cast<s32>(bytes.size());
-        ok = (size == 0 || fs::write(out, bytes.data(), size) == size) && fs::flush(out);
+        errno = 0;
+        if (size != 0 && fs::write(out, bytes.data(), size) != size)
+            error = lastErrno();
+        errno = 0;
+        if (error == 0 && !fs::flush(out))
+            error = lastErrno();
     }
-    ok = ok && fs::moveFile(temp, name, false, DATA_FILE_SYSTEM);
-    if (!ok)
+    errno = 0;
+    if (error == 0 && !fs::moveFile(temp, name, false, DATA_FILE_SYSTEM))
+        error = lastErrno();
+    if (error != 0)
         fs::destroyFile(temp, DATA_FILE_SYSTEM);
-    return ok;
+    return error;
+}
+
+} // namespace
+
+bool SteamFileSystem::loadLocally(const std::string& name, std::string& bytes) {
+    s32 error = 0;
+    const bool loaded = withRetries([&] { return loadLocalOnce(name, bytes); }, error);
+    if (!loaded) {
+        bytes.clear();
+        reportFailure(name, error, false);
+    }
+    return loaded;
+}
+
+bool SteamFileSystem::writeLocally(const std::string& name, const std::string& bytes) {
+    s32 error = 0;
+    const bool written = withRetries([&] { return writeLocalOnce(name, bytes); }, error);
+    if (!written)
+        reportFailure(name, error, true);
+    return written;
 }
 
 bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mode) {
@@ -146,16 +263,10 @@ bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mod
     auto record = std::make_unique<FileRecord>();
     record->name = name;
     record->writeBack = writeBack;
-    if (load) {
-        if (remoteStorage) {
-            // A file that cannot be read must not open empty: the next save
-            // would then replace a good cloud copy with nothing.
-            if (!loadFromCloud(name, record->bytes))
-                return false;
-        } else if (BufferPtr content = fs::getFileContent(name, DATA_FILE_SYSTEM); content && content->data) {
-            record->bytes.assign(reinterpret_cast<const char*>(content->data), static_cast<size_t>(content->size));
-        }
-    }
+    // A file that cannot be read must not open empty: the next save would
+    // then replace a good copy with nothing.
+    if (load && !(remoteStorage ? loadFromCloud(name, record->bytes) : loadLocally(name, record->bytes)))
+        return false;
     if (atEnd)
         record->position = static_cast<s32>(record->bytes.size());
     file->data = record.release();
@@ -311,10 +422,34 @@ bool SteamFileSystem::moveFile(const std::string& source, const std::string& des
     if (source.empty() || destination.empty() || source == destination)
         return false;
     std::string from, to;
-    if (!remoteStorage)
-        return getLocalPaths(source, destination, from, to) && fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM);
-    // The source goes only once its copy is in place.
-    return copyFile(source, destination, failIfExists) && remoteStorage->fileDelete(source);
+    s32 error = 0;
+    bool moved = false;
+    // A rename, never a copy of the bytes: a file of any size moves whole.
+    if (!remoteStorage) {
+        if (!getLocalPaths(source, destination, from, to))
+            return false;
+        moved = withRetries(
+            [&]() -> s32 {
+                errno = 0;
+                return fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM) ? 0 : lastErrno();
+            },
+            error);
+    } else {
+        if (!remoteStorage->fileExists(source) || (failIfExists && remoteStorage->fileExists(destination)))
+            return false;
+        to = destination;
+        moved = withRetries(
+            [&]() -> s32 {
+                if (remoteStorage->fileRename(source, destination))
+                    return 0;
+                const s32 why = remoteStorage->getLastError();
+                return why != 0 ? why : EIO;
+            },
+            error);
+    }
+    if (!moved && error != ENOENT && error != EEXIST)
+        reportFailure(to, error, true);
+    return moved;
 }
 
 } // namespace qx::fs

@@ -5,6 +5,12 @@
 // opened for writing. Without cloud storage the files live on disk below the
 // save root of the data file system (identifier 0). Only the cloud's unnamed
 // root can be listed.
+//
+// Reads and writes that fail with an error that can pass (EINTR, EAGAIN,
+// EBUSY) are tried again a few times, briefly; any other error fails at once.
+// The first failed write of a run, and the first failed read, are reported
+// once: a message box naming the file and the reason, its text also on
+// standard error. A failed write leaves the previous file as it was.
 #include <memory>
 #include <string>
 
@@ -23,10 +29,13 @@ public:
     static std::shared_ptr<SteamFileSystem> create(s32 identifier, platform::online::RemoteStorage* storage);
     ~SteamFileSystem() override;
 
-    // Cloud reads and writes are tried this many times, waiting 250 ms
-    // longer before each new attempt.
-    static constexpr s32 kAttempts = 20;
-    static constexpr u32 kRetryStepMs = 250;
+    // Reads and writes failing with an error that can pass are tried this
+    // many times, waiting kRetryStepMs longer before each new attempt
+    // (20 + 40 + 60 ms at most for one file).
+    static constexpr s32 kAttempts = 4;
+    static constexpr u32 kRetryStepMs = 20;
+    // Whether an errno may pass when tried again.
+    static bool canPass(s32 error);
 
     bool capability1() override { return true; }
     bool capability3() override { return true; }
@@ -46,8 +55,8 @@ public:
     bool fileExists(const std::string& path) override;
     bool destroyFile(const std::string& path) override;
     // Whole-file copies and renames within the save folder or the cloud. A
-    // cloud move is a copy followed by deleting the source; the destination
-    // is replaced atomically in both modes.
+    // move is a rename in both modes, so a file of any size moves whole; the
+    // destination is replaced atomically.
     bool copyFile(const std::string& source, const std::string& destination, bool failIfExists) override;
     bool moveFile(const std::string& source, const std::string& destination, bool failIfExists) override;
 
@@ -59,13 +68,19 @@ protected:
     SteamFileSystem(s32 identifier, platform::online::RemoteStorage* storage);
 
 private:
+    template <typename Attempt>
+    bool withRetries(Attempt attempt, s32& error);
+    void reportFailure(const std::string& name, s32 error, bool writing);
     bool loadFromCloud(const std::string& name, std::string& bytes);
     bool writeToCloud(const std::string& name, const std::string& bytes);
+    bool loadLocally(const std::string& name, std::string& bytes);
     bool writeLocally(const std::string& name, const std::string& bytes);
     // The disk paths of two save names; false when either would leave the save root.
     bool getLocalPaths(const std::string& source, const std::string& destination, std::string& from, std::string& to);
 
     platform::online::RemoteStorage* remoteStorage;
+    bool toldWriteFailure = false;
+    bool toldReadFailure = false;
 };
 
 } // namespace qx::fs

@@ -309,25 +309,37 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startSaves(SaveMode::CLOUD)); }
 };
 
-TEST_F(CloudSaveFaultTest, AnUnreadableCloudFileIsNotOverwritten) {
+TEST_F(CloudSaveFaultTest, AnUnreadableCloudFileIsKeptAside) {
     createProgressStore();
     getProgressStore()->completed[0][0] = 1;
     getProgressStore()->save();
     const std::string path = "savedata/pibwren.sav";
     const std::string good = contents(path);
 
+    // Moving it aside is a rename: it needs no read.
     platform::online::testing::remoteStorageFaults().failReads = 1000;
     ProgressStore& loaded = restart();
-    EXPECT_FALSE(loaded.isCompleted(standard(1, 1)));
-    loaded.save();
     platform::online::testing::remoteStorageFaults() = {};
-    EXPECT_EQ(contents(path), good);
-    EXPECT_TRUE(isHeld(path));
-
-    // Once it can be moved aside, saves go on.
-    getProgressStore()->save();
+    EXPECT_FALSE(loaded.isCompleted(standard(1, 1)));
     EXPECT_FALSE(isHeld(path));
     EXPECT_EQ(contents(path + ".damaged"), good);
+    loaded.save();
+    EXPECT_EQ(contents(path), loaded.encodeMainFile());
+
+    // When it cannot be moved aside either, the name is held and nothing
+    // replaces it until a later move succeeds.
+    getProgressStore()->completed[0][0] = 1;
+    getProgressStore()->save();
+    const std::string second = contents(path);
+    platform::online::testing::remoteStorageFaults().failReads = 1000;
+    platform::online::testing::remoteStorageFaults().failWrites = 1000;
+    restart().save();
+    platform::online::testing::remoteStorageFaults() = {};
+    EXPECT_EQ(contents(path), second);
+    EXPECT_TRUE(isHeld(path));
+    getProgressStore()->save();
+    EXPECT_FALSE(isHeld(path));
+    EXPECT_EQ(contents(path + ".damaged"), second);
     EXPECT_EQ(contents(path), getProgressStore()->encodeMainFile());
 }
 

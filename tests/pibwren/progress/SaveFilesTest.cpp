@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/SaveIO.h"
 #include "tests/pibwren/progress/SaveFixture.h"
@@ -218,6 +222,28 @@ TEST_P(SaveFilesTest, DamagedFilesLoadAsDefaultsForThatFileOnly) {
         for (const auto& [path, bytes] : {std::pair{MAIN, goodMain}, {EXTRA, goodExtra}, {SUN, goodSun}})
             put(path, bytes);
     }
+}
+
+// A save too large to read is damaged, never empty: it is renamed aside
+// whole, however large, and a sound one is written in its place.
+TEST_P(SaveFilesTest, ASaveTooLargeToReadIsKeptWholeAside) {
+    if (GetParam() == SaveMode::MEMORY)
+        GTEST_SKIP() << "needs a file on disk";
+    fillProgress(store());
+    store().save();
+    const std::string disk = GetParam() == SaveMode::CLOUD ? platform::online::remoteStorage()->getDiskPath(MAIN)
+                                                           : saves->getLocalPath(MAIN);
+    constexpr uintmax_t size = 3ull << 30; // sparse: costs no disk
+    std::filesystem::resize_file(disk, size);
+
+    ::testing::internal::CaptureStderr();
+    ProgressStore& loaded = restart();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Cannot read " + disk + ": " + std::strerror(EFBIG)), std::string::npos) << told;
+    EXPECT_EQ(loaded.wildcards, 1);
+    EXPECT_EQ(loaded.profile.name, u"Wren \u00e9\u4e2d");
+    EXPECT_EQ(std::filesystem::file_size(disk + ".damaged"), size);
+    EXPECT_EQ(contents(MAIN), loaded.encodeMainFile());
 }
 
 TEST_P(SaveFilesTest, OutOfRangeValuesAreClampedAndWrittenBack) {

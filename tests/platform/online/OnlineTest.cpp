@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfloat>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/online/Online.h"
@@ -147,17 +150,74 @@ TEST_F(OnlineTest, CloudFilesAreStoredListedAndConfined) {
     EXPECT_EQ(storage->getFileCount(), 1);
 }
 
+// The stand-in says why a cloud call failed, from the file system's own
+// errors, and a failed write leaves the file that was there.
+TEST_F(OnlineTest, CloudFailuresReportTheirErrno) {
+    ASSERT_TRUE(online::init(root.string()));
+    auto* storage = online::remoteStorage();
+    ASSERT_TRUE(storage->fileWrite("keep/p.sav", "kept", 4));
+    writeFile("cloud/savedata", "a file where a folder belongs");
+    fsys::create_directories(root / "cloud" / "folder.sav");
+    fsys::create_symlink("loop", root / "cloud" / "loop");
+    const std::string longName(300, 'n');
+
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+        s32 error;
+    } cases[] = {
+        {"write below a file", [&] { return storage->fileWrite("savedata/p.sav", "x", 1); }, ENOTDIR},
+        {"write over a folder", [&] { return storage->fileWrite("folder.sav", "x", 1); }, EISDIR},
+        {"write a name too long", [&] { return storage->fileWrite(longName, "x", 1); }, ENAMETOOLONG},
+        {"write through a loop", [&] { return storage->fileWrite("loop/p.sav", "x", 1); }, ELOOP},
+        {"read a folder", [&] { char b[4]; return storage->fileRead("folder.sav", b, 4) != 0; }, EISDIR},
+        {"read a missing file", [&] { char b[4]; return storage->fileRead("none.sav", b, 4) != 0; }, ENOENT},
+        {"size a missing file", [&] { return storage->getFileSize("none.sav") != 0; }, ENOENT},
+        {"rename a missing file", [&] { return storage->fileRename("none.sav", "b.sav"); }, ENOENT},
+        {"rename below a file", [&] { return storage->fileRename("keep/p.sav", "savedata/p.sav"); }, ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(storage->getLastError(), c.error) << c.what << ": " << std::strerror(storage->getLastError());
+    }
+    EXPECT_EQ(readFile("cloud/keep/p.sav"), "kept");
+    EXPECT_EQ(storage->getFileSize("keep/p.sav"), 4);
+    EXPECT_EQ(storage->getLastError(), 0);
+    EXPECT_EQ(storage->getDiskPath("keep/p.sav"), (root / "cloud" / "keep" / "p.sav").string());
+    EXPECT_EQ(storage->getDiskPath("../x"), "");
+}
+
+// A file too large to be counted in s32 is refused for its size, not taken
+// for an empty one, and still moves whole under a new name.
+TEST_F(OnlineTest, AFileTooLargeToReadMovesWhole) {
+    ASSERT_TRUE(online::init(root.string()));
+    auto* storage = online::remoteStorage();
+    constexpr uintmax_t size = 3ull << 30; // sparse: costs no disk
+    writeFile("cloud/big.sav", "");
+    fsys::resize_file(root / "cloud" / "big.sav", size);
+    EXPECT_TRUE(storage->fileExists("big.sav"));
+    EXPECT_EQ(storage->getFileSize("big.sav"), 0);
+    EXPECT_EQ(storage->getLastError(), EFBIG);
+    ASSERT_TRUE(storage->fileRename("big.sav", "old/big.sav.damaged"));
+    EXPECT_FALSE(storage->fileExists("big.sav"));
+    EXPECT_EQ(fsys::file_size(root / "cloud" / "old" / "big.sav.damaged"), size);
+}
+
 TEST_F(OnlineTest, InjectedFaultsFailTheNextCalls) {
     ASSERT_TRUE(online::init(root.string()));
     auto* storage = online::remoteStorage();
     auto& faults = online::testing::remoteStorageFaults();
     faults.failWrites = 1;
     EXPECT_FALSE(storage->fileWrite("a", "1", 1));
+    EXPECT_EQ(storage->getLastError(), EIO);
     EXPECT_TRUE(storage->fileWrite("a", "12", 2));
+    EXPECT_EQ(storage->getLastError(), 0);
     EXPECT_EQ(faults.writeSizes, (std::vector<s32>{1, 2}));
     faults.failReads = 1;
+    faults.error = EBUSY;
     char buffer[2];
     EXPECT_EQ(storage->fileRead("a", buffer, 2), 0);
+    EXPECT_EQ(storage->getLastError(), EBUSY);
     EXPECT_EQ(storage->fileRead("a", buffer, 2), 2);
     EXPECT_EQ(faults.readCalls, 2);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -118,45 +120,107 @@ TEST_F(SteamFileSystemTest, SeekClampsToTheContent) {
     EXPECT_EQ(read(file, buffer, 20), 0);
 }
 
-TEST_F(SteamFileSystemTest, ReadsAreRetriedWithGrowingWaits) {
+// Which errors are tried again: only those that can pass, a few times and
+// briefly; every other one fails at once. Either way the good copy stays and
+// the waits stay far below a second.
+TEST_F(SteamFileSystemTest, OnlyErrorsThatCanPassAreRetriedBriefly) {
+    const struct {
+        s32 error;
+        bool retried;
+    } cases[] = {
+        {EINTR, true},    {EAGAIN, true},  {EBUSY, true},   {EACCES, false},       {EPERM, false},
+        {EROFS, false},   {ENOSPC, false}, {EDQUOT, false}, {ENOTDIR, false},      {EISDIR, false},
+        {ELOOP, false},   {EIO, false},    {ENOENT, false}, {ENAMETOOLONG, false},
+    };
     putCloudFile("p.sav", "progress");
-    faults().failReads = 2;
-    FilePtr file = open("p.sav", MODE_READ, SAVE_FILE_SYSTEM);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(sleeps, (std::vector<u32>{250, 500}));
-    EXPECT_EQ(getLength(file), 8);
-    file.reset();
+    const std::vector<u32> retryWaits = {20, 40, 60};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        const s32 calls = c.retried ? SteamFileSystem::kAttempts : 1;
+        EXPECT_EQ(SteamFileSystem::canPass(c.error), c.retried);
 
-    // Twenty failures: the open fails instead of giving an empty file that
-    // the next save would write over the good copy.
+        // Reading: the open fails rather than giving an empty file that the
+        // next save would write over the good copy.
+        sleeps.clear();
+        faults() = {};
+        faults().failReads = 1000;
+        faults().error = c.error;
+        EXPECT_FALSE(open("p.sav", MODE_READ_WRITE, SAVE_FILE_SYSTEM));
+        EXPECT_EQ(faults().readCalls, calls);
+        EXPECT_EQ(sleeps, c.retried ? retryWaits : std::vector<u32>{});
+
+        // Writing: close reports the failure and the previous save stays.
+        FilePtr file = open("p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
+        ASSERT_TRUE(file);
+        write(file, "new", 3);
+        sleeps.clear();
+        faults() = {};
+        faults().failWrites = 1000;
+        faults().error = c.error;
+        EXPECT_FALSE(system->close(file.get()));
+        EXPECT_EQ(faults().writeSizes.size(), static_cast<size_t>(calls));
+        EXPECT_EQ(sleeps, c.retried ? retryWaits : std::vector<u32>{});
+        EXPECT_LT(std::accumulate(sleeps.begin(), sleeps.end(), 0u), 250u);
+        EXPECT_EQ(readDisk(root / "cloud" / "p.sav"), "progress");
+    }
+
+    // An error that passes before the attempts run out costs only its waits.
     sleeps.clear();
     faults() = {};
-    faults().failReads = 20;
-    EXPECT_FALSE(open("p.sav", MODE_READ_WRITE, SAVE_FILE_SYSTEM));
-    EXPECT_EQ(faults().readCalls, 20);
-    ASSERT_EQ(sleeps.size(), 19u);
-    EXPECT_EQ(sleeps.back(), 4750u);
-    EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), 0u), 47500u);
-    EXPECT_TRUE(faults().writeSizes.empty());
-    EXPECT_EQ(readDisk(root / "cloud" / "p.sav"), "progress");
-}
-
-TEST_F(SteamFileSystemTest, WritesAreRetriedAndAFinalFailureIsReported) {
-    FilePtr file = open("w.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
+    faults().failReads = 2;
+    faults().error = EAGAIN;
+    FilePtr file = open("p.sav", MODE_READ, SAVE_FILE_SYSTEM);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(getLength(file), 8);
+    EXPECT_EQ(sleeps, (std::vector<u32>{20, 40}));
+    file = open("w.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
     write(file, "abc", 3);
     faults().failWrites = 1;
+    faults().error = EINTR;
     EXPECT_TRUE(system->close(file.get()));
-    EXPECT_EQ(sleeps, std::vector<u32>{250});
-    EXPECT_EQ(readDisk(root / "cloud" / "w.sav"), "abc");
-
-    file = open("w.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
-    write(file, "new", 3);
-    faults() = {};
-    faults().failWrites = 20;
-    EXPECT_FALSE(system->close(file.get()));
-    EXPECT_EQ(faults().writeSizes.size(), 20u);
     EXPECT_EQ(readDisk(root / "cloud" / "w.sav"), "abc");
     EXPECT_FALSE(system->close(file.get())); // already closed
+}
+
+// The player is told once per run that saves fail, naming the file and the
+// reason; a failing read is told once on its own.
+TEST_F(SteamFileSystemTest, FailuresAreToldOncePerRun) {
+    putCloudFile("p.sav", "progress");
+    ::testing::internal::CaptureStderr();
+    for (s32 error : {EROFS, ENOSPC}) {
+        faults().failWrites = 1000;
+        faults().error = error;
+        FilePtr file = open("savedata/p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
+        file.reset();
+        EXPECT_FALSE(moveFile("p.sav", "q.sav", false, SAVE_FILE_SYSTEM));
+        faults().failReads = 1000;
+        faults().error = EACCES;
+        EXPECT_FALSE(open("p.sav", MODE_READ, SAVE_FILE_SYSTEM));
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    const std::string cloud = (root / "cloud").string();
+    EXPECT_EQ(told, "Progress cannot be saved: Cannot write " + cloud + "/savedata/p.sav: " + std::strerror(EROFS) +
+                        ".\nThe game goes on, but new progress is not kept.\n"
+                        "Saved progress cannot be read: Cannot read " + cloud + "/p.sav: " +
+                        std::strerror(EACCES) + ".\n");
+}
+
+// A file too large to be held is refused, never opened empty, and a move
+// renames it whole.
+TEST_F(SteamFileSystemTest, AFileTooLargeToHoldIsRefusedAndMovesWhole) {
+    constexpr uintmax_t size = (2ull << 30) + 10; // sparse: costs no disk
+    std::ofstream(root / "cloud" / "big.sav").put('x');
+    fsys::resize_file(root / "cloud" / "big.sav", size);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open("big.sav", MODE_READ, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(open("big.sav", MODE_READ_WRITE, SAVE_FILE_SYSTEM));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(std::strerror(EFBIG)), std::string::npos);
+    EXPECT_EQ(faults().readCalls, 0);
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_TRUE(moveFile("big.sav", "big.sav.damaged", false, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(fileExists("big.sav", SAVE_FILE_SYSTEM));
+    EXPECT_EQ(fsys::file_size(root / "cloud" / "big.sav.damaged"), size);
+    EXPECT_TRUE(faults().writeSizes.empty()); // renamed, not copied
 }
 
 TEST_F(SteamFileSystemTest, ListsOnlyTheCloudRootThroughTheFilter) {
@@ -193,8 +257,8 @@ TEST_F(SteamFileSystemTest, CopiesAndMovesCloudFiles) {
     EXPECT_FALSE(moveFile("missing.sav", "d.sav", false, SAVE_FILE_SYSTEM));
     EXPECT_FALSE(fileExists("d.sav", SAVE_FILE_SYSTEM));
 
-    // A copy that cannot be written leaves the source in place.
-    faults().failWrites = SteamFileSystem::kAttempts;
+    // A move that cannot be made leaves the source in place.
+    faults().failWrites = 1;
     EXPECT_FALSE(moveFile("c.sav", "e.sav", false, SAVE_FILE_SYSTEM));
     EXPECT_TRUE(fileExists("c.sav", SAVE_FILE_SYSTEM));
     EXPECT_FALSE(fileExists("e.sav", SAVE_FILE_SYSTEM));
@@ -263,4 +327,48 @@ TEST_F(LocalSteamFileSystemTest, CopiesAndMovesWithinTheSaveRoot) {
     EXPECT_EQ(readDisk(folder / "b.sav"), "first");
     EXPECT_FALSE(moveFile("p/b.sav", "../b.sav", false, SAVE_FILE_SYSTEM));
     EXPECT_TRUE(fsys::exists(folder / "b.sav"));
+}
+
+// Local saves meet the same rules on real errors: those that cannot pass
+// fail at once, a lock held elsewhere is waited for briefly, the old save
+// stays, the player is told once, and a file too large to hold moves whole.
+TEST_F(LocalSteamFileSystemTest, FailedSavesFailFastKeepTheOldFileAndAreToldOnce) {
+    std::vector<u32> sleeps;
+    online::setSleepFunction([&](u32 ms) { sleeps.push_back(ms); });
+    const fsys::path folder = fsys::path(saveRoot) / "p";
+    fsys::create_directories(folder);
+    std::ofstream(folder / "a.sav") << "good";
+    std::ofstream(fsys::path(saveRoot) / "savedata") << "a file where a folder belongs";
+
+    ::testing::internal::CaptureStderr();
+    FilePtr file = open("savedata/p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
+    write(file, "new", 3);
+    EXPECT_FALSE(system->close(file.get()));
+    EXPECT_TRUE(sleeps.empty());
+
+    // Another holder of the side file: retried a few times, briefly.
+    FilePtr holder = open((folder / "a.sav.tmp").string(), MODE_WRITE_KEEP, DATA_FILE_SYSTEM);
+    ASSERT_TRUE(holder);
+    file = open("p/a.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
+    write(file, "new", 3);
+    EXPECT_FALSE(system->close(file.get()));
+    EXPECT_EQ(sleeps, (std::vector<u32>{20, 40, 60}));
+    holder.reset();
+    EXPECT_EQ(readDisk(folder / "a.sav"), "good");
+
+    // Too large to hold: refused, not read as empty; moved aside whole.
+    constexpr uintmax_t size = 3ull << 30; // sparse: costs no disk
+    std::ofstream(folder / "big.sav").put('x');
+    fsys::resize_file(folder / "big.sav", size);
+    EXPECT_FALSE(open("p/big.sav", MODE_READ, SAVE_FILE_SYSTEM));
+    EXPECT_FALSE(open("p/big.sav", MODE_APPEND, SAVE_FILE_SYSTEM));
+    EXPECT_TRUE(moveFile("p/big.sav", "p/big.sav.damaged", false, SAVE_FILE_SYSTEM));
+    EXPECT_EQ(fsys::file_size(folder / "big.sav.damaged"), size);
+
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "Progress cannot be saved: Cannot write " + saveRoot + "savedata/p.sav: " +
+                        std::strerror(ENOTDIR) + ".\nThe game goes on, but new progress is not kept.\n"
+                        "Saved progress cannot be read: Cannot read " + saveRoot + "p/big.sav: " +
+                        std::strerror(EFBIG) + ".\n");
+    online::setSleepFunction({});
 }
