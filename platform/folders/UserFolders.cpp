@@ -55,9 +55,10 @@ BaseFolder baseFolder(const std::optional<std::string>& xdgValue, const char* xd
         return {withSlash(*environment.home) + belowHome, {}};
     if (isAbsolute(environment.userDatabaseHome))
         return {withSlash(*environment.userDatabaseHome) + belowHome, {}};
+    // Lines short enough for a message box, which does not wrap them.
     return {{},
-            std::string("No folder for the user's files: neither ") + xdgName +
-                " nor HOME is set to an absolute path, and the user database has no home folder for user " +
+            std::string("No folder for the user's files:\nneither ") + xdgName +
+                " nor HOME is set to an absolute path,\nand the user database has no home folder for user " +
                 std::to_string(environment.userId) + "."};
 }
 

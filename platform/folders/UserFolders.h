@@ -28,7 +28,7 @@ struct UserEnvironment {
     static UserEnvironment current();
 };
 
-// A base folder ending with '/'; or an empty path and a sentence saying why
+// A base folder ending with '/'; or an empty path and a few lines saying why
 // there is none.
 struct BaseFolder {
     std::string path;

@@ -342,7 +342,7 @@ bool init(const std::string& root, std::string* error) {
     std::string reason;
     if (!folders::makeFolders(cloud, &reason)) {
         if (error)
-            *error = "Could not create the save folder " + cloud + " (" + reason + ").";
+            *error = "Could not create the save folder\n" + cloud + "\n" + reason + ".";
         return false;
     }
     if (!loadSettings(s))

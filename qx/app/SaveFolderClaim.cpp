@@ -16,7 +16,7 @@ SaveFolderClaim claimSaveFolder(const std::string& appName, const platform::fold
     }
     std::string reason;
     if (!platform::folders::makeFolders(claim.folder, &reason)) {
-        claim.message = "Could not create the save folder " + claim.folder + " (" + reason + ").";
+        claim.message = "Could not create the save folder\n" + claim.folder + "\n" + reason + ".";
         return claim;
     }
     switch (claim.lock.acquire(claim.folder, SAVE_FOLDER_LOCK_FILE)) {
@@ -25,9 +25,8 @@ SaveFolderClaim claimSaveFolder(const std::string& appName, const platform::fold
         break;
     case platform::folders::FolderLock::HELD:
         claim.status = SaveFolderClaim::ALREADY_RUNNING;
-        claim.message = appName + " is already running with the save folder " + claim.folder +
-                        ". Only one copy of the game can use it at a time: switch to the running game or "
-                        "close it before starting it again.";
+        claim.message = appName + " is already running.\nOnly one copy of the game can use the save folder\n" +
+                        claim.folder + "\nat a time: switch to the running game,\nor close it before starting it again.";
         break;
     case platform::folders::FolderLock::UNLOCKABLE:
         std::fprintf(stderr, "%s: cannot lock the save folder (%s); another copy of the game would not be noticed\n",

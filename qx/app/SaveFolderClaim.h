@@ -26,7 +26,7 @@ struct SaveFolderClaim {
     };
     Status status = UNUSABLE;
     std::string folder;   // the save folder, ending with '/' (empty when there is none)
-    std::string message;  // for the player, when not CLAIMED
+    std::string message;  // for the player, when not CLAIMED: short lines, the folder on its own
     platform::folders::FolderLock lock;
 };
 

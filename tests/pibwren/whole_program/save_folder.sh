@@ -25,10 +25,12 @@ saves="$work/data/Quorrin/Pibwren"
 
 fail() { echo "$case_name: $*" >&2; exit 1; }
 
-# One start without an input script; sets status, its standard error in FILE.
+# One start that must end before its first frames (a start that gets there
+# ends at frame 60 with status 124); sets status, its standard error in FILE.
+printf '60 timeout\n' >"$work/no_frames.txt"
 start() {
   local file=$1
-  (cd "$data" && exec timeout 120 "$exe" --visualeffects 1 --width 800 --height 600) 2>"$file"
+  (cd "$data" && QX_INPUT_SCRIPT="$work/no_frames.txt" exec timeout 120 "$exe" --visualeffects 1 --width 800 --height 600) 2>"$file"
   status=$?
   if grep -q "Direct3D\|render system" "$file"; then
     cat "$file" >&2
@@ -37,10 +39,12 @@ start() {
   fi
 }
 
+# The start's status and its whole standard error (the message box's title and
+# text) must be these.
 expect_start() {
-  local file=$1 want_status=$2 want_line=$3
+  local file=$1 want_status=$2 want_text=$3
   [ "$status" -eq "$want_status" ] || { cat "$file" >&2; fail "ended with status $status, not $want_status"; }
-  grep -qxF "$want_line" "$file" || { cat "$file" >&2; fail "no line: $want_line"; }
+  [ "$(cat "$file")" = "$want_text" ] || { printf 'wanted:\n%s\ngot:\n' "$want_text" >&2; cat "$file" >&2; fail "not the message"; }
 }
 
 # Every file and folder below the save folders with its size, time and content.
@@ -77,18 +81,21 @@ case "$case_name" in
     cat <&4 >/dev/null
     exec 4<&-
     wait "$first" || fail "the first copy ended with status $? after the second start"
-    expect_start "$work/second.stderr" 75 \
-      "Pibwren: Pibwren is already running with the save folder $saves/. Only one copy of the game can use it at a time: switch to the running game or close it before starting it again."
+    expect_start "$work/second.stderr" 75 "Pibwren: Pibwren is already running.
+Only one copy of the game can use the save folder
+$saves/
+at a time: switch to the running game,
+or close it before starting it again."
     diff "$work/before" "$work/after" >&2 || fail "the second start changed the save folders"
-    [ "$(wc -l <"$work/second.stderr")" -eq 1 ] || { cat "$work/second.stderr" >&2; fail "more than the one line"; }
     echo "the second start said the game is running, ended with status 75 and changed nothing"
     ;;
   cloud_file)
     mkdir -p "$saves"
     echo "a file, not a folder" >"$saves/cloud"
     start "$work/stderr"
-    expect_start "$work/stderr" 255 \
-      "Fatal Error: Could not create the save folder $saves/cloud/ ($saves/cloud: Not a directory)."
+    expect_start "$work/stderr" 255 "Fatal Error: Could not create the save folder
+$saves/cloud/
+$saves/cloud: Not a directory."
     [ "$(cat "$saves/cloud")" = "a file, not a folder" ] || fail "the file in the way was changed"
     echo "with cloud a file: status 255 and the folder named"
     ;;
@@ -97,8 +104,9 @@ case "$case_name" in
     export XDG_DATA_HOME="$work/file/data"
     before=$(snapshot)
     start "$work/stderr"
-    expect_start "$work/stderr" 255 \
-      "Fatal Error: Could not create the save folder $work/file/data/Quorrin/Pibwren/ ($work/file: Not a directory)."
+    expect_start "$work/stderr" 255 "Fatal Error: Could not create the save folder
+$work/file/data/Quorrin/Pibwren/
+$work/file: Not a directory."
     [ "$(snapshot)" = "$before" ] || fail "the start wrote to the folders"
     echo "with a data home below a file: status 255 and the folder named"
     ;;

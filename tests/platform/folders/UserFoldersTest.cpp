@@ -73,8 +73,8 @@ TEST(UserFolders, DataAndConfigHomesFollowTheXdgRules) {
         EXPECT_EQ(dataHome.path, expectedData);
         EXPECT_EQ(configHome.path, expectedConfig);
         if (c.expected.empty()) {
-            EXPECT_EQ(dataHome.error, "No folder for the user's files: neither XDG_DATA_HOME nor HOME is set to an "
-                                      "absolute path, and the user database has no home folder for user 4321.");
+            EXPECT_EQ(dataHome.error, "No folder for the user's files:\nneither XDG_DATA_HOME nor HOME is set to an "
+                                      "absolute path,\nand the user database has no home folder for user 4321.");
             EXPECT_NE(configHome.error.find("XDG_CONFIG_HOME"), std::string::npos) << configHome.error;
         } else {
             EXPECT_EQ(dataHome.error, "");

@@ -42,9 +42,9 @@ TEST_F(OnlineInitTest, TheErrorNamesTheFolderThatCannotBeMade) {
     };
     const Case cases[] = {
         {"cloud is a file", "cloud", root + "/",
-         "Could not create the save folder " + root + "/cloud/ (" + root + "/cloud: Not a directory)."},
+         "Could not create the save folder\n" + root + "/cloud/\n" + root + "/cloud: Not a directory."},
         {"the root is below a file", "file", root + "/file/online",
-         "Could not create the save folder " + root + "/file/online/cloud/ (" + root + "/file: Not a directory)."},
+         "Could not create the save folder\n" + root + "/file/online/cloud/\n" + root + "/file: Not a directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

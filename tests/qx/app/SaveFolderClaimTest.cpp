@@ -45,14 +45,13 @@ TEST_F(SaveFolderClaimTest, OddSaveFolders) {
         {"neither: the user database's home", std::nullopt, std::nullopt, s + "/db", SaveFolderClaim::CLAIMED,
          s + "/db/.local/share/Quorrin/Pib_Test_/"},
         {"no home at all", std::nullopt, std::nullopt, std::nullopt, SaveFolderClaim::UNUSABLE,
-         "No folder for the user's files: neither XDG_DATA_HOME nor HOME is set to an absolute path, and the user "
+         "No folder for the user's files:\nneither XDG_DATA_HOME nor HOME is set to an absolute path,\nand the user "
          "database has no home folder for user 4321."},
         {"a data home that cannot be made", s + "/file/data", std::nullopt, std::nullopt, SaveFolderClaim::UNUSABLE,
-         "Could not create the save folder " + s + "/file/data/Quorrin/Pib_Test_/ (" + s +
-             "/file: Not a directory)."},
+         "Could not create the save folder\n" + s + "/file/data/Quorrin/Pib_Test_/\n" + s + "/file: Not a directory."},
         {"a home that cannot be made", std::nullopt, s + "/file/home", std::nullopt, SaveFolderClaim::UNUSABLE,
-         "Could not create the save folder " + s + "/file/home/.local/share/Quorrin/Pib_Test_/ (" + s +
-             "/file: Not a directory)."},
+         "Could not create the save folder\n" + s + "/file/home/.local/share/Quorrin/Pib_Test_/\n" + s +
+             "/file: Not a directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,9 +89,8 @@ TEST_F(SaveFolderClaimTest, ASecondClaimFindsTheGameRunningAndTouchesNothing) {
     const SaveFolderClaim second = qx::app::claimSaveFolder("Pibwren", environment);
     EXPECT_EQ(second.status, SaveFolderClaim::ALREADY_RUNNING);
     EXPECT_EQ(second.folder, folder);
-    EXPECT_EQ(second.message, "Pibwren is already running with the save folder " + folder +
-                                  ". Only one copy of the game can use it at a time: switch to the running game or "
-                                  "close it before starting it again.");
+    EXPECT_EQ(second.message, "Pibwren is already running.\nOnly one copy of the game can use the save folder\n" +
+                                  folder + "\nat a time: switch to the running game,\nor close it before starting it again.");
     EXPECT_EQ(fsys::last_write_time(folder + qx::app::SAVE_FOLDER_LOCK_FILE), before);
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fsys::directory_iterator(folder))
