@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "pibwren/main/AppMain.h"
+#include "platform/host/MessageBox.h"
+#include "qx/app/SaveFolderClaim.h"
 #include "qx/app/WinApp.h"
 #include "qx/steam/SteamApi.h"
 #include "qx/system/ComHelper.h"
@@ -48,6 +50,15 @@ qx::app::AppSettings gameSettings() {
 
 int gameMain() {
     const qx::app::AppSettings settings = gameSettings();
+    // The save folder is made and locked before anything reads or writes a
+    // save, and stays locked until the frame, which saves last, is gone.
+    const qx::app::SaveFolderClaim claim = qx::app::claimSaveFolder(settings.applicationName);
+    if (claim.status == qx::app::SaveFolderClaim::ALREADY_RUNNING) {
+        platform::host::showMessageBox(nullptr, settings.applicationName, claim.message);
+        return qx::app::EXIT_ALREADY_RUNNING;
+    }
+    if (claim.status == qx::app::SaveFolderClaim::UNUSABLE)
+        qx::app::fatalError(claim.message);
     const GameOptions options = readGameOptions(qx::app::CommandLine::parse("--"));
     auto* app = new AppMain(true, options.swapMouseButtons, options.invertScroll, options.visualEffectsLevel,
                             options.testLevel);

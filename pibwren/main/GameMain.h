@@ -23,7 +23,10 @@ GameOptions readGameOptions(const qx::app::CommandLine& commandLine);
 // sizes, save file system and platform factory.
 qx::app::AppSettings gameSettings();
 
-// Runs the game; the exit code of the frame's run.
+// Runs the game; the exit code of the frame's run. A start on a save folder
+// that a running copy of the game holds shows why and returns
+// qx::app::EXIT_ALREADY_RUNNING without reading or writing anything there; a
+// save folder that cannot be made is a fatal error (status 255) naming it.
 int gameMain();
 
 } // namespace pibwren::main

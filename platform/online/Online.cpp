@@ -20,8 +20,10 @@
 #include <thread>
 
 #include "platform/crash/CrashDump.h"
+#include "platform/folders/UserFolders.h"
 
 namespace fsys = std::filesystem;
+namespace folders = platform::folders;
 
 namespace platform::online {
 
@@ -344,16 +346,26 @@ void unregisterCallback(CallbackBase* callback) {
     s.callbacks.erase(callback);
 }
 
-bool init(const std::string& root) {
+bool init(const std::string& root, std::string* error) {
     State& s = state();
     std::lock_guard guard(s.lock);
+    if (error)
+        error->clear();
     if (s.initialized)
         return true;
     s.root = root.empty() ? getDefaultRoot() : root;
-    std::error_code error;
-    fsys::create_directories(fsys::path(s.root) / "cloud", error);
-    if (error)
+    if (s.root.empty()) {
+        if (error)
+            *error = folders::getDataHome().error;
         return false;
+    }
+    const std::string cloud = (fsys::path(s.root) / "cloud").string() + "/";
+    std::string reason;
+    if (!folders::makeFolders(cloud, &reason)) {
+        if (error)
+            *error = "Could not create the save folder\n" + cloud + "\n" + reason + ".";
+        return false;
+    }
     if (!loadSettings(s))
         return false;
     loadStats(s);
@@ -421,14 +433,8 @@ ONLINE_INTERFACE(RemoteStorage, remoteStorage)
 #undef ONLINE_INTERFACE
 
 std::string getDefaultRoot() {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-        base = data;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
-    else
-        base = "/tmp";
-    return base + "/Quorrin/Online/";
+    const std::string data = folders::getDataHome().path;
+    return data.empty() ? std::string() : data + "Quorrin/Online/";
 }
 
 namespace {

@@ -169,9 +169,10 @@ public:
 };
 
 // Starts the client over the given root folder (empty: the default,
-// $XDG_DATA_HOME/Quorrin/Online/). False when the client is not "running"
-// or the root cannot be made.
-bool init(const std::string& root = {});
+// getDefaultRoot). False when the client is not "running" or the root cannot
+// be made; error then says which folder could not be made and why (empty
+// when the client is not running).
+bool init(const std::string& root = {}, std::string* error = nullptr);
 void shutdown();
 bool isInitialized();
 // Delivers the queued callbacks to the registered ones.
@@ -185,6 +186,8 @@ Apps* apps();
 UserStats* userStats();
 RemoteStorage* remoteStorage();
 
+// The data home (platform/folders/UserFolders.h) + "Quorrin/Online/"; empty
+// when there is none.
 std::string getDefaultRoot();
 // The application id every session reports.
 constexpr u32 APP_ID = 4242;

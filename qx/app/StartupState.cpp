@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/folders/UserFolders.h"
 #include "qx/fs/PathUtils.h"
 #include "qx/math/hash/CRC32.h"
 
@@ -29,16 +29,6 @@ u32 getU32(const u8* bytes) {
 
 const char* const STEP_NAMES[] = {"pre_init", "system_init", "client_init", "running", "in_background", "shutdown"};
 const char* const INSTALL_TYPE_NAMES[] = {"new_install", "upgrade", "normal"};
-
-// Creates every missing folder of dir (which ends with '/').
-bool makeDirs(const std::string& dir) {
-    for (std::size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1)) {
-        const std::string prefix = dir.substr(0, pos);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
 
 bool writeAll(int fd, const u8* bytes, s32 size) {
     s32 done = 0;
@@ -130,18 +120,9 @@ s32 StartupState::parseInstallTypeName(const std::string& name) {
 // ---- file storage ----
 
 std::string StartupStateWin::recordPathFor(const std::string& appName) {
-    std::string base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.config";
-    }
-    if (base.back() != '/')
-        base.push_back('/');
+    const std::string base = platform::folders::getConfigHome().path;
+    if (base.empty())
+        return {};
     return base + "Quorrin/Games/" + fs::makeValidWindowsName(appName) + "/startupstate";
 }
 
@@ -153,7 +134,7 @@ StartupStateWin::StartupStateWin(s32 versionNumber, s32 revision, const std::str
 bool StartupStateWin::writeData(const u8* bytes, s32 size) {
     if (recordPath_.empty() || !bytes || size < 0)
         return false;
-    if (!makeDirs(fs::getDirectory(recordPath_)))
+    if (!platform::folders::makeFolders(fs::getDirectory(recordPath_)))
         return false;
     // Written aside and renamed over the old record, so a crash mid-write
     // leaves either the old record or the new one, never a torn one.

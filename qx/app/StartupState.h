@@ -69,8 +69,9 @@ private:
     s32 installType_ = INSTALL_UNKNOWN;
 };
 
-// Keeps the record in the file $XDG_CONFIG_HOME (default ~/.config) +
-// "/Quorrin/Games/" + the valid application name + "/startupstate".
+// Keeps the record in the file of the config home (platform/folders:
+// $XDG_CONFIG_HOME, else ~/.config) + "Quorrin/Games/" + the valid
+// application name + "/startupstate".
 class StartupStateWin : public StartupState {
 public:
     // Builds the record path, then init.

@@ -504,20 +504,16 @@ std::string WindowsFileSystem::getTempDir() {
     return dir;
 }
 
-std::string WindowsFileSystem::getSaveRootDir() {
-    std::string base;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.local/share";
-    }
-    if (base.back() != '/')
-        base.push_back('/');
-    return base + "Quorrin/" + makeValidWindowsName(appName_) + "/";
+std::string WindowsFileSystem::getSaveRootDir() { return saveRootFor(appName_); }
+
+std::string WindowsFileSystem::saveRootFor(const std::string& appName, std::string* error,
+                                           const platform::folders::UserEnvironment& environment) {
+    const platform::folders::BaseFolder data = platform::folders::getDataHome(environment);
+    if (error)
+        *error = data.error;
+    if (data.path.empty())
+        return {};
+    return data.path + "Quorrin/" + makeValidWindowsName(appName) + "/";
 }
 
 std::string WindowsFileSystem::getAbsolutePath(const std::string& path) {

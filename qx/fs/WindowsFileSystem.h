@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "platform/folders/UserFolders.h"
 #include "qx/fs/FileSystem.h"
 
 namespace qx::fs {
@@ -52,7 +53,7 @@ public:
     bool setWorkingDir(const std::string& path) override;
     std::string getApplicationDir() override;
     std::string getTempDir() override;
-    // $XDG_DATA_HOME (default ~/.local/share) + "/Quorrin/" + the valid name + "/".
+    // saveRootFor (the application name).
     std::string getSaveRootDir() override;
     std::string getAbsolutePath(const std::string& path) override;
     std::string getPathRelativeToWorkingDir(const std::string& path) override;
@@ -61,6 +62,13 @@ public:
     std::string getApplicationPath() override;
 
     const std::string& getAppName() const { return appName_; }
+
+    // The data home (platform/folders/UserFolders.h: $XDG_DATA_HOME, else
+    // ~/.local/share) + "Quorrin/" + the valid name + "/"; empty when there
+    // is no data home, error then saying why.
+    static std::string saveRootFor(const std::string& appName, std::string* error = nullptr,
+                                   const platform::folders::UserEnvironment& environment =
+                                       platform::folders::UserEnvironment::current());
 
 protected:
     WindowsFileSystem(s32 identifier, const std::string& appName);

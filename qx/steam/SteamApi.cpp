@@ -22,8 +22,11 @@ SteamApi::~SteamApi() {
 }
 
 bool SteamApi::init() {
-    if (!online::init(fs::getSaveRootDir(fs::DATA_FILE_SYSTEM)))
-        fatalError("Steam client not running");
+    // A save folder that cannot be made is named as such, not taken for a
+    // missing client.
+    std::string error;
+    if (!online::init(fs::getSaveRootDir(fs::DATA_FILE_SYSTEM), &error))
+        fatalError(error.empty() ? "Steam client not running" : error);
     if (overlayRegistered)
         online::unregisterCallback(overlayCallback.get());
     online::registerCallback(overlayCallback.get(), online::CALLBACK_GAME_OVERLAY_ACTIVATED);

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "qx/app/SaveFolderClaim.h"
+
+using qx::app::SaveFolderClaim;
+namespace fsys = std::filesystem;
+
+namespace {
+
+class SaveFolderClaimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qx_claim_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        std::ofstream(scratch + "/file") << "in the way";
+    }
+    void TearDown() override { fsys::remove_all(scratch); }
+
+    std::string scratch;
+};
+
+} // namespace
+
+// Where the saves go and what the player is told when there is no usable
+// folder: the odd folders of a start.
+TEST_F(SaveFolderClaimTest, OddSaveFolders) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdgDataHome, home, userDatabaseHome;
+        SaveFolderClaim::Status status;
+        std::string folderOrMessage;
+    };
+    const std::string s = scratch;
+    const Case cases[] = {
+        {"XDG_DATA_HOME", s + "/data", s + "/home", std::nullopt, SaveFolderClaim::CLAIMED,
+         s + "/data/Quorrin/Pib_Test_/"},
+        {"HOME", std::nullopt, s + "/home", s + "/db", SaveFolderClaim::CLAIMED,
+         s + "/home/.local/share/Quorrin/Pib_Test_/"},
+        {"neither: the user database's home", std::nullopt, std::nullopt, s + "/db", SaveFolderClaim::CLAIMED,
+         s + "/db/.local/share/Quorrin/Pib_Test_/"},
+        {"no home at all", std::nullopt, std::nullopt, std::nullopt, SaveFolderClaim::UNUSABLE,
+         "No folder for the user's files:\nneither XDG_DATA_HOME nor HOME is set to an absolute path,\nand the user "
+         "database has no home folder for user 4321."},
+        {"a data home that cannot be made", s + "/file/data", std::nullopt, std::nullopt, SaveFolderClaim::UNUSABLE,
+         "Could not create the save folder\n" + s + "/file/data/Quorrin/Pib_Test_/\n" + s + "/file: Not a directory."},
+        {"a home that cannot be made", std::nullopt, s + "/file/home", std::nullopt, SaveFolderClaim::UNUSABLE,
+         "Could not create the save folder\n" + s + "/file/home/.local/share/Quorrin/Pib_Test_/\n" + s +
+             "/file: Not a directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::folders::UserEnvironment environment;
+        environment.xdgDataHome = c.xdgDataHome;
+        environment.home = c.home;
+        environment.userDatabaseHome = c.userDatabaseHome;
+        environment.userId = 4321;
+        const SaveFolderClaim claim = qx::app::claimSaveFolder("Pib:Test?", environment);
+        EXPECT_EQ(claim.status, c.status);
+        if (c.status == SaveFolderClaim::CLAIMED) {
+            EXPECT_EQ(claim.folder, c.folderOrMessage);
+            EXPECT_TRUE(claim.lock.isLocked());
+            EXPECT_TRUE(fsys::is_regular_file(claim.folder + qx::app::SAVE_FOLDER_LOCK_FILE));
+            EXPECT_EQ(claim.message, "");
+        } else {
+            EXPECT_EQ(claim.message, c.folderOrMessage);
+            EXPECT_FALSE(claim.lock.isLocked());
+        }
+    }
+    std::ifstream file(scratch + "/file");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "in the way");
+}
+
+TEST_F(SaveFolderClaimTest, ASecondClaimFindsTheGameRunningAndTouchesNothing) {
+    platform::folders::UserEnvironment environment;
+    environment.xdgDataHome = scratch + "/data";
+    SaveFolderClaim first = qx::app::claimSaveFolder("Pibwren", environment);
+    ASSERT_EQ(first.status, SaveFolderClaim::CLAIMED) << first.message;
+    const std::string folder = scratch + "/data/Quorrin/Pibwren/";
+    ASSERT_EQ(first.folder, folder);
+    std::ofstream(folder + "save.sav") << "progress";
+    const auto before = fsys::last_write_time(folder + qx::app::SAVE_FOLDER_LOCK_FILE);
+
+    const SaveFolderClaim second = qx::app::claimSaveFolder("Pibwren", environment);
+    EXPECT_EQ(second.status, SaveFolderClaim::ALREADY_RUNNING);
+    EXPECT_EQ(second.folder, folder);
+    EXPECT_EQ(second.message, "Pibwren is already running.\nOnly one copy of the game can use the save folder\n" +
+                                  folder + "\nat a time: switch to the running game,\nor close it before starting it again.");
+    EXPECT_EQ(fsys::last_write_time(folder + qx::app::SAVE_FOLDER_LOCK_FILE), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fsys::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << "only the save and the lock file";
+
+    first.lock.release();
+    EXPECT_EQ(qx::app::claimSaveFolder("Pibwren", environment).status, SaveFolderClaim::CLAIMED);
+}
