@@ -171,6 +171,11 @@ public:
     // False when the level cannot be loaded or built (the host is then sent back to the menu).
     bool startLevel(const levels::LevelID& id, bool restart);
     void beginLevel(bool keepMusic);
+    // Records the level as completed and saves at once, the first time in a
+    // play (from its start or restart) that the level is over: a quit or a
+    // kill while Pib disappears keeps it. finishLevel records it when this
+    // has not.
+    void recordLevel();
     void finishLevel(bool useWildcard);
     void finishLevelWithWildcard() { finishLevel(true); }
     void finishLevelNormally() { finishLevel(false); }
@@ -411,6 +416,8 @@ public:
     std::vector<FixtureCell> fixtureCells;
     WorldInput input;
     s32 eggsLeft = 0;
+    // This play has recorded the level (recordLevel or a wildcard).
+    bool levelRecorded = false;
     bool leaving = false;
     levels::LevelID levelId;
     s32 exitGameFlowState = EXIT_MENU;

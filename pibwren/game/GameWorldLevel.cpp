@@ -92,6 +92,7 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
     zoomProgress = 0.0f;
     exitGameFlowState = EXIT_MENU;
     levelId = id;
+    levelRecorded = false;
     leaving = false;
     pointerOnPlayfield = false;
     scrollReturnTimer = 0;
@@ -478,6 +479,17 @@ void GameWorld::beginLevel(bool keepMusic) {
         particles->update(0.0167f, ~0u);
 }
 
+void GameWorld::recordLevel() {
+    progress::ProgressStore* store = progress::getProgressStore();
+    if (levelRecorded || !store || levelId.levelType == levels::LEVEL_TEST || isCutScene())
+        return;
+    levelRecorded = true;
+    store->completeLevel(levelId); // saves
+    host.onLevelCompleted(levelId);
+    if (isHiddenLevel)
+        achievements::unlock(achievements::YOU_FOUND_ME, true);
+}
+
 void GameWorld::finishLevel(bool useWildcard) {
     stopMusic();
     if (levelId.levelType == levels::LEVEL_TEST) {
@@ -485,16 +497,17 @@ void GameWorld::finishLevel(bool useWildcard) {
         setState(STATE_END_FADE);
         return;
     }
+    // Won by its eggs before a wildcard was chosen: finished, no wildcard spent.
+    if (levelRecorded)
+        useWildcard = false;
     progress::ProgressStore* store = progress::getProgressStore();
     const bool standard = levelId.levelType == levels::LEVEL_STANDARD;
     if (store && !isCutScene()) {
         if (useWildcard) {
             store->useWildcard(levelId);
+            levelRecorded = true;
         } else {
-            store->completeLevel(levelId);
-            host.onLevelCompleted(levelId);
-            if (isHiddenLevel)
-                achievements::unlock(achievements::YOU_FOUND_ME, true);
+            recordLevel();
         }
         const s32 world = levelId.world;
         // The world's cut-scene is due once its normal levels are done; the hard ones do not count.

@@ -434,6 +434,7 @@ void GameWorld::onEggTaken() {
     if (eggsLeft == 0) {
         hideHudForEnd();
         playJingle(audio::JINGLE_LEVEL_COMPLETE);
+        recordLevel();
     }
     if (!isCutScene())
         eggCounter->setPhase(sprites::EggCounter::PHASE_FADE_IN);

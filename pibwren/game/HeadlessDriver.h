@@ -77,6 +77,7 @@ public:
     }
     qx::engine::scene::CameraPtr getCamera() const override { return camera; }
     void onAchievementUnlocked(s32 id) override { achievements.push_back(id); }
+    void onLevelCompleted(const levels::LevelID& id) override { levelsCompleted.push_back(id); }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
     void playLevelMusic(const levels::LevelID& id) override {
         (void)id;
@@ -97,6 +98,7 @@ public:
     std::unique_ptr<GameWorld> world;
     std::vector<s32> flowStates;
     std::vector<s32> achievements; // unlocked, in order
+    std::vector<levels::LevelID> levelsCompleted; // the completions the world reported, in order
     bool inGame = false; // the world is updated and drawn by step
     bool drawFrames = true; // false: step updates the world without drawing it (searches that only need its state)
     s32 drawInterval = 1;   // with drawFrames, only every n-th frame run is drawn

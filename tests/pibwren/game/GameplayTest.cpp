@@ -258,6 +258,74 @@ TEST_F(GameplayRunTest, ClicksOnTheEggsPlayTheLevelToItsEnd) {
     EXPECT_TRUE(pibwren::progress::getProgressStore()->isCompleted(id));
 }
 
+// The last egg records the level and saves at once, before Pib disappears,
+// so quitting then keeps it; whatever ends the play afterwards, the level is
+// recorded once and no wildcard is spent on it.
+TEST_F(GameplayRunTest, TheLastEggRecordsTheLevelOnceWhateverEndsThePlay) {
+    enum Then { PIB_DISAPPEARS, WILDCARD_CHOSEN, REWOUND_AND_TAKEN_AGAIN, QUIT_FROM_PAUSE };
+    const struct {
+        Then then;
+        const char* what;
+    } cases[] = {{PIB_DISAPPEARS, "Pib disappears"},
+                 {WILDCARD_CHOSEN, "the wildcard chosen in the pause menu"},
+                 {REWOUND_AND_TAKEN_AGAIN, "rewound to before the last egg, which is taken again"},
+                 {QUIT_FROM_PAUSE, "the level left from the pause menu"}};
+    const LevelID id(1, 1, pibwren::levels::LEVEL_STANDARD, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.reset(); // a fresh profile
+        saves.reset();
+        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+        pibwren::progress::destroyProgressStore();
+        ASSERT_TRUE(pibwren::progress::createProgressStore());
+        pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
+        store.wildcards = 1;
+        auto savedAsCompleted = [&] {
+            pibwren::progress::ProgressStore saved;
+            saved.load();
+            return saved.isCompleted(id);
+        };
+
+        GameWorld& w = start(kFloor, 2, 2, "object egg 6 2\nobject egg 10 2\n");
+        PathCursor::loadOffsets(folder.string() + "/"); // the last world took them with it
+        driver->step(1);
+        auto takeEggAt = [&](s32 column) {
+            const s32 before = w.eggsLeft;
+            driver->clickAtLevel(column * 32 + 8, 3 * 32 + 8);
+            for (s32 i = 0; i < 600 && w.eggsLeft == before; ++i)
+                driver->step(1);
+            EXPECT_EQ(w.eggsLeft, before - 1) << "the egg at column " << column;
+        };
+        takeEggAt(6);
+        w.appendSavePoint();
+        EXPECT_FALSE(store.isCompleted(id));
+        takeEggAt(10);
+        ASSERT_EQ(w.eggsLeft, 0);
+        EXPECT_NE(w.hero->state, pibwren::sprites::PibSprite::STATE_LEVEL_COMPLETE) << "Pib has not begun to disappear";
+        EXPECT_TRUE(store.isCompleted(id));
+        EXPECT_TRUE(savedAsCompleted()) << "saved at the last egg";
+        EXPECT_EQ(driver->levelsCompleted.size(), 1u);
+
+        switch (c.then) {
+        case PIB_DISAPPEARS: break;
+        case WILDCARD_CHOSEN: w.finishLevelWithWildcard(); break;
+        case REWOUND_AND_TAKEN_AGAIN:
+            w.loadState(w.saveSlots.back());
+            ASSERT_EQ(w.eggsLeft, 1);
+            takeEggAt(10);
+            break;
+        case QUIT_FROM_PAUSE: w.leaveLevel(); break;
+        }
+        for (s32 i = 0; i < 1200 && driver->flowStates.empty(); ++i)
+            driver->step(1);
+        EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
+        EXPECT_EQ(driver->levelsCompleted.size(), 1u);
+        EXPECT_TRUE(savedAsCompleted());
+        EXPECT_EQ(store.wildcards, 1);
+        EXPECT_FALSE(store.isWildcardUsed(id));
+    }
+}
+
 // An egg may lie where Pib starts: he takes it as he sets off, and with the
 // other egg taken the level ends.
 TEST_F(GameplayRunTest, AnEggOnPibsStartCellIsTakenToo) {
