@@ -154,15 +154,25 @@ void PathCursor::turnHero(CursorHero& hero) {
 }
 
 void PathCursor::update(bool flying) {
-    CursorHero& hero = world->getHero();
-    const Point2 heroPos = hero.getPosition();
+    const Point2 heroPos = world->getHero().getPosition();
     heroCell = {heroPos.x / 32, heroPos.y / 32};
     if (!visible)
         alpha = std::clamp(alpha - settings.fadeStep, 0, 255);
-    if (flying) {
+    if (flying)
         updateFlying();
-        return;
+    else
+        updateWalking();
+    if (world->isPointerOnScreen()) {
+        shown = true;
+        shownState = state;
+        shownTarget = target;
+        shownGridCell = world->getPointerCell({-settings.fingerOffset.x, -settings.fingerOffset.y});
     }
+}
+
+void PathCursor::updateWalking() {
+    CursorHero& hero = world->getHero();
+    const Point2 heroPos = hero.getPosition();
     if (!world->isPointerOnScreen()) {
         state = CURSOR_NONE;
         target = {-1, -1};
@@ -251,26 +261,25 @@ void PathCursor::updateFlying() {
 }
 
 void PathCursor::render(PathCanvas& canvas) const {
-    if (!visible && alpha == 0)
+    if ((!visible && alpha == 0) || !shown)
         return;
-    const s32 previewX = 32 * target.x + settings.renderOffset.x;
-    const s32 previewY = 32 * target.y + settings.renderOffset.y;
-    const Point2 gridCell = world->getPointerCell({-settings.fingerOffset.x, -settings.fingerOffset.y});
-    canvas.drawImageCentred(PathImage::Grid, 32 * gridCell.x, 32 * gridCell.y, alpha);
+    const s32 previewX = 32 * shownTarget.x + settings.renderOffset.x;
+    const s32 previewY = 32 * shownTarget.y + settings.renderOffset.y;
+    canvas.drawImageCentred(PathImage::Grid, 32 * shownGridCell.x, 32 * shownGridCell.y, alpha);
 
     const CursorHero& hero = world->getHero();
     if (isInBubble(hero.getState())) {
-        if (state == CURSOR_TARGET) {
+        if (shownState == CURSOR_TARGET) {
             canvas.drawImage(PathImage::Bubble, previewX, previewY, alpha);
             if (stepCount > 0 && world->getBubbleCount() != 255)
                 canvas.drawStepCount(stepCount, previewX + settings.stepCountRenderOffset.x,
                                      previewY + settings.stepCountRenderOffset.y, alpha);
-        } else if (state == CURSOR_NONE) {
+        } else if (shownState == CURSOR_NONE) {
             canvas.drawImage(PathImage::BubbleNoPath, previewX, previewY, alpha);
         }
         return;
     }
-    switch (state) {
+    switch (shownState) {
     case CURSOR_TARGET: canvas.drawImage(PathImage::Walk, previewX, previewY, alpha); break;
     case CURSOR_NONE: canvas.drawImage(PathImage::NoPath, previewX, previewY, alpha); break;
     case CURSOR_FALL: canvas.drawImage(PathImage::Fall, previewX, previewY, alpha); break;

@@ -117,6 +117,9 @@ public:
 
     // Once per frame; flying while Pib is in a bubble.
     void update(bool flying);
+    // Draws the preview of the last update that saw the pointer on the
+    // screen: once the pointer has left (the mouse went idle), the preview
+    // fades out where it was rather than at a cell of its own.
     void render(PathCanvas& canvas) const;
     // On a change, stores it and restarts the alpha at 255; hiding
     // immediately drops the alpha to 0, else it fades by the fade step.
@@ -141,6 +144,7 @@ public:
     static void readOffsets(std::istream& in, std::vector<CellOffset>& offsets);
 
 private:
+    void updateWalking();
     void updateFlying();
     // 1 blocked, 0 a place to stand, 3 over a hazard, 2 in the air and
     // reachable (1 when not).
@@ -161,6 +165,12 @@ private:
     qx::math::Point2 heroCell;
     qx::math::Point2 walkingHeroCell{-1, -1}; // heroCell at the last walking update
     bool turnEnabled = true;
+    // What render draws: state, target and pointer cell of the last update
+    // with the pointer on the screen (none yet: nothing to draw).
+    bool shown = false;
+    s32 shownState = CURSOR_NONE;
+    qx::math::Point2 shownTarget{-1, -1};
+    qx::math::Point2 shownGridCell;
 };
 
 } // namespace pibwren::game

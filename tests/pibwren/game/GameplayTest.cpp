@@ -7,6 +7,7 @@
 
 #include "LevelPlayFixture.h"
 
+#include "pibwren/game/PathCanvas.h"
 #include "pibwren/progress/Profiles.h"
 
 using namespace pibwren::game;
@@ -238,6 +239,50 @@ TEST_F(GameplayRunTest, ThePointerBesidePibTurnsHimAndHeWalksAfterwards) {
             driver->step(1);
         EXPECT_EQ(w.hero->x, 4 * 32);
     }
+}
+
+// Pib walks to the clicked cell and stops under the resting pointer; the
+// mouse then goes idle (the game hides its pointer) and the cursor fades
+// out. Every frame of the fade draws it where the pointer was, over Pib,
+// never in the level's top-left corner.
+TEST_F(GameplayRunTest, TheCursorFadesOutWhereThePointerRestedWhenTheMouseGoesIdle) {
+    struct Recorder : PathCanvas {
+        struct Draw {
+            s32 x, y, alpha;
+        };
+        std::vector<Draw> draws;
+        void drawImage(PathImage, s32 x, s32 y, s32 alpha) override { draws.push_back({x, y, alpha}); }
+        void drawImageCentred(PathImage, s32 x, s32 y, s32 alpha) override { draws.push_back({x, y, alpha}); }
+        void drawStepCount(s32, s32 x, s32 y, s32 alpha) override { draws.push_back({x, y, alpha}); }
+    };
+    GameWorld& w = start(kFloor, 2, 2, "object egg 18 2\n", 1, "integer pib.game.pathfinding.preview_graphic.fadeout_speed = 16\n");
+    PathCursor::loadOffsets(folder.string() + "/");
+    driver->step(1);
+    driver->clickAtLevel(9 * 32 + 8, 3 * 32 + 8);
+    for (s32 i = 0; i < 600 && !(w.hero->x == 9 * 32 && !w.hero->isBusy()); ++i)
+        driver->step(1);
+    ASSERT_EQ(w.hero->x, 9 * 32);
+    driver->step(2);
+    ASSERT_EQ(w.pathCursor->getState(), CURSOR_ON_PIB) << "the pointer rests on Pib";
+
+    driver->held.pointerInside = false;
+    w.input.pointer = qx::input::Pointer(qx::math::Point2{w.input.pointer.x, w.input.pointer.y}, false);
+    s32 framesDrawn = 0;
+    for (s32 frame = 0; frame < 24; ++frame) {
+        driver->step(1);
+        Recorder canvas;
+        w.pathCursor->render(canvas);
+        framesDrawn += canvas.draws.empty() ? 0 : 1;
+        for (const Recorder::Draw& d : canvas.draws) {
+            EXPECT_GE(d.x, w.hero->x) << "frame " << frame;
+            EXPECT_LE(d.x, w.hero->x + 64) << "frame " << frame;
+            EXPECT_GE(d.y, w.hero->y) << "frame " << frame;
+            EXPECT_LE(d.y, w.hero->y + 64) << "frame " << frame;
+        }
+    }
+    EXPECT_GE(framesDrawn, 14) << "the fade is seen";
+    EXPECT_LT(framesDrawn, 24) << "and ends";
+    EXPECT_EQ(w.pathCursor->getAlpha(), 0);
 }
 
 TEST_F(GameplayRunTest, ClicksOnTheEggsPlayTheLevelToItsEnd) {

@@ -380,6 +380,86 @@ TEST_F(PathCursorTest, DrawsThePreviewOfItsState) {
     EXPECT_EQ(unlimited.calls.size(), 2u);
 }
 
+// When the pointer leaves the screen (the mouse goes idle, or the pointer
+// leaves the window) the cursor hides by fading: the fading preview stays
+// where the pointer left it, never at a cell of its own such as (-1, -1).
+TEST_F(PathCursorTest, APreviewFadingOutAfterThePointerLeftStaysWhereItWas) {
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* grid;
+        s32 heroState;
+        Point2 pointerCell;
+        bool flying;
+        s32 bubbles;
+        std::vector<std::string> drawn; // each call without its alpha
+    };
+    const std::string grid = "centred " + image(PathImage::Grid);
+    const Case cases[] = {
+        {"a walking target", &platformGrid, 5, {3, 1}, false, 255,
+         {grid + " 96,32", "image " + image(PathImage::Walk) + " 96,32"}},
+        {"no path", &platformGrid, 5, {11, 4}, false, 255,
+         {grid + " 352,128", "image " + image(PathImage::NoPath) + " 352,128"}},
+        {"on Pib", &platformGrid, 5, {1, 1}, false, 255, {grid + " 32,32", "image " + image(PathImage::Turn) + " 32,32"}},
+        {"flying", &bubbleGrid, 56, {2, 0}, true, 255, {grid + " 64,0", "image " + image(PathImage::Bubble) + " 64,0"}},
+        {"flying, too far", &bubbleGrid, 56, {4, 0}, true, 1,
+         {grid + " 128,0", "image " + image(PathImage::BubbleNoPath) + " 128,0"}},
+    };
+    auto withoutAlpha = [](const std::vector<std::string>& calls) {
+        std::vector<std::string> out;
+        for (const std::string& call : calls)
+            out.push_back(call.substr(0, call.rfind(' ')));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld world;
+        world.layer = makeGrid(*c.grid);
+        world.placeHero(1, 1);
+        if (c.flying)
+            world.placeHero(0, 0);
+        world.hero.state = c.heroState;
+        world.bubbles = c.bubbles;
+        world.worldState = 3;
+        world.pointAtCell(c.pointerCell.x, c.pointerCell.y);
+        CursorSettings settings;
+        settings.fadeStep = 100;
+        PathCursor cursor(world, settings);
+        cursor.update(c.flying);
+        RecordingCanvas before;
+        cursor.render(before);
+        EXPECT_EQ(withoutAlpha(before.calls), c.drawn);
+
+        world.pointerOnScreen = false;
+        cursor.setVisible(false, false);
+        std::vector<std::string> alphas;
+        for (int frame = 0; frame < 3; ++frame) {
+            cursor.update(c.flying);
+            EXPECT_EQ(cursor.getTarget(), (Point2{-1, -1})) << "no target to click on";
+            RecordingCanvas fading;
+            cursor.render(fading);
+            if (fading.calls.empty())
+                continue;
+            EXPECT_EQ(withoutAlpha(fading.calls), c.drawn) << "frame " << frame;
+            alphas.push_back(fading.calls.back().substr(fading.calls.back().rfind(' ') + 1));
+        }
+        EXPECT_EQ(alphas, (std::vector<std::string>{"155", "55"}));
+    }
+}
+
+TEST_F(PathCursorTest, APointerNeverOnTheScreenDrawsNothing) {
+    FakeWorld world;
+    world.layer = makeGrid(platformGrid);
+    world.placeHero(1, 1);
+    world.pointerOnScreen = false;
+    PathCursor cursor(world, CursorSettings{});
+    for (bool flying : {false, true}) {
+        cursor.update(flying);
+        RecordingCanvas canvas;
+        cursor.render(canvas);
+        EXPECT_TRUE(canvas.calls.empty());
+    }
+}
+
 TEST_F(PathCursorTest, HidingFadesOutByTheStepOrAtOnce) {
     FakeWorld world;
     world.layer = makeGrid(platformGrid);

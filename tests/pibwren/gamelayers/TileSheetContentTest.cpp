@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -101,6 +102,33 @@ TEST(TileSheetContentTest, BytesWrittenInPlayAreWholeTilesAndTheBridgeStaysAsBui
         Sheet piece;
         ASSERT_TRUE(piece.load(DATA / "textures/misc" / (std::string("bridgebuilder_") + world + ".png"))) << world;
         EXPECT_EQ(piece.cellPixels(3), sheet.cellPixels(BRIDGE_BYTE - 1)) << name;
+    }
+}
+
+// Ghost traps are dug in the castle only, 2 x 2 cells of one tile: once a
+// ghost has dropped through, the open cells must read as one dark gap in the
+// floor (Pib falls through them), not as blocks with a lit face on each.
+TEST(TileSheetContentTest, AFilledGhostTrapReadsAsAnOpeningInTheFloor) {
+    Sheet sheet;
+    ASSERT_TRUE(sheet.load(DATA / "textures/creepycastle/tileset.png"));
+    const std::vector<u32> trap = sheet.cellPixels(FILLED_TRAP_BYTE - 1);
+    const std::vector<u32> ground = sheet.cellPixels(18 - 1);
+    ASSERT_EQ(trap.size(), 32u * 32u);
+    auto brightness = [](u32 argb) { return s32((argb >> 16) & 0xFF) + s32((argb >> 8) & 0xFF) + s32(argb & 0xFF); };
+    s32 darkestGround = 3 * 255;
+    for (u32 argb : ground)
+        darkestGround = std::min(darkestGround, brightness(argb));
+    const auto lit = std::count_if(trap.begin(), trap.end(), [&](u32 argb) { return brightness(argb) >= darkestGround; });
+    EXPECT_EQ(lit, 0) << "pixels as light as the ground make the opening look like a block";
+    // No frame: the cell's outer ring is its own main colour, so the four cells join without lines.
+    std::map<u32, s32> counts;
+    for (u32 argb : trap)
+        ++counts[argb];
+    const u32 main =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    for (s32 i = 0; i < 32; ++i) {
+        EXPECT_EQ(trap[size_t(i * 32)], main) << "left edge, row " << i;
+        EXPECT_EQ(trap[size_t(i * 32 + 31)], main) << "right edge, row " << i;
     }
 }
 
