@@ -188,33 +188,71 @@ BlurEffect::BlurEffect() {
     wholeFilters = {pp::Filter::create(shader, "MenuBlurX"), pp::Filter::create(shader, "MenuBlurY")};
     wholeTargets = {pp::RenderTarget::createFullScreen(false, 0)};
     // Half size: the plain copy into a half-size target averages each 2 x 2
-    // pixels (its one linear lookup falls between them), then across, down,
-    // and the plain copy stretches the result over the next target.
-    halfFilters = {pp::Filter::create(shader, "Normal"), pp::Filter::create(shader, "MenuBlurX"),
-                   pp::Filter::create(shader, "MenuBlurY"), pp::Filter::create(shader, "Normal")};
+    // pixels (its one linear lookup falls between them); it runs first, on
+    // its own, so that the copy can be compared with the one the kept result
+    // was made from. Then across, down into the kept target, and the plain
+    // copy stretches the result over the next target.
+    shrinkFilter = pp::Filter::create(shader, "Normal");
+    halfFilters = {pp::Filter::create(shader, "MenuBlurX"), pp::Filter::create(shader, "MenuBlurY"),
+                   pp::Filter::create(shader, "Normal")};
+    // A frame drawn from the kept result runs the stretch alone.
+    keptFilters = {pp::Filter::create(shader, "Normal")};
     filters = wholeFilters;
     intermediateTargets = wholeTargets;
+}
+
+bool BlurEffect::shrink() {
+    const TexturePtr input = getInput();
+    const ShaderPtr shader = shrinkFilter->getShader();
+    gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr;
+    gfx::Device* device = gfx::currentDevice();
+    if (!input || !effect || !device)
+        return false;
+    // Set for each pass from the size of what it writes, as the chain does.
+    effect->setVector(effect->getParameterByName("inverseScreenSize"), 1.0f / f32(halfWidth), 1.0f / f32(halfHeight));
+    shrinkFilter->setInput(input);
+    shrinkFilter->setOutput(shrunk);
+    shrinkFilter->render();
+    return shrunk->getColorSurface() && device->readPixels(shrunk->getColorSurface(), picture);
 }
 
 void BlurEffect::updateParameters() {
     setFloat(parameter("radius"), radius);
     if (radius * 0.02f * screenHeight() < HALF_SIZE_REACH) {
+        // Only while the blur fades in from nothing, a new radius each frame.
         filters = wholeFilters;
         intermediateTargets = wholeTargets;
+        kept = false;
+        ++blurCount;
         return;
     }
     const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
-    if (halfTargets.empty() || width != halfWidth || height != halfHeight) {
-        // Two half-size targets in turn: the copy and the pass down write
-        // one, the pass across the other.
-        const pp::RenderTargetPtr a = pp::RenderTarget::create(width, height, 0, false);
-        const pp::RenderTargetPtr b = pp::RenderTarget::create(width, height, 0, false);
-        halfTargets = {a, b, a};
+    if (!shrunk || width != halfWidth || height != halfHeight) {
+        shrunk = pp::RenderTarget::create(width, height, 0, false);
+        across = pp::RenderTarget::create(width, height, 0, false);
+        blurred = pp::RenderTarget::create(width, height, 0, false);
         halfWidth = width;
         halfHeight = height;
+        kept = false;
+    }
+    const bool read = shrink();
+    // A device reset makes new textures, and the kept picture is gone.
+    const TexturePtr result = blurred->getTexture();
+    if (read && kept && radius == keptRadius && result && keptTexture.lock() == result && picture == keptPicture) {
+        filters = keptFilters;
+        intermediateTargets.clear();
+        setInput(result);
+        return;
     }
     filters = halfFilters;
-    intermediateTargets = halfTargets;
+    intermediateTargets = {across, blurred};
+    setInput(shrunk->getTexture());
+    // Without the picture there is nothing to compare the next one with.
+    kept = read && result;
+    keptRadius = radius;
+    keptTexture = result;
+    keptPicture.swap(picture);
+    ++blurCount;
 }
 
 RewindEffect::RewindEffect() {

@@ -293,4 +293,74 @@ TEST_F(WorldEffectGLTest, BlurSpreadsAThinLineIntoOneSmoothHump) {
     }
 }
 
+// Behind a menu the level mostly stands still: the blurred picture is kept
+// and drawn again until the picture behind, the radius or the device
+// changes, and a kept frame looks exactly like one blurred afresh.
+TEST_F(WorldEffectGLTest, BlurIsKeptWhileThePictureBehindStaysTheSame) {
+    if (!device) return;
+    paint(pattern);
+    effects::BlurEffect blur;
+    blur.enable();
+    // A second blur that never sees two frames alike shows the fresh result.
+    const auto fresh = [&] {
+        effects::BlurEffect other;
+        other.setRadius(blur.radius);
+        other.enable();
+        return drawFrame(&other);
+    };
+    // 0.03 blurs the whole picture on this screen: only while the blur fades
+    // in from nothing, and blurred afresh every frame. 0.7 blurs a half-size
+    // copy, and that result is kept.
+    for (const auto& [radius, keeps] : {std::pair{0.03f, false}, {0.7f, true}}) {
+        SCOPED_TRACE(radius);
+        blur.setRadius(radius);
+        const u64 before = blur.getBlurCount();
+        const std::vector<u32> first = drawFrame(&blur);
+        EXPECT_EQ(blur.getBlurCount(), before + 1) << "a new radius (the fade) blurs again";
+        EXPECT_EQ(first, fresh());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(drawFrame(&blur), first) << "frame " << i;
+        EXPECT_EQ(blur.getBlurCount(), before + (keeps ? 1 : 4));
+    }
+    const std::vector<u32> still = drawFrame(&blur);
+
+    // A few pixels behind change (a particle's spark): blurred again, and
+    // the result is the fresh one, not the kept one.
+    QuadSpritePtr spark = QuadSprite::createColored(4.0f, 4.0f, ColorRGBA(255, 255, 255, 255));
+    spark->setPosition({99.5f, 49.5f, 0.0f});
+    ASSERT_TRUE(spark->update());
+    const auto withSpark = [&](pp::Effect* effect) {
+        frame([&] {
+            renderer->beginHud();
+            sprite->render();
+            spark->render();
+            renderer->endHud(false);
+            effect->apply();
+        });
+        std::vector<u32> out;
+        EXPECT_TRUE(device->readPixels(device->getBackBuffer(), out));
+        return out;
+    };
+    u64 count = blur.getBlurCount();
+    const std::vector<u32> sparkled = withSpark(&blur);
+    EXPECT_EQ(blur.getBlurCount(), count + 1);
+    EXPECT_NE(sparkled, still);
+    {
+        effects::BlurEffect other;
+        other.setRadius(blur.radius);
+        other.enable();
+        EXPECT_EQ(sparkled, withSpark(&other));
+    }
+    // And back: the spark is gone from the blurred picture too.
+    EXPECT_EQ(drawFrame(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count + 2);
+
+    // A device reset loses the kept picture: blurred again, looking the same.
+    count = blur.getBlurCount();
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_EQ(drawFrame(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count + 1);
+    EXPECT_EQ(drawFrame(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count + 1);
+}
+
 } // namespace
