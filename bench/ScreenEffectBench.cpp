@@ -3,9 +3,8 @@
 // window size and at 1920 x 1080, until the pixels are there. "none" is the
 // frame without an effect (the redirection and the copy to the screen), so an
 // effect's own cost is its time less that one. The blur runs twice: "blur"
-// on a picture that changes every frame (blurred every frame, as while it
-// fades in or something moves behind the menu) and "blur kept" on a still one
-// (the kept result drawn again, as behind a menu over a still level). Reads
+// blurs every frame (as in rewind or while it fades in), "blur kept" draws
+// the kept result again (as behind a menu once the blur has faded in). Reads
 // the shipped shader and the built noise textures from the data folder.
 #include "pibwren/effects/WorldEffect.h"
 #include "pibwren/sprites/PibSprite.h"
@@ -60,6 +59,8 @@ std::shared_ptr<pp::Effect> makeEffect(s64 index, sprites::PibSprite& pib) {
         // At the strength the in-game menus fade in to.
         auto blur = std::make_shared<effects::BlurEffect>();
         blur->setRadius(0.7f);
+        // Behind a menu once the blur has faded in: the kept picture again.
+        blur->setHold(index == 7);
         return blur;
     }
     default: return nullptr;

@@ -188,32 +188,26 @@ BlurEffect::BlurEffect() {
     wholeFilters = {pp::Filter::create(shader, "MenuBlurX"), pp::Filter::create(shader, "MenuBlurY")};
     wholeTargets = {pp::RenderTarget::createFullScreen(false, 0)};
     // Half size: the plain copy into a half-size target averages each 2 x 2
-    // pixels (its one linear lookup falls between them); it runs first, on
-    // its own, so that the copy can be compared with the one the kept result
-    // was made from. Then across, down into the kept target, and the plain
-    // copy stretches the result over the next target.
-    shrinkFilter = pp::Filter::create(shader, "Normal");
-    halfFilters = {pp::Filter::create(shader, "MenuBlurX"), pp::Filter::create(shader, "MenuBlurY"),
-                   pp::Filter::create(shader, "Normal")};
+    // pixels (its one linear lookup falls between them), then across, down
+    // into the kept target, and the plain copy stretches the result over the
+    // next target.
+    halfFilters = {pp::Filter::create(shader, "Normal"), pp::Filter::create(shader, "MenuBlurX"),
+                   pp::Filter::create(shader, "MenuBlurY"), pp::Filter::create(shader, "Normal")};
     // A frame drawn from the kept result runs the stretch alone.
     keptFilters = {pp::Filter::create(shader, "Normal")};
     filters = wholeFilters;
     intermediateTargets = wholeTargets;
 }
 
-bool BlurEffect::shrink() {
-    const TexturePtr input = getInput();
-    const ShaderPtr shader = shrinkFilter->getShader();
-    gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr;
-    gfx::Device* device = gfx::currentDevice();
-    if (!input || !effect || !device)
+bool BlurEffect::isKept() const {
+    if (!held || !kept || radius != keptRadius || !blurred)
         return false;
-    // Set for each pass from the size of what it writes, as the chain does.
-    effect->setVector(effect->getParameterByName("inverseScreenSize"), 1.0f / f32(halfWidth), 1.0f / f32(halfHeight));
-    shrinkFilter->setInput(input);
-    shrinkFilter->setOutput(shrunk);
-    shrinkFilter->render();
-    return shrunk->getColorSurface() && device->readPixels(shrunk->getColorSurface(), picture);
+    const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
+    if (width != halfWidth || height != halfHeight)
+        return false;
+    // A device reset makes new textures, and the kept picture is gone.
+    const TexturePtr result = blurred->getTexture();
+    return result && keptTexture.lock() == result;
 }
 
 void BlurEffect::updateParameters() {
@@ -226,6 +220,12 @@ void BlurEffect::updateParameters() {
         ++blurCount;
         return;
     }
+    if (isKept()) {
+        filters = keptFilters;
+        intermediateTargets.clear();
+        setInput(blurred->getTexture());
+        return;
+    }
     const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
     if (!shrunk || width != halfWidth || height != halfHeight) {
         shrunk = pp::RenderTarget::create(width, height, 0, false);
@@ -233,25 +233,13 @@ void BlurEffect::updateParameters() {
         blurred = pp::RenderTarget::create(width, height, 0, false);
         halfWidth = width;
         halfHeight = height;
-        kept = false;
-    }
-    const bool read = shrink();
-    // A device reset makes new textures, and the kept picture is gone.
-    const TexturePtr result = blurred->getTexture();
-    if (read && kept && radius == keptRadius && result && keptTexture.lock() == result && picture == keptPicture) {
-        filters = keptFilters;
-        intermediateTargets.clear();
-        setInput(result);
-        return;
     }
     filters = halfFilters;
-    intermediateTargets = {across, blurred};
-    setInput(shrunk->getTexture());
-    // Without the picture there is nothing to compare the next one with.
-    kept = read && result;
+    intermediateTargets = {shrunk, across, blurred};
+    const TexturePtr result = blurred->getTexture();
+    kept = result != nullptr;
     keptRadius = radius;
     keptTexture = result;
-    keptPicture.swap(picture);
     ++blurCount;
 }
 

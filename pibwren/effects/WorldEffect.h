@@ -123,12 +123,11 @@ public:
 // the lookups. A shorter one runs on the whole picture, so it stays exact as
 // it fades in from nothing.
 //
-// The blur is by far the dearest pass on a software rasteriser, and the level
-// behind a menu may stand still: the half-size blurred picture is kept, and a
-// frame whose half-size copy, radius and screen size are those it was made
-// from only stretches the kept one again. The copy is compared pixel for
-// pixel, so whatever moves behind the menu is blurred again on its frame and
-// a kept frame looks exactly like one blurred afresh.
+// The blur is by far the dearest pass on a software rasteriser, and behind a
+// menu the level stands still: the half-size blurred picture is kept, and
+// while the owner holds it (setHold) a frame at the same radius and screen
+// size draws the kept one again instead of blurring what lies behind. The
+// owner then need not draw the level at all (isKept).
 class BlurEffect : public WorldEffect {
 public:
     BlurEffect();
@@ -136,10 +135,15 @@ public:
     void acquireParameters() override {}
     // After enabling and after a device reset (the kept picture is gone).
     void setStaticParameters() override { kept = false; }
-    // Also picks the filter chain for the radius and the screen size; at half
-    // size it makes the half-size copy and compares it with the kept one.
+    // Also picks the filter chain for the radius, the screen size and the hold.
     void updateParameters() override;
     f32 radius = 3.0f;
+
+    // While held, the kept picture is drawn again; otherwise every frame blurs.
+    void setHold(bool hold) { held = hold; }
+    // Whether the next frame would draw the kept picture: held, at the radius
+    // and screen size it was blurred at, and not lost to a device reset.
+    bool isKept() const;
 
     // How often the picture was blurred rather than stretched from the kept result.
     u64 getBlurCount() const { return blurCount; }
@@ -148,23 +152,17 @@ public:
     static constexpr f32 HALF_SIZE_REACH = 2.0f;
 
 private:
-    // Draws the half-size copy of this frame's picture and reads it back
-    // into `picture`; false when it cannot be read.
-    bool shrink();
-
     std::vector<qx::engine::renderer::pp::FilterPtr> wholeFilters, halfFilters, keptFilters;
     std::vector<qx::engine::renderer::pp::RenderTargetPtr> wholeTargets;
-    qx::engine::renderer::pp::FilterPtr shrinkFilter;
     // Half size: the copy, the pass across, and the kept blurred picture.
     qx::engine::renderer::pp::RenderTargetPtr shrunk, across, blurred;
     s32 halfWidth = 0, halfHeight = 0;
 
+    bool held = false;
     bool kept = false;
     f32 keptRadius = 0.0f;
     // The texture of `blurred` it was kept in: a reset makes another.
     std::weak_ptr<qx::engine::renderer::Texture> keptTexture;
-    // The half-size copy the kept result was made from, and this frame's.
-    std::vector<u32> keptPicture, picture;
     u64 blurCount = 0;
 };
 
