@@ -2,8 +2,10 @@
 // GPU): one frame of the post-processor with each effect, at the default
 // window size and at 1920 x 1080, until the pixels are there. "none" is the
 // frame without an effect (the redirection and the copy to the screen), so an
-// effect's own cost is its time less that one. Reads the shipped shader and
-// the built noise textures from the data folder.
+// effect's own cost is its time less that one. The blur runs twice: "blur"
+// blurs every frame (as in rewind or while it fades in), "blur kept" draws
+// the kept result again (as behind a menu once the blur has faded in). Reads
+// the shipped shader and the built noise textures from the data folder.
 #include "pibwren/effects/WorldEffect.h"
 #include "pibwren/sprites/PibSprite.h"
 #include "platform/gfx/Device.h"
@@ -38,7 +40,8 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const char* const kEffects[] = {"none", "forest", "castle", "sewer", "bubbles", "rewind", "blur"};
+const char* const kEffects[] = {"none", "forest", "castle", "sewer", "bubbles", "rewind", "blur", "blur kept"};
+constexpr s64 CHANGING_BLUR = 6;
 
 std::shared_ptr<pp::Effect> makeEffect(s64 index, sprites::PibSprite& pib) {
     switch (index) {
@@ -51,10 +54,13 @@ std::shared_ptr<pp::Effect> makeEffect(s64 index, sprites::PibSprite& pib) {
         rewind->setSpeed(0.06f);
         return rewind;
     }
-    case 6: {
+    case 6:
+    case 7: {
         // At the strength the in-game menus fade in to.
         auto blur = std::make_shared<effects::BlurEffect>();
         blur->setRadius(0.7f);
+        // Behind a menu once the blur has faded in: the kept picture again.
+        blur->setHold(index == 7);
         return blur;
     }
     default: return nullptr;
@@ -103,7 +109,14 @@ void BM_ScreenEffect(benchmark::State& state) {
             state.SkipWithError("no post-processing: is the data folder built?");
         } else {
             std::vector<u32> px;
+            u8 shade = 0;
             const auto frame = [&] {
+                // A picture that is new every frame: another clear colour.
+                if (which == CHANGING_BLUR) {
+                    ++shade;
+                    for (const pp::RenderTargetPtr& target : {post.getTargetA(), post.getTargetB()})
+                        if (target) target->clearColor = ColorRGBA(shade, 64, 128, 255);
+                }
                 renderer->beginFrame();
                 Viewport& viewport = getViewports()[0];
                 renderer->beginViewport(viewport, true);

@@ -188,33 +188,59 @@ BlurEffect::BlurEffect() {
     wholeFilters = {pp::Filter::create(shader, "MenuBlurX"), pp::Filter::create(shader, "MenuBlurY")};
     wholeTargets = {pp::RenderTarget::createFullScreen(false, 0)};
     // Half size: the plain copy into a half-size target averages each 2 x 2
-    // pixels (its one linear lookup falls between them), then across, down,
-    // and the plain copy stretches the result over the next target.
+    // pixels (its one linear lookup falls between them), then across, down
+    // into the kept target, and the plain copy stretches the result over the
+    // next target.
     halfFilters = {pp::Filter::create(shader, "Normal"), pp::Filter::create(shader, "MenuBlurX"),
                    pp::Filter::create(shader, "MenuBlurY"), pp::Filter::create(shader, "Normal")};
+    // A frame drawn from the kept result runs the stretch alone.
+    keptFilters = {pp::Filter::create(shader, "Normal")};
     filters = wholeFilters;
     intermediateTargets = wholeTargets;
+}
+
+bool BlurEffect::isKept() const {
+    if (!held || !kept || radius != keptRadius || !blurred)
+        return false;
+    const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
+    if (width != halfWidth || height != halfHeight)
+        return false;
+    // A device reset makes new textures, and the kept picture is gone.
+    const TexturePtr result = blurred->getTexture();
+    return result && keptTexture.lock() == result;
 }
 
 void BlurEffect::updateParameters() {
     setFloat(parameter("radius"), radius);
     if (radius * 0.02f * screenHeight() < HALF_SIZE_REACH) {
+        // Only while the blur fades in from nothing, a new radius each frame.
         filters = wholeFilters;
         intermediateTargets = wholeTargets;
+        kept = false;
+        ++blurCount;
+        return;
+    }
+    if (isKept()) {
+        filters = keptFilters;
+        intermediateTargets.clear();
+        setInput(blurred->getTexture());
         return;
     }
     const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
-    if (halfTargets.empty() || width != halfWidth || height != halfHeight) {
-        // Two half-size targets in turn: the copy and the pass down write
-        // one, the pass across the other.
-        const pp::RenderTargetPtr a = pp::RenderTarget::create(width, height, 0, false);
-        const pp::RenderTargetPtr b = pp::RenderTarget::create(width, height, 0, false);
-        halfTargets = {a, b, a};
+    if (!shrunk || width != halfWidth || height != halfHeight) {
+        shrunk = pp::RenderTarget::create(width, height, 0, false);
+        across = pp::RenderTarget::create(width, height, 0, false);
+        blurred = pp::RenderTarget::create(width, height, 0, false);
         halfWidth = width;
         halfHeight = height;
     }
     filters = halfFilters;
-    intermediateTargets = halfTargets;
+    intermediateTargets = {shrunk, across, blurred};
+    const TexturePtr result = blurred->getTexture();
+    kept = result != nullptr;
+    keptRadius = radius;
+    keptTexture = result;
+    ++blurCount;
 }
 
 RewindEffect::RewindEffect() {

@@ -122,23 +122,48 @@ public:
 // height (averaged down, blurred, stretched back): as smooth, at a quarter of
 // the lookups. A shorter one runs on the whole picture, so it stays exact as
 // it fades in from nothing.
+//
+// The blur is by far the dearest pass on a software rasteriser, and behind a
+// menu the level stands still: the half-size blurred picture is kept, and
+// while the owner holds it (setHold) a frame at the same radius and screen
+// size draws the kept one again instead of blurring what lies behind. The
+// owner then need not draw the level at all (isKept).
 class BlurEffect : public WorldEffect {
 public:
     BlurEffect();
     void setRadius(f32 r) { radius = r; }
     void acquireParameters() override {}
-    void setStaticParameters() override {}
-    // Also picks the filter chain for the radius and the screen size.
+    // After enabling and after a device reset (the kept picture is gone).
+    void setStaticParameters() override { kept = false; }
+    // Also picks the filter chain for the radius, the screen size and the hold.
     void updateParameters() override;
     f32 radius = 3.0f;
+
+    // While held, the kept picture is drawn again; otherwise every frame blurs.
+    void setHold(bool hold) { held = hold; }
+    // Whether the next frame would draw the kept picture: held, at the radius
+    // and screen size it was blurred at, and not lost to a device reset.
+    bool isKept() const;
+
+    // How often the picture was blurred rather than stretched from the kept result.
+    u64 getBlurCount() const { return blurCount; }
 
     // The reach (pixels of the screen) from which the blur runs at half size.
     static constexpr f32 HALF_SIZE_REACH = 2.0f;
 
 private:
-    std::vector<qx::engine::renderer::pp::FilterPtr> wholeFilters, halfFilters;
-    std::vector<qx::engine::renderer::pp::RenderTargetPtr> wholeTargets, halfTargets;
+    std::vector<qx::engine::renderer::pp::FilterPtr> wholeFilters, halfFilters, keptFilters;
+    std::vector<qx::engine::renderer::pp::RenderTargetPtr> wholeTargets;
+    // Half size: the copy, the pass across, and the kept blurred picture.
+    qx::engine::renderer::pp::RenderTargetPtr shrunk, across, blurred;
     s32 halfWidth = 0, halfHeight = 0;
+
+    bool held = false;
+    bool kept = false;
+    f32 keptRadius = 0.0f;
+    // The texture of `blurred` it was kept in: a reset makes another.
+    std::weak_ptr<qx::engine::renderer::Texture> keptTexture;
+    u64 blurCount = 0;
 };
 
 class RewindEffect : public WorldEffect {

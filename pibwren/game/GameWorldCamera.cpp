@@ -348,6 +348,16 @@ void GameWorld::placeMovieBars() {
 void GameWorld::render() {
     if (state == STATE_NONE)
         return;
+    // Behind the pause and game-over menus the level is paused: once the blur
+    // has faded in, its blurred picture is drawn again instead of the level
+    // being drawn and blurred anew, the dearest work of a frame.
+    const bool behindMenu = state == STATE_PAUSED || state == STATE_GAME_OVER;
+    blurEffect->setHold(behindMenu);
+    if (behindMenu && blurStrength > 0 && blurEffect->isEnabled() && blurEffect->isKept()) {
+        blurEffect->apply();
+        renderHud();
+        return;
+    }
     const bool effectOn = worldEffect && worldEffect->isEnabled();
     auto* postRenderer = qx::engine::renderer::Renderer::getInstance();
     auto* postProcessor = postRenderer ? postRenderer->getPostProcessor() : nullptr;

@@ -293,4 +293,90 @@ TEST_F(WorldEffectGLTest, BlurSpreadsAThinLineIntoOneSmoothHump) {
     }
 }
 
+// Behind a menu the level stands still: while held, the blurred picture is
+// kept and drawn again until the radius or the device changes, whatever is
+// drawn behind it, and a kept frame looks exactly like one blurred afresh.
+TEST_F(WorldEffectGLTest, BlurIsKeptWhileHeldAtOneRadius) {
+    if (!device) return;
+    paint(pattern);
+    effects::BlurEffect blur;
+    blur.enable();
+    // A second blur that is never held shows the fresh result.
+    const auto fresh = [&] {
+        effects::BlurEffect other;
+        other.setRadius(blur.radius);
+        other.enable();
+        return drawFrame(&other);
+    };
+    // Not held (in rewind, or while the menu's blur fades in): every frame
+    // blurs. Held, 0.03 still blurs the whole picture afresh every frame (it
+    // is only reached while the blur fades in from nothing); 0.7 blurs a
+    // half-size copy once and keeps it.
+    struct Case {
+        bool hold;
+        f32 radius;
+        bool keeps;
+    };
+    for (const Case& c : {Case{false, 0.7f, false}, Case{true, 0.03f, false}, Case{true, 0.7f, true}}) {
+        SCOPED_TRACE(std::to_string(c.hold) + " " + std::to_string(c.radius));
+        blur.setHold(c.hold);
+        blur.setRadius(c.radius);
+        const u64 before = blur.getBlurCount();
+        const std::vector<u32> first = drawFrame(&blur);
+        EXPECT_EQ(blur.getBlurCount(), before + 1) << "a new radius (the fade) blurs again";
+        EXPECT_EQ(first, fresh());
+        EXPECT_EQ(blur.isKept(), c.keeps);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(drawFrame(&blur), first) << "frame " << i;
+        EXPECT_EQ(blur.getBlurCount(), before + (c.keeps ? 1 : 4));
+    }
+    const std::vector<u32> still = drawFrame(&blur);
+
+    // While kept, what is drawn behind is not looked at: a spark behind
+    // leaves the kept picture as it was.
+    QuadSpritePtr spark = QuadSprite::createColored(4.0f, 4.0f, ColorRGBA(255, 255, 255, 255));
+    spark->setPosition({99.5f, 49.5f, 0.0f});
+    ASSERT_TRUE(spark->update());
+    const auto withSpark = [&](pp::Effect* effect) {
+        frame([&] {
+            renderer->beginHud();
+            sprite->render();
+            spark->render();
+            renderer->endHud(false);
+            effect->apply();
+        });
+        std::vector<u32> out;
+        EXPECT_TRUE(device->readPixels(device->getBackBuffer(), out));
+        return out;
+    };
+    u64 count = blur.getBlurCount();
+    EXPECT_EQ(withSpark(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count);
+    // Let go, it blurs what is behind again.
+    blur.setHold(false);
+    const std::vector<u32> sparkled = withSpark(&blur);
+    EXPECT_EQ(blur.getBlurCount(), count + 1);
+    EXPECT_NE(sparkled, still);
+    {
+        effects::BlurEffect other;
+        other.setRadius(blur.radius);
+        other.enable();
+        EXPECT_EQ(sparkled, withSpark(&other));
+    }
+    // The spark gone, the last blurred picture is kept again once held.
+    EXPECT_EQ(drawFrame(&blur), still);
+    blur.setHold(true);
+    EXPECT_TRUE(blur.isKept());
+    EXPECT_EQ(drawFrame(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count + 2);
+
+    // A device reset loses the kept picture: blurred again, looking the same.
+    count = blur.getBlurCount();
+    ASSERT_TRUE(device->raiseLostAndReset());
+    EXPECT_FALSE(blur.isKept());
+    EXPECT_EQ(drawFrame(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count + 1);
+    EXPECT_EQ(drawFrame(&blur), still);
+    EXPECT_EQ(blur.getBlurCount(), count + 1);
+}
+
 } // namespace
