@@ -188,19 +188,6 @@ INSTANTIATE_TEST_SUITE_P(Pointers, CursorSnapping, ::testing::ValuesIn(snapCases
                              return name;
                          });
 
-TEST_F(PathCursorTest, OffTheScreenThereIsNoTarget) {
-    FakeWorld world;
-    world.layer = makeGrid(platformGrid);
-    world.placeHero(1, 1);
-    world.pointerOnScreen = false;
-    PathCursor cursor(world, CursorSettings{});
-    for (bool flying : {false, true}) {
-        cursor.update(flying);
-        EXPECT_EQ(cursor.getState(), CURSOR_NONE);
-        EXPECT_EQ(cursor.getTarget(), (Point2{-1, -1}));
-    }
-}
-
 TEST_F(PathCursorTest, HitMarginsAndFingerOffsetMoveWhatThePointerSelects) {
     FakeWorld world;
     world.layer = makeGrid(platformGrid);
@@ -338,6 +325,23 @@ struct RecordingCanvas : PathCanvas {
 
 std::string image(PathImage i) { return std::to_string(static_cast<int>(i)); }
 
+// A pointer never on the screen has no target and draws nothing.
+TEST_F(PathCursorTest, OffTheScreenThereIsNoTarget) {
+    FakeWorld world;
+    world.layer = makeGrid(platformGrid);
+    world.placeHero(1, 1);
+    world.pointerOnScreen = false;
+    PathCursor cursor(world, CursorSettings{});
+    for (bool flying : {false, true}) {
+        cursor.update(flying);
+        EXPECT_EQ(cursor.getState(), CURSOR_NONE);
+        EXPECT_EQ(cursor.getTarget(), (Point2{-1, -1}));
+        RecordingCanvas canvas;
+        cursor.render(canvas);
+        EXPECT_TRUE(canvas.calls.empty());
+    }
+}
+
 TEST_F(PathCursorTest, DrawsThePreviewOfItsState) {
     FakeWorld world;
     world.layer = makeGrid(platformGrid);
@@ -443,20 +447,6 @@ TEST_F(PathCursorTest, APreviewFadingOutAfterThePointerLeftStaysWhereItWas) {
             alphas.push_back(fading.calls.back().substr(fading.calls.back().rfind(' ') + 1));
         }
         EXPECT_EQ(alphas, (std::vector<std::string>{"155", "55"}));
-    }
-}
-
-TEST_F(PathCursorTest, APointerNeverOnTheScreenDrawsNothing) {
-    FakeWorld world;
-    world.layer = makeGrid(platformGrid);
-    world.placeHero(1, 1);
-    world.pointerOnScreen = false;
-    PathCursor cursor(world, CursorSettings{});
-    for (bool flying : {false, true}) {
-        cursor.update(flying);
-        RecordingCanvas canvas;
-        cursor.render(canvas);
-        EXPECT_TRUE(canvas.calls.empty());
     }
 }
 

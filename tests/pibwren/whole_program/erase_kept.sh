@@ -14,11 +14,5 @@ rm -rf "$work"
 mkdir -p "$work/data" "$work/config"
 . "$here/run_game.sh"
 run_game "$exe" "$data" "$work" "$here/erase_kept_run.txt" "$work/stderr" "the run answering the erase question with Return"
-"$savetool" dump "$work/data/Quorrin/Pibwren/cloud" "$work/profile" || exit 1
-for line in "slot 0" "name .+"; do
-  grep -Eqx "$line" "$work/profile" && continue
-  cat "$work/profile" >&2
-  echo "after Return on the erase question the profile has no line matching: $line" >&2
-  exit 1
-done
+expect_profile "$savetool" "$work" profile "after Return on the erase question" "slot 0" "name .+"
 echo "Return on the erase question kept the profile"

@@ -16,13 +16,7 @@ rm -rf "$work"
 mkdir -p "$work/data" "$work/config"
 . "$here/run_game.sh"
 expect_completed() {
-  "$savetool" dump "$work/data/Quorrin/Pibwren/cloud" "$work/$1.profile" || exit 1
-  for line in "name Anna" "completed\.1 1( 0)*"; do
-    grep -Eqx "$line" "$work/$1.profile" && continue
-    cat "$work/$1.profile" >&2
-    echo "after $2 the profile has no line matching: $line" >&2
-    exit 1
-  done
+  expect_profile "$savetool" "$work" "$1.profile" "after $2" "name Anna" "completed\.1 1( 0)*"
 }
 run_game "$exe" "$data" "$work" "$here/quit_while_disappearing_run.txt" "$work/quit.stderr" \
   "the run closed while Pib disappears"

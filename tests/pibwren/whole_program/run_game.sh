@@ -29,3 +29,19 @@ run_game() {
   echo "$what ended with status $status" >&2
   exit 1
 }
+
+# Dumps the saved profile with SAVETOOL into WORK/NAME and exits the test
+# unless each pattern matches a whole line of it; WHAT says when.
+#
+#   expect_profile SAVETOOL WORK NAME WHAT PATTERN...
+expect_profile() {
+  local savetool=$1 work=$2 name=$3 what=$4 line
+  shift 4
+  "$savetool" dump "$work/data/Quorrin/Pibwren/cloud" "$work/$name" || exit 1
+  for line in "$@"; do
+    grep -Eqx "$line" "$work/$name" && continue
+    cat "$work/$name" >&2
+    echo "$what the profile has no line matching: $line" >&2
+    exit 1
+  done
+}

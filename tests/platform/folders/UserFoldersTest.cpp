@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/folders/UserFolders.h"
+#include "tests/support/Files.h"
 
 namespace folders = platform::folders;
 namespace fsys = std::filesystem;
@@ -16,17 +17,13 @@ namespace {
 
 class UserFoldersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qx_folders_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        scratch = pattern;
-    }
-    void TearDown() override { fsys::remove_all(scratch); }
+    void SetUp() override { ASSERT_FALSE(scratchFolder.path().empty()); }
 
     std::string path(const std::string& name) const { return scratch + "/" + name; }
     void writeFile(const std::string& name) const { std::ofstream(path(name)) << "x"; }
 
-    std::string scratch;
+    qx::test::ScratchFolder scratchFolder{"qx_folders"};
+    const std::string scratch = scratchFolder.path();
 };
 
 } // namespace

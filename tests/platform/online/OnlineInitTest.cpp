@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/online/Online.h"
+#include "tests/support/Files.h"
 
 namespace online = platform::online;
 namespace fsys = std::filesystem;
@@ -20,17 +21,11 @@ namespace {
 
 class OnlineInitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qx_online_init_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        online::shutdown();
-        fsys::remove_all(root);
-    }
+    void SetUp() override { ASSERT_FALSE(scratchFolder.path().empty()); }
+    void TearDown() override { online::shutdown(); }
 
-    std::string root;
+    qx::test::ScratchFolder scratchFolder{"qx_online_init"};
+    const std::string root = scratchFolder.path();
 };
 
 } // namespace

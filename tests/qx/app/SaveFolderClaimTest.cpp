@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "qx/app/SaveFolderClaim.h"
+#include "tests/support/Files.h"
 
 using qx::app::SaveFolderClaim;
 namespace fsys = std::filesystem;
@@ -15,14 +16,12 @@ namespace {
 class SaveFolderClaimTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qx_claim_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        scratch = pattern;
+        ASSERT_FALSE(scratch.empty());
         std::ofstream(scratch + "/file") << "in the way";
     }
-    void TearDown() override { fsys::remove_all(scratch); }
 
-    std::string scratch;
+    qx::test::ScratchFolder scratchFolder{"qx_claim"};
+    const std::string scratch = scratchFolder.path();
 };
 
 } // namespace
