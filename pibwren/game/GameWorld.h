@@ -197,6 +197,8 @@ public:
     bool isDirectionHeld() const override;
     bool isPointerOnScreen() const override { return input.pointer.inside; }
     bool isPointerOverHud() const override;
+    // The pointer on the return-to-Pib, pause or rewind button.
+    bool isPointerOnHudButton() const;
     qx::math::Point2 getPointerLevelPosition() const override;
     qx::math::Point2 getPointerCell(qx::math::Point2 offset) const override;
     s32 getBubbleCount() const override;

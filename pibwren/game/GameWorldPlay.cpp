@@ -38,16 +38,22 @@ void GameWorld::clearPath() {
     hero->followingPath = false;
 }
 
-// The pointer on a HUD button or anywhere along the item bar, the gaps
-// between its icons included (their hit boxes grow 10 pixels sideways, 5 up
-// and 4 down). Pib does not turn toward a pointer there.
-bool GameWorld::isPointerOverHud() const {
+bool GameWorld::isPointerOnHudButton() const {
     if (!input.pointer.inside)
         return false;
     for (const hud::HudButtonPtr& button : {returnToPibButton, pauseButton, rewindButton})
         if (button && button->containsPointer(input.pointer))
             return true;
-    if (items.sprites.empty())
+    return false;
+}
+
+// The pointer on a HUD button or anywhere along the item bar, the gaps
+// between its icons included (their hit boxes grow 10 pixels sideways, 5 up
+// and 4 down). Pib does not turn toward a pointer there.
+bool GameWorld::isPointerOverHud() const {
+    if (isPointerOnHudButton())
+        return true;
+    if (!input.pointer.inside || items.sprites.empty())
         return false;
     s32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
     for (sprites::ItemSprite* item : items.sprites) {
@@ -78,13 +84,10 @@ bool GameWorld::updatePlay() {
     if (input.strong.down)
         scrollReturnTimer = 0;
 
-    bool overHud = false;
-    if (input.pointer.inside) {
-        for (const hud::HudButtonPtr& button : {returnToPibButton, pauseButton, rewindButton})
-            overHud = overHud || (button && button->containsPointer(input.pointer));
+    bool overHud = isPointerOnHudButton();
+    if (input.pointer.inside)
         for (sprites::ItemSprite* item : items.sprites)
             overHud = overHud || item->containsPoint(input.pointer.x, input.pointer.y);
-    }
     const bool onPlayfield = input.pointer.inside && !overHud;
     if (onPlayfield != pointerOnPlayfield && pathCursor)
         pathCursor->setVisible(onPlayfield, false);

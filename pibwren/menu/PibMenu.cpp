@@ -186,9 +186,8 @@ void PibMenu::enterFirstScreen(s32 reason, bool levelStarted) {
     } else if (s32 world = 0; store && store->findNewBonusWorld(&world)) {
         // Opened by progress, the levels may still ask for something the
         // player lacks (membership of the community group): say so.
-        const BonusLevelRule* rule = findBonusRule(levels::LevelID(world, 1, levels::LEVEL_BONUS, ""));
-        const bool playable = !rule || !rule->condition || rule->condition(*this);
-        message(playable ? "BONUS_UNLOCK" : "BONUS_UNLOCK_MEMBERS", SCREEN_BONUS_UNLOCKED);
+        const bool locked = isLockedByRule(findBonusRule(levels::LevelID(world, 1, levels::LEVEL_BONUS, "")));
+        message(locked ? "BONUS_UNLOCK_MEMBERS" : "BONUS_UNLOCK", SCREEN_BONUS_UNLOCKED);
     } else if (reason == main::GameFlow::ENTRY_AFTER_LEVEL) {
         if (store && store->wildcardUsedNotice) {
             store->wildcardUsedNotice = false;

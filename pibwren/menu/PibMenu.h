@@ -180,6 +180,8 @@ public:
     void playLevelMusic(const levels::LevelID& id);
     void runBonusFinishAction(const levels::LevelID& id);
     const BonusLevelRule* findBonusRule(const levels::LevelID& id) const;
+    // Whether the rule (null: none) keeps its level locked for now.
+    bool isLockedByRule(const BonusLevelRule* rule);
     static bool isCommunityGroupMember(PibMenu& menu);
     static void showBonusLockedText(PibMenu& menu);
     static void unlockTshirtAchievement(PibMenu& menu);

@@ -184,8 +184,7 @@ void PibMenu::updateLevelButtonOverlays() {
             if (!isValidLevel(id))
                 continue;
             button.setAttachment(nullptr, {0, 0});
-            const BonusLevelRule* rule = findBonusRule(id);
-            if (rule && rule->condition && !rule->condition(*this)) {
+            if (isLockedByRule(findBonusRule(id))) {
                 centreAttachment(button, panel(PANEL_SPECIAL_LOCKED));
                 continue;
             }
@@ -278,7 +277,7 @@ void PibMenu::onLevelButtonClicked(MenuSprite* item) {
         return;
     playCueIfAudible(audio::CUE_POSITIVE_BLEEP);
     const BonusLevelRule* rule = findBonusRule(id);
-    if (rule && rule->condition && !rule->condition(*this)) {
+    if (isLockedByRule(rule)) {
         if (rule->lockedAction)
             rule->lockedAction(*this);
         return;
@@ -338,6 +337,10 @@ void PibMenu::chooseWorld(s32 world) {
 const BonusLevelRule* PibMenu::findBonusRule(const levels::LevelID& id) const {
     const auto it = bonusRules.find(id);
     return it == bonusRules.end() ? nullptr : &it->second;
+}
+
+bool PibMenu::isLockedByRule(const BonusLevelRule* rule) {
+    return rule && rule->condition && !rule->condition(*this);
 }
 
 void PibMenu::runBonusFinishAction(const levels::LevelID& id) {

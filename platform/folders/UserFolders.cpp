@@ -119,6 +119,10 @@ bool makeFolders(const std::string& folder, std::string* reason) {
     }
 }
 
+std::string saveFolderError(const std::string& folder, const std::string& reason) {
+    return "Could not create the save folder\n" + folder + "\n" + reason + ".";
+}
+
 FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
     other.fd_ = -1;
 }

@@ -43,6 +43,9 @@ BaseFolder getConfigHome(const UserEnvironment& environment = UserEnvironment::c
 // folder and the system's reason, "/a/b: Permission denied" (something other
 // than a folder in the way is "Not a directory").
 bool makeFolders(const std::string& folder, std::string* reason = nullptr);
+// What the player is told when the save folder cannot be made: the folder
+// and makeFolders' reason on lines of their own.
+std::string saveFolderError(const std::string& folder, const std::string& reason);
 
 // An advisory lock (flock) on a file of a folder, held while the object
 // lives. The system releases it when the process ends in any way, so a game

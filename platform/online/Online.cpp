@@ -363,7 +363,7 @@ bool init(const std::string& root, std::string* error) {
     std::string reason;
     if (!folders::makeFolders(cloud, &reason)) {
         if (error)
-            *error = "Could not create the save folder\n" + cloud + "\n" + reason + ".";
+            *error = folders::saveFolderError(cloud, reason);
         return false;
     }
     if (!loadSettings(s))

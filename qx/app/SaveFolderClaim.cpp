@@ -16,7 +16,7 @@ SaveFolderClaim claimSaveFolder(const std::string& appName, const platform::fold
     }
     std::string reason;
     if (!platform::folders::makeFolders(claim.folder, &reason)) {
-        claim.message = "Could not create the save folder\n" + claim.folder + "\n" + reason + ".";
+        claim.message = platform::folders::saveFolderError(claim.folder, reason);
         return claim;
     }
     switch (claim.lock.acquire(claim.folder, SAVE_FOLDER_LOCK_FILE)) {

@@ -77,6 +77,21 @@ bool SteamFileSystem::withRetries(Attempt attempt, s32& error) {
     }
 }
 
+// Runs attempt with withRetries; a failure is reported (reportFailure).
+template <typename Attempt>
+bool SteamFileSystem::tryOrReport(const std::string& name, bool writing, Attempt attempt) {
+    s32 error = 0;
+    if (withRetries(attempt, error))
+        return true;
+    reportFailure(name, error, writing);
+    return false;
+}
+
+s32 SteamFileSystem::cloudError() const {
+    const s32 why = remoteStorage->getLastError();
+    return why != 0 ? why : EIO;
+}
+
 // The player hears once per run, and per direction, that saves fail and why.
 void SteamFileSystem::reportFailure(const std::string& name, s32 error, bool writing) {
     bool& told = writing ? toldWriteFailure : toldReadFailure;
@@ -99,44 +114,30 @@ void SteamFileSystem::reportFailure(const std::string& name, s32 error, bool wri
 }
 
 bool SteamFileSystem::loadFromCloud(const std::string& name, std::string& bytes) {
-    s32 error = 0;
-    const bool loaded = withRetries(
-        [&]() -> s32 {
-            bytes.clear();
-            const s32 size = remoteStorage->getFileSize(name);
-            if (size <= 0) {
-                // A missing or empty cloud file loads as empty; a file that
-                // cannot be sized (too large, say) cannot be loaded at all.
-                const s32 why = remoteStorage->getLastError();
-                return why == ENOENT ? 0 : why;
-            }
-            bytes.assign(static_cast<size_t>(size), '\0');
-            if (remoteStorage->fileRead(name, bytes.data(), size) == size)
-                return 0;
-            const s32 why = remoteStorage->getLastError();
-            return why != 0 ? why : EAGAIN; // changed its size meanwhile
-        },
-        error);
-    if (!loaded) {
+    const bool loaded = tryOrReport(name, false, [&]() -> s32 {
         bytes.clear();
-        reportFailure(name, error, false);
-    }
+        const s32 size = remoteStorage->getFileSize(name);
+        if (size <= 0) {
+            // A missing or empty cloud file loads as empty; a file that
+            // cannot be sized (too large, say) cannot be loaded at all.
+            const s32 why = remoteStorage->getLastError();
+            return why == ENOENT ? 0 : why;
+        }
+        bytes.assign(static_cast<size_t>(size), '\0');
+        if (remoteStorage->fileRead(name, bytes.data(), size) == size)
+            return 0;
+        const s32 why = remoteStorage->getLastError();
+        return why != 0 ? why : EAGAIN; // changed its size meanwhile
+    });
+    if (!loaded)
+        bytes.clear();
     return loaded;
 }
 
 bool SteamFileSystem::writeToCloud(const std::string& name, const std::string& bytes) {
-    s32 error = 0;
-    const bool written = withRetries(
-        [&]() -> s32 {
-            if (remoteStorage->fileWrite(name, bytes.data(), static_cast<s32>(bytes.size())))
-                return 0;
-            const s32 why = remoteStorage->getLastError();
-            return why != 0 ? why : EIO;
-        },
-        error);
-    if (!written)
-        reportFailure(name, error, true);
-    return written;
+    return tryOrReport(name, true, [&]() -> s32 {
+        return remoteStorage->fileWrite(name, bytes.data(), static_cast<s32>(bytes.size())) ? 0 : cloudError();
+    });
 }
 
 namespace {
@@ -205,22 +206,13 @@ s32 writeLocalOnce(const std::string& name, const std::string& bytes) {
 
 } // namespace
 
+// loadLocalOnce leaves bytes empty when it fails.
 bool SteamFileSystem::loadLocally(const std::string& name, std::string& bytes) {
-    s32 error = 0;
-    const bool loaded = withRetries([&] { return loadLocalOnce(name, bytes); }, error);
-    if (!loaded) {
-        bytes.clear();
-        reportFailure(name, error, false);
-    }
-    return loaded;
+    return tryOrReport(name, false, [&] { return loadLocalOnce(name, bytes); });
 }
 
 bool SteamFileSystem::writeLocally(const std::string& name, const std::string& bytes) {
-    s32 error = 0;
-    const bool written = withRetries([&] { return writeLocalOnce(name, bytes); }, error);
-    if (!written)
-        reportFailure(name, error, true);
-    return written;
+    return tryOrReport(name, true, [&] { return writeLocalOnce(name, bytes); });
 }
 
 bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mode) {
@@ -439,12 +431,7 @@ bool SteamFileSystem::moveFile(const std::string& source, const std::string& des
             return false;
         to = destination;
         moved = withRetries(
-            [&]() -> s32 {
-                if (remoteStorage->fileRename(source, destination))
-                    return 0;
-                const s32 why = remoteStorage->getLastError();
-                return why != 0 ? why : EIO;
-            },
+            [&]() -> s32 { return remoteStorage->fileRename(source, destination) ? 0 : cloudError(); },
             error);
     }
     if (!moved && error != ENOENT && error != EEXIST)

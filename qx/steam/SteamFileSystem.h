@@ -70,7 +70,11 @@ protected:
 private:
     template <typename Attempt>
     bool withRetries(Attempt attempt, s32& error);
+    template <typename Attempt>
+    bool tryOrReport(const std::string& name, bool writing, Attempt attempt);
     void reportFailure(const std::string& name, s32 error, bool writing);
+    // Why the last remote-storage call failed (EIO when it does not say).
+    s32 cloudError() const;
     bool loadFromCloud(const std::string& name, std::string& bytes);
     bool writeToCloud(const std::string& name, const std::string& bytes);
     bool loadLocally(const std::string& name, std::string& bytes);

@@ -99,6 +99,21 @@ protected:
         driver->held.*button = false;
     }
 
+    // count save points in place of any before, each followed by a stretch
+    // of play (playOn) and that many frames; what each holds.
+    std::vector<std::vector<u8>> savePoints(GameWorld& w, s32 count, s32 frames) {
+        w.saveSlots.clear();
+        std::vector<std::vector<u8>> states;
+        for (s32 i = 1; i <= count; ++i) {
+            w.appendSavePoint();
+            states.push_back(w.saveSlots.back()->bytes());
+            playOn(w, i);
+            if (frames > 0)
+                driver->step(frames);
+        }
+        return states;
+    }
+
     static std::vector<u8> snapshot(GameWorld& w) {
         auto point = std::make_shared<SavePoint>();
         w.saveState(point);
@@ -260,14 +275,8 @@ TEST_F(RewindTest, TheRewindFlashGoesOffAtTheMiddleOfTheScreen) {
 TEST_F(RewindTest, StepsBackAndForwardAcrossSeveralSavePoints) {
     GameWorld& w = play(1000.0f);
     driver->step(10);
-    w.saveSlots.clear(); // without the save taken as play began
-    std::vector<std::vector<u8>> states;
-    for (s32 i = 1; i <= 4; ++i) {
-        w.appendSavePoint();
-        states.push_back(w.saveSlots.back()->bytes());
-        playOn(w, i);
-        driver->step(2);
-    }
+    // Without the save taken as play began.
+    const std::vector<std::vector<u8>> states = savePoints(w, 4, 2);
     w.enterRewindMode(false); // slot 4 is the moment of entering
     ASSERT_EQ(w.saveSlots.size(), 5u);
     const std::vector<u8> entered = w.saveSlots.back()->bytes();
@@ -310,14 +319,7 @@ TEST_F(RewindTest, AKeepOrLeavePressedDuringTheSlideIsDoneWhenItEnds) {
         driver.reset(); // one renderer at a time
         GameWorld& w = play(1000.0f);
         driver->step(10);
-        w.saveSlots.clear();
-        std::vector<std::vector<u8>> states;
-        for (s32 i = 1; i <= 3; ++i) {
-            w.appendSavePoint();
-            states.push_back(w.saveSlots.back()->bytes());
-            playOn(w, i);
-            driver->step(2);
-        }
+        const std::vector<std::vector<u8>> states = savePoints(w, 3, 2);
         const std::vector<u8> now = snapshot(w);
 
         driver->held.rewindEnter = true;
@@ -358,13 +360,7 @@ TEST_F(RewindTest, AcceptingOnTheNewestSlotKeepsTheHistoryAsBefore) {
 
 TEST_F(RewindTest, RewindFromGameOverUndoesTheDeath) {
     GameWorld& w = play(1000.0f);
-    w.saveSlots.clear();
-    std::vector<std::vector<u8>> states;
-    for (s32 i = 1; i <= 3; ++i) {
-        w.appendSavePoint();
-        states.push_back(w.saveSlots.back()->bytes());
-        playOn(w, i);
-    }
+    const std::vector<std::vector<u8>> states = savePoints(w, 3, 0);
     w.rewindEnabled = false; // Pib died
     w.hero->x = 5;
     w.showGameOver();
