@@ -23,7 +23,7 @@ constexpr int skipped = 77;
 class GtkDialogTest : public testing::Test {
 protected:
     // One virtual display for the suite.
-    static void SetUpTestSuite() { display_ = std::make_unique<test::VirtualDisplay>(); }
+    static void SetUpTestSuite() { display_ = std::make_unique<qx::test::VirtualDisplay>(); }
     static void TearDownTestSuite() { display_.reset(); }
 
     // Runs the checks in a child process on the virtual display; a child
@@ -52,10 +52,10 @@ protected:
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 
-    static std::unique_ptr<test::VirtualDisplay> display_;
+    static std::unique_ptr<qx::test::VirtualDisplay> display_;
 };
 
-std::unique_ptr<test::VirtualDisplay> GtkDialogTest::display_;
+std::unique_ptr<qx::test::VirtualDisplay> GtkDialogTest::display_;
 
 using test::sampleDialog;
 
