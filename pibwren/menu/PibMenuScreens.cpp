@@ -1,12 +1,6 @@
 // The main menu's screen builders, the item layout for a screen size, the
 // panel images, the button callbacks, back and confirm per screen, and the
 // two things it starts outside the game: the level editor and web pages.
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <thread>
-
 #include "pibwren/audio/AudioManager.h"
 #include "pibwren/loc/StringTables.h"
 #include "pibwren/main/GameFlow.h"
@@ -15,10 +9,9 @@
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
+#include "platform/host/StartProgram.h"
 #include "platform/online/Online.h"
 #include "qx/steam/Achievements.h"
-
-extern char** environ;
 
 namespace pibwren::menu {
 
@@ -26,20 +19,8 @@ using qx::math::Point2;
 
 namespace {
 
-// Starts the program with no arguments and no shell; its end is reaped.
-bool spawnProgram(const std::string& path) {
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
+// Starts the program with no arguments and no shell.
+bool spawnProgram(const std::string& path) { return platform::host::startProgram(path, {path}, false) == 0; }
 
 std::string configString(const std::string& key) {
     const qx::cfg::ConfigHivePtr hive = utils::getConfigHive();

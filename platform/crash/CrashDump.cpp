@@ -4,6 +4,8 @@
 #include <elfutils/libdwfl.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,9 +251,17 @@ int CrashCommand::run(const CrashInfo& crash) {
 
     // The child starts once it has been allowed to trace this process.
     int gate[2];
-    const bool gated = ::pipe(gate) == 0;
+    const bool gated = ::pipe2(gate, O_CLOEXEC) == 0;
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        // The crash box ends with the game (killed while the box is up) and
+        // gets none of its descriptors: not its window's connection, which
+        // would keep the window on screen, nor its files.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
         if (gated) {
             ::close(gate[1]);
             char byte = 0;

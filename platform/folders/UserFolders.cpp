@@ -1,14 +1,17 @@
 #include "platform/folders/UserFolders.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace platform::folders {
@@ -63,6 +66,40 @@ BaseFolder baseFolder(const std::optional<std::string>& xdgValue, const char* xd
 }
 
 std::string describe(const std::string& folder, int error) { return folder + ": " + std::strerror(error); }
+
+// The descriptors of the locks this process holds (each plus one; 0 is a free
+// slot). A lock belongs to an open file, which a forked child shares: a child
+// that outlived the game (a message box left on screen after the game was
+// killed) would keep the folder locked. So every forked child closes these
+// at once; a program started with exec loses them anyway (close-on-exec).
+std::atomic<int> gHeldLocks[16];
+
+void closeHeldLocksInChild() {
+    for (std::atomic<int>& slot : gHeldLocks) {
+        const int held = slot.exchange(0, std::memory_order_relaxed);
+        if (held != 0)
+            ::close(held - 1);
+    }
+}
+
+bool rememberHeldLock(int fd) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, closeHeldLocksInChild); });
+    for (std::atomic<int>& slot : gHeldLocks) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, fd + 1))
+            return true;
+    }
+    return false;
+}
+
+void forgetHeldLock(int fd) {
+    for (std::atomic<int>& slot : gHeldLocks) {
+        int held = fd + 1;
+        if (slot.compare_exchange_strong(held, 0))
+            return;
+    }
+}
 
 } // namespace
 
@@ -123,7 +160,8 @@ std::string saveFolderError(const std::string& folder, const std::string& reason
     return "Could not create the save folder\n" + folder + "\n" + reason + ".";
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(other.fd_), owner_(other.owner_), error_(std::move(other.error_)) {
     other.fd_ = -1;
 }
 
@@ -131,6 +169,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     if (this != &other) {
         release();
         fd_ = other.fd_;
+        owner_ = other.owner_;
         error_ = std::move(other.error_);
         other.fd_ = -1;
     }
@@ -144,11 +183,17 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
     error_.clear();
     const std::string path = withSlash(folder.empty() ? std::string("./") : folder) + fileName;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // flock needs no write access
     if (fd < 0) {
-        error_ = describe(path, errno);
-        return UNLOCKABLE;
+        // The reason is the first open's: a folder that cannot be written
+        // and holds no lock file yet is "Permission denied" or "Read-only
+        // file system", not the second open's "No such file or directory".
+        const int error = errno;
+        if (error == EACCES || error == EROFS || error == EPERM)
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // flock needs no write access
+        if (fd < 0) {
+            error_ = describe(path, error);
+            return UNLOCKABLE;
+        }
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -160,17 +205,30 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
         error_ = describe(path, error);
         return UNLOCKABLE;
     }
+    if (!rememberHeldLock(fd)) {
+        ::close(fd);
+        error_ = describe(path, EMFILE);
+        return UNLOCKABLE;
+    }
     fd_ = fd;
+    owner_ = ::getpid();
     return LOCKED;
 }
 
 void FolderLock::release() {
     if (fd_ < 0)
         return;
+    // In a forked child the descriptor was closed at the fork (and its
+    // number may have been reused since): only the holder closes it.
     // Closing the only descriptor of the open file drops the lock; the file
     // stays, so that another start never races its removal.
-    ::close(fd_);
+    if (owner_ == ::getpid()) {
+        forgetHeldLock(fd_);
+        ::close(fd_);
+    }
     fd_ = -1;
 }
+
+bool FolderLock::isLocked() const { return fd_ >= 0 && owner_ == ::getpid(); }
 
 } // namespace platform::folders

@@ -49,8 +49,9 @@ std::string saveFolderError(const std::string& folder, const std::string& reason
 
 // An advisory lock (flock) on a file of a folder, held while the object
 // lives. The system releases it when the process ends in any way, so a game
-// that was killed never blocks the next start. Child processes do not
-// inherit it.
+// that was killed never blocks the next start. Child processes keep none of
+// it: a forked child closes it at once and a started program never gets it,
+// so a child left behind by a killed holder does not hold the folder.
 class FolderLock {
 public:
     enum Result {
@@ -71,11 +72,13 @@ public:
     // still locked). The folder must exist.
     Result acquire(const std::string& folder, const std::string& fileName);
     void release();
-    bool isLocked() const { return fd_ >= 0; }
+    // True in the process that took the lock (not in a forked child).
+    bool isLocked() const;
     const std::string& error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int owner_ = 0;  // the process that took it
     std::string error_;
 };
 

@@ -1,12 +1,50 @@
 #include "platform/host/MessageBox.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/host/Window.h"
 
 namespace platform::host {
+
+namespace {
+
+// The process showing a box in this thread (0: none). SDL shows a box from a
+// child it forks (its own X11 box, or a program such as zenity). Such a child
+// would outlive a killed game, keeping the box and the game's black window on
+// screen; so, forked while a box is shown, it is made to end with the game.
+// The child is a copy of the forking thread and sees that thread's value, so
+// forks in other threads are left alone.
+thread_local pid_t tBoxShower = 0;
+
+void endBoxChildWithTheGame() {
+    const pid_t shower = tBoxShower;
+    if (shower == 0)
+        return;
+    tBoxShower = 0;
+    // Sent when the forking thread ends, which waits for the box: so when
+    // the game ends. A game that ended before this line is not our parent.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != shower)
+        ::_exit(1);
+}
+
+// Shows the box with its child processes tied to this process.
+void showBoxOverGame(SDL_Window* owner, const std::string& title, const std::string& text) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, endBoxChildWithTheGame); });
+    tBoxShower = ::getpid();
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), owner);
+    tBoxShower = 0;
+}
+
+} // namespace
 
 void showMessageBox(Window* owner, const std::string& title, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
@@ -18,7 +56,7 @@ void showMessageBox(Window* owner, const std::string& title, const std::string& 
     const bool headless = (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) ||
                           (wanted && (SDL_strcmp(wanted, "offscreen") == 0 || SDL_strcmp(wanted, "dummy") == 0));
     if (headless) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), getSdlWindow(owner));
+    showBoxOverGame(getSdlWindow(owner), title, text);
 }
 
 } // namespace platform::host

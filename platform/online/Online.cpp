@@ -108,7 +108,7 @@ bool writeAtomically(const fsys::path& path, const void* data, size_t size, int*
     fsys::create_directories(path.parent_path(), made);
     fsys::path temp = path;
     temp += kTempSuffix;
-    FILE* file = made ? nullptr : std::fopen(temp.c_str(), "wb");
+    FILE* file = made ? nullptr : std::fopen(temp.c_str(), "wbe");
     if (!file) {
         fail(made ? made.value() : errno);
         if (failure)
@@ -731,7 +731,7 @@ s32 RemoteStorage::fileRead(const std::string& name, void* buffer, s32 size) {
     fsys::path path = cloudPath(name);
     if (path.empty() || !buffer || size <= 0)
         return storageResult(0, EINVAL);
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(path.c_str(), "rbe");
     if (!file)
         return storageResult(0, errno != 0 ? errno : EIO);
     errno = 0;

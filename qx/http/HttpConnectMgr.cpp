@@ -1,17 +1,14 @@
 #include "qx/http/HttpConnectMgr.h"
 
 #include <curl/curl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 
 #include "platform/host/MessageBox.h"
+#include "platform/host/StartProgram.h"
 #include "qx/str/Utf.h"
 #include "qx/system/System.h"
 #include "qx/version/Version.h"
-
-extern char** environ;
 
 namespace qx::http {
 
@@ -306,19 +303,9 @@ void HttpConnectMgr::run() {
 
 void HttpConnectMgr::openUrlExternally(const std::string& url) {
     // The URL is one argument of the opener, never seen by a shell.
-    std::string program = "xdg-open";
-    std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-    pid_t child = 0;
-    int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error == 0) {
-        // Reap the opener when it ends so it leaves no zombie behind.
-        std::thread([child] {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+    const int error = platform::host::startProgram("xdg-open", {"xdg-open", url}, true);
+    if (error == 0)
         return;
-    }
     std::string title = str::utf16ToUtf8(system::getApplicationName()) + " - Open URL";
     std::string text = "Opening URL '" + url + "' failed.\n\nError (code " + std::to_string(error) +
                        "):\n" + std::strerror(error);

@@ -3,17 +3,17 @@
 // out of the other tests. Without Xvfb or libgtk-3 the tests are skipped.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "assert/GtkDialog.h"
 #include "tests/assert/SampleDialog.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace qx::assert {
 namespace {
@@ -22,55 +22,20 @@ constexpr int skipped = 77;
 
 class GtkDialogTest : public testing::Test {
 protected:
-    // One virtual display for the suite; it picks a free display number and
-    // writes it to the pipe once it accepts clients.
-    static void SetUpTestSuite() {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        server_ = fork();
-        if (server_ == 0) {
-            // The server ends with the tests, however they end.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            std::freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        char number[32] = {};
-        size_t length = 0;
-        for (ssize_t n; length < sizeof number - 1 && (n = read(ready[0], number + length, 1)) == 1;) {
-            if (number[length] == '\n')
-                break;
-            ++length;
-        }
-        close(ready[0]);
-        if (length > 0)
-            display_ = ":" + std::string(number, length);
-    }
-
-    static void TearDownTestSuite() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        server_ = -1;
-        display_.clear();
-    }
+    // One virtual display for the suite.
+    static void SetUpTestSuite() { display_ = std::make_unique<qx::test::VirtualDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
 
     // Runs the checks in a child process on the virtual display; a child
     // that hangs is stopped after a minute.
     void inChild(const std::function<void(const GtkApi&)>& checks) {
-        if (display_.empty())
+        if (display_->name().empty())
             GTEST_SKIP() << "no Xvfb";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             alarm(60);
-            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("DISPLAY", display_->name().c_str(), 1);
             setenv("NO_AT_BRIDGE", "1", 1);
             const GtkApi* gtk = GtkDialog::toolkit();
             if (!gtk)
@@ -87,12 +52,10 @@ protected:
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 
-    static pid_t server_;
-    static std::string display_;
+    static std::unique_ptr<qx::test::VirtualDisplay> display_;
 };
 
-pid_t GtkDialogTest::server_ = -1;
-std::string GtkDialogTest::display_;
+std::unique_ptr<qx::test::VirtualDisplay> GtkDialogTest::display_;
 
 using test::sampleDialog;
 

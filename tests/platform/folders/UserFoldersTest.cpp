@@ -9,6 +9,7 @@
 
 #include "platform/folders/UserFolders.h"
 #include "tests/support/Files.h"
+#include "tests/support/Unprivileged.h"
 
 namespace folders = platform::folders;
 namespace fsys = std::filesystem;
@@ -127,30 +128,90 @@ TEST_F(UserFoldersTest, OneHolderOfTheLockAtATime) {
     EXPECT_EQ(missing.error(), path("gone") + "/run.lock: No such file or directory");
 }
 
-// A holder that is killed (no destructor, no clean exit) frees the lock.
-TEST_F(UserFoldersTest, AKilledHolderFreesTheLock) {
+// A holder that is killed (no destructor, no clean exit) frees the lock, even
+// while a child it forked (a message box, say) lives on.
+TEST_F(UserFoldersTest, AKilledHolderFreesTheLockThoughItsChildLivesOn) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
         folders::FolderLock lock;
-        const char answer = lock.acquire(scratch, "run.lock") == folders::FolderLock::LOCKED ? 'L' : 'x';
-        if (::write(ready[1], &answer, 1) != 1)
+        struct {
+            char answer;
+            pid_t child;
+        } report{lock.acquire(scratch, "run.lock") == folders::FolderLock::LOCKED ? 'L' : 'x', ::fork()};
+        if (report.child == 0) {
+            // The child was never the holder.
+            if (lock.isLocked())
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        if (::write(ready[1], &report, sizeof report) != sizeof report)
             ::_exit(1);
         for (;;)
             ::pause();
     }
     ::close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    struct {
+        char answer;
+        pid_t child;
+    } report{};
+    ASSERT_EQ(::read(ready[0], &report, sizeof report), static_cast<ssize_t>(sizeof report));
     ::close(ready[0]);
-    EXPECT_EQ(answer, 'L');
+    EXPECT_EQ(report.answer, 'L');
+    ASSERT_GT(report.child, 0);
 
     folders::FolderLock lock;
     EXPECT_EQ(lock.acquire(scratch, "run.lock"), folders::FolderLock::HELD);
-    ::kill(child, SIGKILL);
+    ::kill(holder, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(::kill(report.child, 0), 0) << "the holder's child still runs";
     EXPECT_EQ(lock.acquire(scratch, "run.lock"), folders::FolderLock::LOCKED);
+    ::kill(report.child, SIGKILL);
+}
+
+// A lock that cannot be taken says why: the reason of the step that failed,
+// as a user who may not write the folder meets it.
+TEST_F(UserFoldersTest, AnUnlockableFileGivesTheRealReason) {
+    const auto readOnly = fsys::perms::owner_read | fsys::perms::owner_exec | fsys::perms::group_read |
+                          fsys::perms::group_exec | fsys::perms::others_read | fsys::perms::others_exec;
+    fsys::permissions(scratch, readOnly | fsys::perms::owner_write);
+    for (const char* folder : {"bare", "kept", "unreadable", "link", "folder"})
+        fsys::create_directory(path(folder));
+    writeFile("kept/run.lock");
+    writeFile("unreadable/run.lock");
+    fsys::permissions(path("unreadable/run.lock"), fsys::perms::none);
+    fsys::create_symlink("../kept/run.lock", path("link/run.lock"));
+    fsys::create_directory(path("folder/run.lock"));
+    for (const char* folder : {"bare", "kept", "unreadable", "link", "folder"})
+        fsys::permissions(path(folder), readOnly);
+
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string result;  // L: locked, else the error
+    };
+    const Case cases[] = {
+        {"a folder without a lock file yet", path("bare"), path("bare/run.lock") + ": Permission denied"},
+        {"a lock file left by an earlier start", path("kept"), "L"},
+        {"a lock file that cannot be read", path("unreadable"), path("unreadable/run.lock") + ": Permission denied"},
+        {"a symbolic link", path("link"), path("link/run.lock") + ": Too many levels of symbolic links"},
+        {"a folder in its place", path("folder"), path("folder/run.lock") + ": Is a directory"},
+        {"a missing folder", path("gone"), path("gone/run.lock") + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qx::test::runUnprivileged([&] {
+                      folders::FolderLock lock;
+                      const folders::FolderLock::Result result = lock.acquire(c.folder, "run.lock");
+                      return result == folders::FolderLock::LOCKED ? std::string("L") : lock.error();
+                  }),
+                  c.result);
+    }
+    EXPECT_FALSE(fsys::exists(path("bare/run.lock")));
+    for (const char* folder : {"bare", "kept", "unreadable", "link", "folder"})
+        fsys::permissions(path(folder), fsys::perms::owner_all);
 }

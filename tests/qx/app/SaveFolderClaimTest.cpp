@@ -7,6 +7,7 @@
 
 #include "qx/app/SaveFolderClaim.h"
 #include "tests/support/Files.h"
+#include "tests/support/Unprivileged.h"
 
 using qx::app::SaveFolderClaim;
 namespace fsys = std::filesystem;
@@ -98,4 +99,26 @@ TEST_F(SaveFolderClaimTest, ASecondClaimFindsTheGameRunningAndTouchesNothing) {
 
     first.lock.release();
     EXPECT_EQ(qx::app::claimSaveFolder("Pibwren", environment).status, SaveFolderClaim::CLAIMED);
+}
+
+// A save folder that cannot be written: the lock is not taken, one warning
+// gives the real reason, and the game runs on.
+TEST_F(SaveFolderClaimTest, AnUnwritableFolderWarnsWithTheRealReasonAndRunsOn) {
+    const std::string folder = scratch + "/data/Quorrin/Pibwren/";
+    fsys::create_directories(folder);
+    for (const std::string& below : {scratch, scratch + "/data", scratch + "/data/Quorrin", folder})
+        fsys::permissions(below, fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
+                                     fsys::perms::others_read | fsys::perms::others_exec);
+    fsys::permissions(folder, fsys::perms::owner_write, fsys::perm_options::remove);
+    const std::string told = qx::test::runUnprivileged([&] {
+        platform::folders::UserEnvironment environment;
+        environment.xdgDataHome = scratch + "/data";
+        ::testing::internal::CaptureStderr();
+        const SaveFolderClaim claim = qx::app::claimSaveFolder("Pibwren", environment);
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        return std::to_string(claim.status) + (claim.lock.isLocked() ? " locked\n" : " not locked\n") + warning;
+    });
+    fsys::permissions(folder, fsys::perms::owner_all);
+    EXPECT_EQ(told, std::to_string(SaveFolderClaim::CLAIMED) + " not locked\nPibwren: cannot lock the save folder (" +
+                        folder + "running.lock: Permission denied); another copy of the game would not be noticed\n");
 }

@@ -1,0 +1,146 @@
+// A game killed while its message box is up, on a virtual X display with
+// SDL's own X11 box (SDL shows it from a child process it forks). Skipped
+// without Xvfb, or where SDL cannot show the box (no X fonts).
+#include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/folders/UserFolders.h"
+#include "platform/host/MessageBox.h"
+#include "tests/support/Files.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+namespace folders = platform::folders;
+using namespace std::chrono_literals;
+
+const char* const BOX_TITLE = "Progress cannot be saved";
+const char* const GAME_TITLE = "The game";
+
+// The processes whose parent is parent.
+std::set<pid_t> childrenOf(pid_t parent) {
+    std::set<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(entry->d_name);
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line))
+            continue;
+        // pid (name) state ppid: the name may hold spaces and parentheses.
+        const size_t end = line.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (end != std::string::npos && std::sscanf(line.c_str() + end + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == parent)
+            children.insert(pid);
+    }
+    if (proc)
+        ::closedir(proc);
+    return children;
+}
+
+// The titles of the windows on screen (top level: there is no window manager).
+std::set<std::string> windowsOnScreen(Display* display) {
+    std::set<std::string> titles;
+    Window root = 0, parent = 0, *windows = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &windows, &count))
+        return titles;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        XTextProperty name{};
+        if (XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable &&
+            XGetWMName(display, windows[i], &name) && name.value) {
+            titles.insert(reinterpret_cast<const char*>(name.value));
+            XFree(name.value);
+        }
+    }
+    if (windows)
+        XFree(windows);
+    return titles;
+}
+
+template <typename Done>
+bool waitFor(Done done, std::chrono::milliseconds limit = 20s) {
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms))
+        if (done())
+            return true;
+    return done();
+}
+
+} // namespace
+
+// Killed while its box is up (as a player ends a game that looks frozen),
+// the game takes the box and its window off the screen, leaves no process
+// behind, and the next start may take the save folder.
+TEST(MessageBox, AGameKilledWhileItsBoxIsUpLeavesNothingBehind) {
+    qx::test::VirtualDisplay server;
+    if (server.name().empty())
+        GTEST_SKIP() << "no Xvfb";
+    qx::test::ScratchFolder saves{"qx_box"};
+    // What the killed game leaves running comes to this process.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+    const pid_t game = ::fork();
+    ASSERT_GE(game, 0);
+    if (game == 0) {
+        ::alarm(120);
+        ::setenv("DISPLAY", server.name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        folders::FolderLock lock;
+        if (lock.acquire(saves.path(), "running.lock") != folders::FolderLock::LOCKED || SDL_Init(SDL_INIT_VIDEO) != 0 ||
+            !SDL_CreateWindow(GAME_TITLE, 0, 0, 320, 200, SDL_WINDOW_SHOWN))
+            ::_exit(1);
+        platform::host::showMessageBox(nullptr, BOX_TITLE, "Cannot write save.sav: Read-only file system.");
+        ::_exit(2); // the box could not be shown, or was closed
+    }
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    int status = 0;
+    const bool boxShown = waitFor([&] {
+        return windowsOnScreen(display).count(BOX_TITLE) == 1 || ::waitpid(game, &status, WNOHANG) == game;
+    }) && windowsOnScreen(display).count(BOX_TITLE) == 1;
+    if (!boxShown) {
+        ::kill(game, SIGKILL);
+        ::waitpid(game, &status, 0);
+        XCloseDisplay(display);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        GTEST_SKIP() << "SDL shows no X11 message box here";
+    }
+    EXPECT_EQ(windowsOnScreen(display), (std::set<std::string>{BOX_TITLE, GAME_TITLE}));
+    const std::set<pid_t> boxes = childrenOf(game);
+    ASSERT_EQ(boxes.size(), 1u) << "the box's process";
+    const pid_t box = *boxes.begin();
+    folders::FolderLock next;
+    EXPECT_EQ(next.acquire(saves.path(), "running.lock"), folders::FolderLock::HELD) << "the game runs";
+
+    ASSERT_EQ(::kill(game, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(game, &status, 0), game);
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(box, &status, WNOHANG) == box; }, 10s)) << "the box outlived the game";
+    EXPECT_EQ(childrenOf(::getpid()), std::set<pid_t>{server.serverProcess()}) << "only the X server is left";
+    EXPECT_EQ(next.acquire(saves.path(), "running.lock"), folders::FolderLock::LOCKED);
+    EXPECT_TRUE(waitFor([&] { return windowsOnScreen(display).empty(); }, 10s))
+        << "left on screen: " << testing::PrintToString(windowsOnScreen(display));
+
+    ::kill(box, SIGKILL);
+    ::waitpid(box, &status, 0);
+    XCloseDisplay(display);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
