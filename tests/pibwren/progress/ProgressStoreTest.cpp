@@ -469,9 +469,27 @@ TEST_F(CloudSaveFaultTest, ACloudThatRefusesWritesKeepsThePreviousSave) {
 
     getProgressStore()->completed[0][1] = 1;
     platform::online::testing::remoteStorageFaults().failWrites = 1000;
+    platform::online::testing::remoteStorageFaults().error = ENOSPC;
+    ::testing::internal::CaptureStderr();
     getProgressStore()->save();
+    getProgressStore()->save();
+    const std::string told = ::testing::internal::GetCapturedStderr();
     platform::online::testing::remoteStorageFaults() = {};
     EXPECT_EQ(contents(path), good);
+    // Told once, in words: what could not be kept and in which folder, never
+    // the name of a side file, in lines short enough for the box.
+    EXPECT_EQ(told.find("Progress cannot be saved: The sun spots you found could not be saved in the folder\n"), 0u)
+        << told;
+    EXPECT_EQ(told.find("Progress cannot be saved", 1), std::string::npos) << told;
+    EXPECT_EQ(told.find(".new"), std::string::npos) << told;
+    std::string joined = told;
+    std::erase(joined, '\n');
+    EXPECT_NE(joined.find(disk("savedata/pibwren.sav").substr(0, disk("savedata/pibwren.sav").rfind('/') + 1) + "(" +
+                          std::strerror(ENOSPC) + ")."),
+              std::string::npos)
+        << told;
+    for (const std::string& line : qx::str::split(told.substr(told.find(": ") + 2), "\n", false))
+        EXPECT_LE(line.size(), 60u) << line;
     ProgressStore& loaded = restart();
     EXPECT_TRUE(loaded.isCompleted(standard(1, 1)));
     EXPECT_FALSE(loaded.isCompleted(standard(1, 2)));
