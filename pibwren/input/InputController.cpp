@@ -4,11 +4,10 @@
 
 #include "pibwren/input/InputContext.h"
 #include "pibwren/input/KeyBindingsFile.h"
+#include "pibwren/progress/SaveIO.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "platform/host/Window.h"
-#include "qx/app/Application.h"
-#include "qx/fs/FileFunctions.h"
 #include "qx/input/MouseController.h"
 
 namespace pibwren::input {
@@ -16,11 +15,6 @@ namespace pibwren::input {
 namespace {
 
 const char* const KEYBOARD = "keyboard";
-
-s32 saveFileSystemId() {
-    const qx::app::Application* app = qx::app::Application::getInstance();
-    return app ? app->getSaveFileSystemId() : qx::fs::SAVE_FILE_SYSTEM;
-}
 
 } // namespace
 
@@ -142,17 +136,14 @@ void InputController::resetKeyboardBindings() { qx::input::setKeyBindings(KEYBOA
 
 void InputController::saveKeyboardBindings(const std::string& path) {
     const std::vector<u8> bytes = encodeKeyBindings(qx::input::getKeyBindings(KEYBOARD));
-    if (qx::fs::FilePtr file = qx::fs::open(path, 2, saveFileSystemId()))
-        qx::fs::write(file, bytes.data(), static_cast<s32>(bytes.size()));
+    progress::commitSaveFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 void InputController::loadKeyboardBindings(const std::string& path) {
     std::optional<qx::input::KeyBindings> loaded;
-    const s32 id = saveFileSystemId();
-    if (qx::fs::fileExists(path, id))
-        if (qx::fs::FilePtr file = qx::fs::open(path, 1, id))
-            if (qx::code::BufferPtr content = qx::fs::getFileContent(file))
-                loaded = decodeKeyBindings(content->data, static_cast<size_t>(content->size));
+    std::string bytes;
+    if (progress::readSaveFile(path, bytes) == progress::ReadResult::OK)
+        loaded = decodeKeyBindings(reinterpret_cast<const u8*>(bytes.data()), bytes.size());
     qx::input::setKeyBindings(KEYBOARD, loaded ? *loaded : defaultKeyboardBindings);
 }
 

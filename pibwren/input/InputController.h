@@ -41,12 +41,13 @@ public:
     // The per-frame step (the answer is not used).
     bool update();
     void resetKeyboardBindings();
-    // Writes the "keyboard" bindings to the path on the save file system;
-    // nothing when the file cannot be opened.
+    // Writes the "keyboard" bindings to the path on the save file system, as
+    // every save file is written (pibwren/progress/SaveIO.h): whole or not
+    // at all, and not in a folder whose files could not be read.
     static void saveKeyboardBindings(const std::string& path);
     // The player's bindings from the path on the save file system become the
     // "keyboard" set; a missing, unreadable, empty or damaged file gives the
-    // defaults.
+    // defaults (an unreadable one stays as it is).
     void loadKeyboardBindings(const std::string& path);
 
     void addDevice(InputInterfacePtr device) { devices.push_back(std::move(device)); }

@@ -160,9 +160,11 @@ public:
     void resetExtras();
     // Keyboard bindings, both spot files, the main file, then "_extra.sav".
     void save();
-    // The same files in the same order; a file that is missing, unreadable,
-    // damaged or out of range gives the defaults for that file only, is kept
-    // aside as ".damaged" and is written again.
+    // The same files in the same order; a file that is missing, damaged or
+    // out of range gives the defaults for that file only, is kept aside as
+    // ".damaged" (when damaged) and is written again. A file that could not
+    // be read gives its defaults too, but stays as it is, and nothing of its
+    // folder is saved in this run; the player is told (SaveIO.h).
     void load();
     // Reads "_extra.sav" over resetExtras; mainVersion 3 reads four worlds.
     // True when the file must be written again.

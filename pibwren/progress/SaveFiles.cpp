@@ -415,8 +415,8 @@ bool ProgressStore::loadExtra(s32 mainVersion) {
     const std::string path = extraPath(gCurrentProfileIndex);
     std::string bytes;
     const ReadResult result = readSaveFile(path, bytes);
-    if (result == ReadResult::MISSING)
-        return false;
+    if (result == ReadResult::MISSING || result == ReadResult::UNREADABLE)
+        return false; // an unreadable file is kept as it is, and its folder is not saved
     const bool intact = result == ReadResult::OK && decodeExtraFile(bytes, mainVersion == OLD_MAIN_VERSION ? 4 : 5);
     for (auto& reached : bonusReached)
         reached = reached ? 1 : 0;
@@ -447,10 +447,11 @@ void ProgressStore::readSpots(std::map<LevelID, bool>& spots, const std::string&
                               const char (&signature)[4]) {
     for (auto& spot : spots)
         spot.second = false; // every spot unfound unless the file says otherwise
-    if (!saveFileExists(path))
-        return;
     Json::Value list;
-    if (!readJsonSaveFile(path, list, signature, SPOTS_VERSION) || !list.isArray()) {
+    const ReadResult result = readJsonSaveFile(path, list, signature, SPOTS_VERSION);
+    if (result == ReadResult::MISSING || result == ReadResult::UNREADABLE)
+        return;
+    if (result == ReadResult::DAMAGED || !list.isArray()) {
         keepDamagedFile(path);
         writeSpots(spots, path, signature);
         return;
@@ -520,6 +521,12 @@ void ProgressStore::load() {
         resetMainFile();
         break;
     case ReadResult::UNREADABLE:
+        // Not known to be damaged: it stays, and nothing of this folder is
+        // saved in this run (SaveIO.h).
+        resetMainFile();
+        mustSave = false;
+        break;
+    case ReadResult::DAMAGED:
         resetMainFile();
         keepDamagedFile(path);
         break;
@@ -534,6 +541,7 @@ void ProgressStore::load() {
     mustSave = loadExtra(version == 0 ? MAIN_VERSION : version) || mustSave;
     if (mustSave)
         save();
+    tellReadFailures();
 }
 
 } // namespace pibwren::progress

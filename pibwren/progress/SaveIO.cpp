@@ -1,21 +1,111 @@
 #include "pibwren/progress/SaveIO.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "platform/host/MessageBox.h"
 #include "qx/app/Application.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/json/BinaryJson.h"
+#include "qx/str/StringUtils.h"
 
 namespace pibwren::progress {
 
 namespace {
 
-// Names (per file system) whose unusable file could not be moved aside.
-std::set<std::pair<s32, std::string>>& heldNames() {
-    static std::set<std::pair<s32, std::string>> held;
-    return held;
+// Message boxes do not wrap: lines of this many characters fit an 800-pixel screen.
+constexpr size_t MESSAGE_WIDTH = 60;
+
+using Name = std::pair<s32, std::string>; // file system, path
+
+struct ReadFailure {
+    std::string path;
+    s32 error;
+};
+
+struct RunState {
+    std::set<Name> held;                  // unusable files that could not be moved aside
+    std::set<Name> unreadableFolders;     // folders with a file that could not be read
+    std::set<Name> toldUnreadable;        // files the player was told about
+    std::vector<ReadFailure> untold;      // files not yet told about
+    bool toldWriteFailure = false;
+};
+
+RunState& run() {
+    static RunState state;
+    return state;
 }
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool isFolderHeld(const std::string& path) {
+    return run().unreadableFolders.count({getSaveFileSystemId(), folderOf(path)}) != 0;
+}
+
+// What a save file holds, in the player's words.
+std::string describeFile(const std::string& path) {
+    using qx::str::endsWith;
+    if (endsWith(path, "_extra.sav"))
+        return "your options";
+    if (endsWith(path, "_keybindings.sav"))
+        return "your key bindings";
+    if (endsWith(path, "_sunspots.sav"))
+        return "the sun spots you found";
+    if (endsWith(path, "_wintersale.sav"))
+        return "the snow spots you found";
+    if (endsWith(path, "global.sav"))
+        return "the profile you chose last";
+    return "your progress";
+}
+
+std::string capitalized(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string diskFolderOf(const std::string& path) {
+    return folderOf(qx::fs::getDiskPath(path, getSaveFileSystemId()));
+}
+
+std::string reasonOf(s32 error) { return std::strerror(error != 0 ? error : EIO); }
+
+void show(const std::string& title, const std::string& text) {
+    // A box without an owner: SDL cannot show one owned by the game's
+    // window on every desktop.
+    platform::host::showMessageBox(nullptr, title, qx::str::wrapLines(text, MESSAGE_WIDTH));
+}
+
+// The first failed save of a run is told; later ones would tell nothing new.
+void reportWriteFailure(const std::string& path) {
+    if (run().toldWriteFailure)
+        return;
+    run().toldWriteFailure = true;
+    const s32 error = qx::fs::getLastError(getSaveFileSystemId());
+    show("Progress cannot be saved", capitalized(describeFile(path)) + " could not be saved in the folder\n" + diskFolderOf(path) + "\n(" +
+                                         reasonOf(error) +
+                                         ").\nThe game goes on, but what it cannot save is lost when it ends.");
+}
+
+void noteReadFailure(const std::string& path, s32 error) {
+    RunState& state = run();
+    const s32 id = getSaveFileSystemId();
+    state.unreadableFolders.insert({id, folderOf(path)});
+    if (state.toldUnreadable.insert({id, path}).second)
+        state.untold.push_back({path, error});
+}
+
+// Names (per file system) whose unusable file could not be moved aside.
+std::set<Name>& heldNames() { return run().held; }
 
 // A held name becomes free once its file is gone or has been moved aside.
 bool releaseHold(const std::string& path) {
@@ -32,23 +122,68 @@ bool releaseHold(const std::string& path) {
 
 std::string sideName(const std::string& path) { return path + ".new"; }
 
-// Writes the side file with write, checks it with check and moves it over path.
+// Opens an existing file for reading: MISSING, OK (file set), DAMAGED when
+// the file system refuses it for its size, else UNREADABLE (error set).
+ReadResult openForReading(const std::string& path, qx::fs::FilePtr& file, s32& error) {
+    const s32 id = getSaveFileSystemId();
+    if (!qx::fs::fileExists(path, id))
+        return ReadResult::MISSING;
+    file = qx::fs::open(path, qx::fs::MODE_READ, id);
+    if (file)
+        return ReadResult::OK;
+    error = qx::fs::getLastError(id);
+    return error == EFBIG ? ReadResult::DAMAGED : ReadResult::UNREADABLE;
+}
+
+ReadResult readWhole(const std::string& path, std::string& bytes, s32& error) {
+    bytes.clear();
+    qx::fs::FilePtr file;
+    const ReadResult opened = openForReading(path, file, error);
+    if (opened != ReadResult::OK)
+        return opened;
+    const s32 length = qx::fs::getLength(file);
+    bytes.resize(static_cast<size_t>(std::max(length, 0)));
+    if (length < 0 || (length > 0 && qx::fs::read(file, bytes.data(), length) != length)) {
+        bytes.clear();
+        error = EIO; // cut short
+        return ReadResult::UNREADABLE;
+    }
+    return ReadResult::OK;
+}
+
+ReadResult readJson(const std::string& path, Json::Value& value, const char (&signature)[4], u32 version,
+                    s32& error) {
+    qx::fs::FilePtr file;
+    const ReadResult opened = openForReading(path, file, error);
+    if (opened != ReadResult::OK)
+        return opened;
+    return qx::json::loadBinaryJson(&value, file, signature, 4, version) ? ReadResult::OK : ReadResult::DAMAGED;
+}
+
+// Writes the side file with write, checks it with check and moves it over
+// path. Nothing in a folder held after a failed read; any other failure is
+// told (once a run).
 template <typename Write, typename Check>
 bool commitThroughSideFile(const std::string& path, Write write, Check check) {
-    if (path.empty() || !releaseHold(path))
+    if (path.empty() || isFolderHeld(path))
         return false;
+    if (!releaseHold(path)) {
+        reportWriteFailure(path);
+        return false;
+    }
     const s32 id = getSaveFileSystemId();
     const std::string side = sideName(path);
     bool ok = false;
     {
         qx::fs::FilePtr file = qx::fs::open(side, qx::fs::MODE_WRITE, id);
-        if (!file)
-            return false;
-        ok = write(file) && qx::fs::flush(file);
+        if (file)
+            ok = write(file) && qx::fs::flush(file);
     }
     ok = ok && check(side) && qx::fs::moveFile(side, path, false, id);
-    if (!ok)
+    if (!ok) {
+        reportWriteFailure(path);
         qx::fs::destroyFile(side, id);
+    }
     return ok;
 }
 
@@ -63,22 +198,11 @@ s32 getSaveFileSystemId() {
 bool saveFileExists(const std::string& path) { return qx::fs::fileExists(path, getSaveFileSystemId()); }
 
 ReadResult readSaveFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    const s32 id = getSaveFileSystemId();
-    if (!qx::fs::fileExists(path, id))
-        return ReadResult::MISSING;
-    qx::fs::FilePtr file = qx::fs::open(path, qx::fs::MODE_READ, id);
-    if (!file)
-        return ReadResult::UNREADABLE;
-    const s32 length = qx::fs::getLength(file);
-    if (length < 0)
-        return ReadResult::UNREADABLE;
-    bytes.resize(static_cast<size_t>(length));
-    if (length > 0 && qx::fs::read(file, bytes.data(), length) != length) {
-        bytes.clear();
-        return ReadResult::UNREADABLE;
-    }
-    return ReadResult::OK;
+    s32 error = 0;
+    const ReadResult result = readWhole(path, bytes, error);
+    if (result == ReadResult::UNREADABLE)
+        noteReadFailure(path, error);
+    return result;
 }
 
 bool commitSaveFile(const std::string& path, const std::string& bytes) {
@@ -88,7 +212,8 @@ bool commitSaveFile(const std::string& path, const std::string& bytes) {
         [&](const qx::fs::FilePtr& file) { return size == 0 || qx::fs::write(file, bytes.data(), size) == size; },
         [&](const std::string& side) {
             std::string written;
-            return readSaveFile(side, written) == ReadResult::OK && written == bytes;
+            s32 error = 0;
+            return readWhole(side, written, error) == ReadResult::OK && written == bytes;
         });
 }
 
@@ -101,22 +226,62 @@ bool commitJsonSaveFile(const std::string& path, const Json::Value& value, const
         },
         [&](const std::string& side) {
             Json::Value written;
-            return readJsonSaveFile(side, written, signature, version) && written == value;
+            s32 error = 0;
+            return readJson(side, written, signature, version, error) == ReadResult::OK && written == value;
         });
 }
 
-bool readJsonSaveFile(const std::string& path, Json::Value& value, const char (&signature)[4], u32 version) {
-    qx::fs::FilePtr file = qx::fs::open(path, qx::fs::MODE_READ, getSaveFileSystemId());
-    return file && qx::json::loadBinaryJson(&value, file, signature, 4, version);
+ReadResult readJsonSaveFile(const std::string& path, Json::Value& value, const char (&signature)[4], u32 version) {
+    s32 error = 0;
+    const ReadResult result = readJson(path, value, signature, version, error);
+    if (result == ReadResult::UNREADABLE)
+        noteReadFailure(path, error);
+    return result;
 }
 
 void keepDamagedFile(const std::string& path) {
     const s32 id = getSaveFileSystemId();
-    if (!qx::fs::fileExists(path, id) || qx::fs::moveFile(path, path + ".damaged", false, id))
+    if (isFolderHeld(path) || !qx::fs::fileExists(path, id) ||
+        qx::fs::moveFile(path, path + ".damaged", false, id))
         return;
     heldNames().insert({id, path});
+    reportWriteFailure(path);
 }
 
-bool isHeld(const std::string& path) { return heldNames().count({getSaveFileSystemId(), path}) != 0; }
+bool isHeld(const std::string& path) {
+    return heldNames().count({getSaveFileSystemId(), path}) != 0 || isFolderHeld(path);
+}
+
+void tellReadFailures() {
+    std::vector<ReadFailure> untold;
+    std::swap(untold, run().untold);
+    // One paragraph per folder, naming what could not be read there.
+    std::map<std::string, std::vector<ReadFailure>> byFolder;
+    std::vector<std::string> order;
+    for (const ReadFailure& failure : untold) {
+        const std::string folder = diskFolderOf(failure.path);
+        if (byFolder[folder].empty())
+            order.push_back(folder);
+        byFolder[folder].push_back(failure);
+    }
+    std::string text;
+    for (const std::string& folder : order) {
+        const std::vector<ReadFailure>& failures = byFolder[folder];
+        std::string what;
+        for (size_t i = 0; i < failures.size(); ++i)
+            what += (i == 0 ? "" : i + 1 == failures.size() ? " and " : ", ") + describeFile(failures[i].path);
+        const bool one = failures.size() == 1;
+        if (!text.empty())
+            text += "\n\n";
+        text += capitalized(what) + " could not be read from the folder\n" + folder + "\n(" +
+                reasonOf(failures[0].error) + ").\n" + (one ? "It is left as it was" : "They are left as they were") +
+                ", and nothing is saved in that folder until the game is started again: the game goes on without " +
+                (one ? "it" : "them") + " meanwhile.";
+    }
+    if (!text.empty())
+        show("Saved progress cannot be read", text);
+}
+
+void startNewRun() { run() = RunState(); }
 
 } // namespace pibwren::progress

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -60,6 +62,10 @@ struct State {
     std::map<std::string, Achievement> achievements;
     std::vector<QueuedCallback> queue;
     std::map<CallbackBase*, s32> callbacks;
+    // The stand-in's own files that could not be read in this run: they are
+    // not written over, and the player is told about each once.
+    std::set<std::string> heldFiles;
+    std::string fileNotice; // not yet taken by the game
     testing::RemoteStorageFaults faults;
     s32 lastStorageError = 0; // errno of the last remote-storage call
     std::function<void(u32)> sleep;
@@ -134,42 +140,113 @@ bool writeAtomically(const fsys::path& path, const void* data, size_t size, int*
     return error == 0;
 }
 
+// The stand-in's own files are a few kilobytes: one far larger is damaged,
+// and is judged by its size without being read.
+constexpr uintmax_t kMaxOwnFileBytes = 1u << 20;
+
+// A file that could not be read is never written over in the same run.
 bool writeJson(const fsys::path& path, const Json::Value& value) {
+    if (state().heldFiles.count(path.string()))
+        return false;
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     std::string text = Json::writeString(builder, value) + "\n";
     return writeAtomically(path, text.data(), text.size());
 }
 
-// Reads a JSON object; false (with a message on standard error) for a file
-// that exists but does not parse. Such a file is copied aside as NAME.damaged
-// before the caller's next write replaces it with defaults. The library
-// refuses some files by throwing (nesting deeper than its limit); those are
-// damaged files like any other.
-bool readJson(const fsys::path& path, Json::Value& out, bool& exists) {
-    std::ifstream in(path, std::ios::binary);
-    exists = static_cast<bool>(in);
-    if (!exists)
-        return false;
+enum class FileRead { MISSING, UNREADABLE, DAMAGED, OK };
+
+// One attempt at reading a JSON object: MISSING, UNREADABLE (error set),
+// DAMAGED (why set) or OK. The library refuses some files by throwing
+// (nesting deeper than its limit); those are damaged files like any other.
+FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std::string& why) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = errno != 0 ? errno : EIO;
+        return error == ENOENT ? FileRead::MISSING : FileRead::UNREADABLE;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return FileRead::UNREADABLE;
+    }
+    if (static_cast<uintmax_t>(info.st_size) > kMaxOwnFileBytes) {
+        why = "it holds " + std::to_string(info.st_size) + " bytes, far more than the stand-in writes";
+        return FileRead::DAMAGED;
+    }
+    const testing::RemoteStorageFaults& faults = state().faults;
+    if (faults.ownFileError != 0 && path.filename() == faults.ownFile) {
+        error = faults.ownFileError;
+        return FileRead::UNREADABLE;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = errno != 0 ? errno : EIO;
+        return FileRead::UNREADABLE;
+    }
+    std::string text;
+    char buffer[16384];
+    size_t count = 0;
+    errno = 0;
+    while (text.size() <= kMaxOwnFileBytes && (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, count);
+    const bool failed = std::ferror(file) != 0;
+    error = failed ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (failed)
+        return FileRead::UNREADABLE;
+    if (text.size() > kMaxOwnFileBytes) { // grew after the size check
+        why = "it holds more than " + std::to_string(kMaxOwnFileBytes) + " bytes";
+        return FileRead::DAMAGED;
+    }
     Json::CharReaderBuilder builder;
     // Far deeper than any file of ours nests, and shallow enough that the
     // parser's recursion cannot run out of stack first.
     builder["stackLimit"] = 256;
-    std::string errors;
     bool parsed = false;
     try {
-        parsed = Json::parseFromStream(builder, in, &out, &errors);
-    } catch (const std::exception& error) {
-        errors = error.what();
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        parsed = reader->parse(text.data(), text.data() + text.size(), &out, &why);
+    } catch (const std::exception& thrown) {
+        why = thrown.what();
     }
     if (parsed && out.isObject())
-        return true;
-    std::fprintf(stderr, "online: %s is not a valid JSON object, using defaults: %s\n", path.c_str(),
-                 errors.c_str());
+        return FileRead::OK;
     out = Json::Value();
-    std::error_code error;
-    fsys::copy_file(path, fsys::path(path).concat(".damaged"), fsys::copy_options::overwrite_existing, error);
-    return false;
+    return FileRead::DAMAGED;
+}
+
+// Reads one of the stand-in's own JSON object files (what names it for the
+// player). A damaged one is renamed aside whole, once, to NAME.damaged
+// (replacing an older one): the caller starts it afresh, and the next start
+// finds no damaged file. One that could not be read (or moved aside) stays
+// as it is and is not written in this run, and the player is told.
+FileRead readJson(const fsys::path& path, Json::Value& out, const char* what) {
+    State& s = state();
+    out = Json::Value();
+    if (s.heldFiles.count(path.string()))
+        return FileRead::UNREADABLE;
+    int error = 0;
+    std::string why;
+    const FileRead result = parseJsonFile(path, out, error, why);
+    if (result == FileRead::DAMAGED) {
+        std::fprintf(stderr, "online: %s is not a valid JSON object, using defaults: %s\n", path.c_str(),
+                     why.c_str());
+        const fsys::path aside = fsys::path(path).concat(".damaged");
+        if (std::rename(path.c_str(), aside.c_str()) == 0)
+            return FileRead::DAMAGED;
+        error = errno != 0 ? errno : EIO;
+    }
+    if (result != FileRead::DAMAGED && result != FileRead::UNREADABLE)
+        return result;
+    s.heldFiles.insert(path.string());
+    const std::string notice = std::string(what) + " could not be " +
+                               (result == FileRead::DAMAGED ? "moved aside" : "read") + " from\n" + path.string() +
+                               "\n(" + std::strerror(error) +
+                               ").\nIt is left as it was and is not saved until the game is started again; "
+                               "the game uses the defaults meanwhile.";
+    std::fprintf(stderr, "online: %s\n", notice.c_str());
+    s.fileNotice += (s.fileNotice.empty() ? "" : "\n\n") + notice;
+    return FileRead::UNREADABLE;
 }
 
 bool parseGroupId(const Json::Value& value, u64& id) {
@@ -196,8 +273,8 @@ bool loadSettings(State& s) {
     bool running = true;
 
     Json::Value json;
-    bool exists = false;
-    if (readJson(path, json, exists)) {
+    const FileRead read = readJson(path, json, "Your online settings");
+    if (read == FileRead::OK) {
         if (json["persona_name"].isString())
             s.personaName = json["persona_name"].asString();
         for (const Json::Value& group : json["groups"]) {
@@ -212,7 +289,7 @@ bool loadSettings(State& s) {
             running = flag.asBool();
         else if (flag.isString())
             running = flag.asString() != "no";
-    } else if (!exists) {
+    } else if (read != FileRead::UNREADABLE) {
         Json::Value defaults(Json::objectValue);
         defaults["persona_name"] = s.personaName;
         defaults["groups"] = Json::Value(Json::arrayValue);
@@ -227,10 +304,9 @@ void loadStats(State& s) {
     s.stats.clear();
     s.achievements.clear();
     Json::Value json;
-    bool exists = false;
     const fsys::path path = fsys::path(s.root) / "stats.json";
-    if (!readJson(path, json, exists))
-        return; // the next store rewrites the file
+    if (readJson(path, json, "Your statistics and achievements") != FileRead::OK)
+        return; // the next store writes the file, unless it could not be read
     const Json::Value& stats = json["stats"];
     if (stats.isObject()) {
         for (const std::string& name : stats.getMemberNames()) {
@@ -366,6 +442,8 @@ bool init(const std::string& root, std::string* error) {
             *error = folders::saveFolderError(cloud, reason);
         return false;
     }
+    s.heldFiles.clear();
+    s.fileNotice.clear();
     if (!loadSettings(s))
         return false;
     loadStats(s);
@@ -381,6 +459,14 @@ void shutdown() {
     std::lock_guard guard(s.lock);
     s.initialized = false;
     s.queue.clear();
+}
+
+std::string takeFileNotice() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    std::string notice;
+    notice.swap(s.fileNotice);
+    return notice;
 }
 
 bool isInitialized() {
@@ -528,13 +614,13 @@ bool Friends::joinGroup(u64 groupId) {
             return false;
         if (std::find(s.groups.begin(), s.groups.end(), groupId) == s.groups.end())
             s.groups.push_back(groupId);
-        // The file keeps everything else it holds; a file that does not parse
-        // stays as the user left it.
+        // The file keeps everything else it holds; a damaged one is moved
+        // aside, and one that cannot be read is left alone.
         const fsys::path path = fsys::path(s.root) / "online_settings.json";
         Json::Value json;
-        bool exists = false;
-        if (readJson(path, json, exists) || !exists) {
-            if (!exists) {
+        const FileRead read = readJson(path, json, "Your online settings");
+        if (read != FileRead::UNREADABLE) {
+            if (read != FileRead::OK) {
                 json = Json::Value(Json::objectValue);
                 json["persona_name"] = s.personaName;
                 json["language"] = s.language;
@@ -724,9 +810,14 @@ s32 RemoteStorage::fileRead(const std::string& name, void* buffer, s32 size) {
     State& s = state();
     std::lock_guard guard(s.lock);
     ++s.faults.readCalls;
-    if (s.faults.failReads > 0) {
+    const bool faulty = s.faults.readName.empty() || s.faults.readName == name;
+    if (faulty && s.faults.failReads > 0) {
         --s.faults.failReads;
         return storageResult(0, s.faults.error);
+    }
+    if (faulty && s.faults.shortReads > 0 && size > 1) {
+        --s.faults.shortReads;
+        size /= 2;
     }
     fsys::path path = cloudPath(name);
     if (path.empty() || !buffer || size <= 0)

@@ -174,6 +174,11 @@ public:
 // when the client is not running).
 bool init(const std::string& root = {}, std::string* error = nullptr);
 void shutdown();
+// What the player is to be told about the stand-in's own files (settings,
+// statistics) that could not be read or moved aside since init or the last
+// call: sentences naming each file, unwrapped; empty when all was well. Such
+// a file is left as it was and not written until the next init.
+std::string takeFileNotice();
 bool isInitialized();
 // Delivers the queued callbacks to the registered ones.
 void runCallbacks();
@@ -216,8 +221,14 @@ struct RemoteStorageFaults {
     s32 failReads = 0;
     s32 failWrites = 0;
     s32 error = EIO;
+    s32 shortReads = 0;   // the next n reads give half the bytes asked, and no error
+    std::string readName; // when set, only reads of this name fail or are cut short
     s32 readCalls = 0;
     std::vector<s32> writeSizes; // one entry per fileWrite call
+    // Reading the stand-in's own file of this name ("stats.json", say) fails
+    // with ownFileError, after its size was checked.
+    std::string ownFile;
+    s32 ownFileError = 0;
 };
 RemoteStorageFaults& remoteStorageFaults();
 void setOverlayEnabled(bool enabled);

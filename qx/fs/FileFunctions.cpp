@@ -213,6 +213,7 @@ QX_FS_QUERY(std::string, std::string(), getApplicationDir, getApplicationDir)
 QX_FS_QUERY(std::string, std::string(), getTempDir, getTempDir)
 QX_FS_QUERY(std::string, std::string(), getSaveRootDir, getSaveRootDir)
 QX_FS_QUERY(std::string, std::string(), getApplicationPath, getApplicationPath)
+QX_FS_QUERY(s32, 0, getLastError, getLastError)
 
 #undef QX_FS_QUERY
 
@@ -229,6 +230,11 @@ std::string getPathRelativeToWorkingDir(const std::string& path, s32 id) {
 std::string getRelativePath(const std::string& path, const std::string& base, s32 id) {
     FileSystem* system = getFileSystem(id);
     return system && !path.empty() && !base.empty() ? system->getRelativePath(path, base) : std::string();
+}
+
+std::string getDiskPath(const std::string& path, s32 id) {
+    FileSystem* system = getFileSystem(id);
+    return system ? system->getDiskPath(path) : path;
 }
 
 // ---- typed reads and writes ----

@@ -78,6 +78,10 @@ std::string getApplicationPath(s32 id);
 std::string getAbsolutePath(const std::string& path, s32 id);
 std::string getPathRelativeToWorkingDir(const std::string& path, s32 id);
 std::string getRelativePath(const std::string& path, const std::string& base, s32 id);
+// Why the last failed call on the system failed (an errno; 0 when unknown or
+// not registered), and where a file is kept on disk (the path when unknown).
+s32 getLastError(s32 id);
+std::string getDiskPath(const std::string& path, s32 id);
 
 // Typed little-endian reads and writes. Each answers false (and writes
 // nothing) for an empty pointer.

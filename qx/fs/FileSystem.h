@@ -85,6 +85,11 @@ public:
     virtual char getDirSeparator() { return '/'; }
     virtual std::string getApplicationPath();
     virtual s32 queryInteger() { return 0; }
+    // For messages to the player: why the last call that failed on this
+    // system failed (an errno; 0 when the system does not say), and where a
+    // file is kept on disk (the path itself when the system does not say).
+    virtual s32 getLastError() { return 0; }
+    virtual std::string getDiskPath(const std::string& path) { return path; }
 
 private:
     friend bool registerFileSystem(FileSystem* system, s32 identifier);

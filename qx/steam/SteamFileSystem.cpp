@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/MessageBox.h"
 #include "platform/online/Online.h"
 #include "qx/code/Buffer.h"
 #include "qx/fs/FileFunctions.h"
@@ -77,14 +76,12 @@ bool SteamFileSystem::withRetries(Attempt attempt, s32& error) {
     }
 }
 
-// Runs attempt with withRetries; a failure is reported (reportFailure).
 template <typename Attempt>
-bool SteamFileSystem::tryOrReport(const std::string& name, bool writing, Attempt attempt) {
+bool SteamFileSystem::tryOrRecord(Attempt attempt) {
     s32 error = 0;
-    if (withRetries(attempt, error))
-        return true;
-    reportFailure(name, error, writing);
-    return false;
+    const bool done = withRetries(attempt, error);
+    lastError = done ? 0 : error != 0 ? error : EIO;
+    return done;
 }
 
 s32 SteamFileSystem::cloudError() const {
@@ -92,29 +89,13 @@ s32 SteamFileSystem::cloudError() const {
     return why != 0 ? why : EIO;
 }
 
-// The player hears once per run, and per direction, that saves fail and why.
-void SteamFileSystem::reportFailure(const std::string& name, s32 error, bool writing) {
-    bool& told = writing ? toldWriteFailure : toldReadFailure;
-    if (told)
-        return;
-    told = true;
-    std::string path = remoteStorage ? remoteStorage->getDiskPath(name) : name;
-    if (path.empty())
-        path = name;
-    const std::string reason = std::strerror(error != 0 ? error : EIO);
-    // A box without an owner: SDL cannot show one owned by the game's
-    // window on every desktop. Its first line names the file and the reason.
-    if (writing)
-        platform::host::showMessageBox(nullptr, "Progress cannot be saved",
-                                       "Cannot write " + path + ": " + reason +
-                                           ".\nThe game goes on, but new progress is not kept.");
-    else
-        platform::host::showMessageBox(nullptr, "Saved progress cannot be read",
-                                       "Cannot read " + path + ": " + reason + ".");
+std::string SteamFileSystem::getDiskPath(const std::string& name) {
+    const std::string path = remoteStorage ? remoteStorage->getDiskPath(name) : getLocalPath(name);
+    return path.empty() ? name : path;
 }
 
 bool SteamFileSystem::loadFromCloud(const std::string& name, std::string& bytes) {
-    const bool loaded = tryOrReport(name, false, [&]() -> s32 {
+    const bool loaded = tryOrRecord([&]() -> s32 {
         bytes.clear();
         const s32 size = remoteStorage->getFileSize(name);
         if (size <= 0) {
@@ -135,7 +116,7 @@ bool SteamFileSystem::loadFromCloud(const std::string& name, std::string& bytes)
 }
 
 bool SteamFileSystem::writeToCloud(const std::string& name, const std::string& bytes) {
-    return tryOrReport(name, true, [&]() -> s32 {
+    return tryOrRecord([&]() -> s32 {
         return remoteStorage->fileWrite(name, bytes.data(), static_cast<s32>(bytes.size())) ? 0 : cloudError();
     });
 }
@@ -208,11 +189,11 @@ s32 writeLocalOnce(const std::string& name, const std::string& bytes) {
 
 // loadLocalOnce leaves bytes empty when it fails.
 bool SteamFileSystem::loadLocally(const std::string& name, std::string& bytes) {
-    return tryOrReport(name, false, [&] { return loadLocalOnce(name, bytes); });
+    return tryOrRecord([&] { return loadLocalOnce(name, bytes); });
 }
 
 bool SteamFileSystem::writeLocally(const std::string& name, const std::string& bytes) {
-    return tryOrReport(name, true, [&] { return writeLocalOnce(name, bytes); });
+    return tryOrRecord([&] { return writeLocalOnce(name, bytes); });
 }
 
 bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mode) {
@@ -248,8 +229,10 @@ bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mod
     }
     if (mustExist) {
         const bool exists = remoteStorage ? remoteStorage->fileExists(name) : fs::fileExists(name, DATA_FILE_SYSTEM);
-        if (!exists)
+        if (!exists) {
+            lastError = ENOENT;
             return false;
+        }
     }
 
     auto record = std::make_unique<FileRecord>();
@@ -414,29 +397,18 @@ bool SteamFileSystem::moveFile(const std::string& source, const std::string& des
     if (source.empty() || destination.empty() || source == destination)
         return false;
     std::string from, to;
-    s32 error = 0;
-    bool moved = false;
     // A rename, never a copy of the bytes: a file of any size moves whole.
     if (!remoteStorage) {
         if (!getLocalPaths(source, destination, from, to))
             return false;
-        moved = withRetries(
-            [&]() -> s32 {
-                errno = 0;
-                return fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM) ? 0 : lastErrno();
-            },
-            error);
-    } else {
-        if (!remoteStorage->fileExists(source) || (failIfExists && remoteStorage->fileExists(destination)))
-            return false;
-        to = destination;
-        moved = withRetries(
-            [&]() -> s32 { return remoteStorage->fileRename(source, destination) ? 0 : cloudError(); },
-            error);
+        return tryOrRecord([&]() -> s32 {
+            errno = 0;
+            return fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM) ? 0 : lastErrno();
+        });
     }
-    if (!moved && error != ENOENT && error != EEXIST)
-        reportFailure(to, error, true);
-    return moved;
+    if (!remoteStorage->fileExists(source) || (failIfExists && remoteStorage->fileExists(destination)))
+        return false;
+    return tryOrRecord([&]() -> s32 { return remoteStorage->fileRename(source, destination) ? 0 : cloudError(); });
 }
 
 } // namespace qx::fs

@@ -8,9 +8,9 @@
 //
 // Reads and writes that fail with an error that can pass (EINTR, EAGAIN,
 // EBUSY) are tried again a few times, briefly; any other error fails at once.
-// The first failed write of a run, and the first failed read, are reported
-// once: a message box naming the file and the reason, its text also on
-// standard error. A failed write leaves the previous file as it was.
+// A failed write leaves the previous file as it was. Why the last call failed
+// is kept for the caller's messages (getLastError), and where a file is kept
+// on disk (getDiskPath): the save code tells the player, in its own words.
 #include <memory>
 #include <string>
 
@@ -59,6 +59,12 @@ public:
     // destination is replaced atomically.
     bool copyFile(const std::string& source, const std::string& destination, bool failIfExists) override;
     bool moveFile(const std::string& source, const std::string& destination, bool failIfExists) override;
+    // The errno of the last open, close or move that read, wrote or moved a
+    // file; 0 when it succeeded (ENOENT for a file that must exist and does
+    // not; EFBIG for one too large to hold).
+    s32 getLastError() override { return lastError; }
+    // The disk path of a save name, in either mode; the name when it has none.
+    std::string getDiskPath(const std::string& name) override;
 
     // The disk path of a save name in local mode; empty when the name would
     // leave the save root.
@@ -70,9 +76,9 @@ protected:
 private:
     template <typename Attempt>
     bool withRetries(Attempt attempt, s32& error);
+    // withRetries, keeping the error of a failure for getLastError.
     template <typename Attempt>
-    bool tryOrReport(const std::string& name, bool writing, Attempt attempt);
-    void reportFailure(const std::string& name, s32 error, bool writing);
+    bool tryOrRecord(Attempt attempt);
     // Why the last remote-storage call failed (EIO when it does not say).
     s32 cloudError() const;
     bool loadFromCloud(const std::string& name, std::string& bytes);
@@ -83,8 +89,7 @@ private:
     bool getLocalPaths(const std::string& source, const std::string& destination, std::string& from, std::string& to);
 
     platform::online::RemoteStorage* remoteStorage;
-    bool toldWriteFailure = false;
-    bool toldReadFailure = false;
+    s32 lastError = 0;
 };
 
 } // namespace qx::fs

@@ -43,6 +43,38 @@ bool isEmptyOrWhitespace(const std::u16string& text) {
     return true;
 }
 
+std::string wrapLines(const std::string& text, size_t width) {
+    if (width == 0)
+        return text;
+    std::vector<std::string> out;
+    for (const std::string& paragraph : split(text, "\n", true)) {
+        std::string line;
+        for (std::string word : split(paragraph, " ", false)) {
+            if (!line.empty() && line.size() + 1 + word.size() <= width) {
+                line += ' ' + word;
+                continue;
+            }
+            if (!line.empty())
+                out.push_back(line);
+            while (word.size() > width) {
+                // After a '/' well into the line, else at the width.
+                const size_t slash = word.rfind('/', width - 1);
+                size_t cut = slash != std::string::npos && slash >= width / 3 ? slash + 1 : width;
+                while (cut > 1 && (static_cast<u8>(word[cut]) & 0xC0) == 0x80)
+                    --cut;
+                out.push_back(word.substr(0, cut));
+                word.erase(0, cut);
+            }
+            line = word;
+        }
+        out.push_back(line);
+    }
+    std::string wrapped;
+    for (size_t i = 0; i < out.size(); ++i)
+        wrapped += (i ? "\n" : "") + out[i];
+    return wrapped;
+}
+
 namespace {
 
 template <typename S>

@@ -42,6 +42,12 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 std::vector<std::u16string> split(const std::u16string& text, const std::u16string& delimiters,
                                   bool keepEmpty);
 
+// The text in lines of at most width bytes, for a message box that does not
+// wrap: its own line breaks stay, lines break between words, and a word
+// longer than a line (a path) breaks after its last '/' that fits, else at
+// the width (never inside a UTF-8 character).
+std::string wrapLines(const std::string& text, size_t width);
+
 // Joins the pieces (all of them, or those in [first, last)) with separator;
 // the separator goes in only once the result is not empty, so leading empty
 // pieces leave nothing behind.

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <map>
 
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/SaveIO.h"
 #include "tests/pibwren/progress/SaveFixture.h"
+#include "qx/str/StringUtils.h"
+#include "tests/support/ErrnoCases.h"
 
 using namespace pibwren::progress;
 using namespace pibwren::progress::testing;
@@ -302,44 +309,154 @@ TEST_F(ProgressStoreTest, TheGlobalRecordRemembersTheProfile) {
     EXPECT_EQ(getCurrentProfileIndex(), 2);
 }
 
-// A file that exists but cannot be read is never replaced before it could be
-// kept aside.
+// A file that exists but cannot be read is not known to be damaged: it stays
+// where it is, nothing of its folder is saved in that run, and the player is
+// told once, in words, naming the folder. A later start without the fault
+// finds everything.
 class CloudSaveFaultTest : public SaveFixture {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startSaves(SaveMode::CLOUD)); }
+    platform::online::testing::RemoteStorageFaults& faults() { return platform::online::testing::remoteStorageFaults(); }
+    std::string disk(const std::string& path) { return platform::online::remoteStorage()->getDiskPath(path); }
+    ProgressStore& store() { return *getProgressStore(); }
 };
 
-TEST_F(CloudSaveFaultTest, AnUnreadableCloudFileIsKeptAside) {
+TEST_F(CloudSaveFaultTest, AFileThatCannotBeReadStaysAndItsFolderIsNotSaved) {
+    // The bindings go through the save files as the input controller's do.
+    std::string keys = "KEYS";
+    setKeyBindingsHooks({[&](const std::string& path) { commitSaveFile(path, keys); },
+                         [&](const std::string& path) {
+                             if (readSaveFile(path, keys) != ReadResult::OK)
+                                 keys = "default";
+                         },
+                         [&] { keys = "default"; }});
+    const std::string base = "savedata/profile2/pibwren";
+    const std::string main = base + ".sav", extra = base + "_extra.sav", bindings = base + "_keybindings.sav";
+    const std::string sun = base + "_sunspots.sav", global = "savedata/global/global.sav";
+    const std::vector<std::string> files = {main, extra, bindings, sun, base + "_wintersale.sav", global};
+    const struct {
+        std::string path;
+        const char* told; // what the player reads
+    } targets[] = {{main, "Your progress"},     {extra, "Your options"},
+                   {bindings, "Your key bindings"}, {sun, "The sun spots you found"},
+                   {global, "The profile you chose last"}};
+    createProgressStore();
+    selectProfile(1);
+    storeCurrentProfile();
+    completeRange(store(), 1, 1, 3);
+    store().musicVolume = 25;
+    store().profile.name = u"Wren";
+    keys = "KEYS";
+    store().save();
+    // Read from the disk: the save file system would meet the injected fault.
+    auto onDisk = [&](const std::string& path) {
+        std::ifstream in(disk(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::map<std::string, std::string> saved;
+    for (const std::string& path : files)
+        saved[path] = onDisk(path);
+
+    auto expectFullProfile = [&](ProgressStore& loaded) {
+        EXPECT_EQ(getCurrentProfileIndex(), 1);
+        EXPECT_TRUE(loaded.isCompleted(standard(1, 3)));
+        EXPECT_EQ(loaded.musicVolume, 25);
+        EXPECT_EQ(loaded.profile.name, u"Wren");
+        EXPECT_EQ(keys, "KEYS");
+    };
+    auto faultFor = [&](const std::string& path, const std::vector<s32>& errors, const std::function<void()> inject) {
+        for (const s32 error : errors) {
+            SCOPED_TRACE(path + ": " + std::strerror(error));
+            startNewRun();
+            faults() = {};
+            faults().readName = path;
+            faults().error = error;
+            inject();
+            ::testing::internal::CaptureStderr();
+            ProgressStore& loaded = restart();
+            if (path != global) {
+                EXPECT_EQ(getCurrentProfileIndex(), 1);
+            }
+            // The game plays on and saves; nothing of the folder changes.
+            loaded.completeLevel(standard(1, 4));
+            loaded.markSunSpotFound(standard(1, 6));
+            selectProfile(NO_PROFILE);
+            selectProfile(1);
+            storeCurrentProfile();
+            const std::string told = ::testing::internal::GetCapturedStderr();
+            for (const std::string& file : files) {
+                if (file.substr(0, file.rfind('/')) == path.substr(0, path.rfind('/'))) {
+                    EXPECT_EQ(onDisk(file), saved[file]) << file;
+                }
+            }
+            EXPECT_FALSE(std::filesystem::exists(disk(path) + ".damaged"));
+            // Told once, in words, naming the folder, in lines a box can show.
+            const std::string folder = disk(path).substr(0, disk(path).rfind('/') + 1);
+            const size_t first = told.find("could not be read");
+            EXPECT_NE(first, std::string::npos) << told;
+            EXPECT_EQ(told.find("could not be read", first + 1), std::string::npos) << told;
+            for (const auto& target : targets) {
+                if (target.path == path) {
+                    EXPECT_EQ(told.find(std::string(target.told) + " could not be read"), told.find(": ") + 2) << told;
+                }
+            }
+            std::string joined = told, spaced = told;
+            std::erase(joined, '\n');
+            std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+            EXPECT_NE(joined.find(folder), std::string::npos) << told;
+            EXPECT_NE(spaced.find("nothing is saved in that folder until the game is started again"), std::string::npos)
+                << told;
+            for (const std::string& line : qx::str::split(told.substr(told.find(": ") + 2), "\n", false))
+                EXPECT_LE(line.size(), 60u) << line;
+            EXPECT_EQ(told.find("Progress cannot be saved"), std::string::npos) << told;
+            // The next start, without the fault, finds everything.
+            faults() = {};
+            startNewRun();
+            expectFullProfile(restart());
+            EXPECT_FALSE(restart().isCompleted(standard(1, 4)));
+        }
+    };
+    std::vector<s32> errors;
+    for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases)
+        errors.push_back(c.error);
+    for (const std::string& path : {main, extra, bindings, sun, global}) {
+        faultFor(path, errors, [&] { faults().failReads = 1000; });
+        if (path == main) // cut short in the middle, every time
+            faultFor(path, {EIO}, [&] { faults().shortReads = 1000; });
+    }
+}
+
+// Missing and damaged files behave as before the fault rules: defaults, the
+// damaged one kept aside, a sound file written at once, nothing told. When
+// the damaged one cannot even be moved aside, the name is held and nothing
+// replaces it until a later move succeeds.
+TEST_F(CloudSaveFaultTest, MissingAndDamagedFilesAreStillStartedAfresh) {
     createProgressStore();
     getProgressStore()->completed[0][0] = 1;
     getProgressStore()->save();
     const std::string path = "savedata/pibwren.sav";
-    const std::string good = contents(path);
-
-    // Moving it aside is a rename: it needs no read.
-    platform::online::testing::remoteStorageFaults().failReads = 1000;
+    ::testing::internal::CaptureStderr();
+    put(path, "SAV");
     ProgressStore& loaded = restart();
-    platform::online::testing::remoteStorageFaults() = {};
     EXPECT_FALSE(loaded.isCompleted(standard(1, 1)));
-    EXPECT_FALSE(isHeld(path));
-    EXPECT_EQ(contents(path + ".damaged"), good);
-    loaded.save();
+    EXPECT_EQ(contents(path + ".damaged"), "SAV");
     EXPECT_EQ(contents(path), loaded.encodeMainFile());
+    qx::fs::destroyFile(path, qx::fs::SAVE_FILE_SYSTEM);
+    restart();
+    EXPECT_EQ(contents(path), getProgressStore()->encodeMainFile());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    // When it cannot be moved aside either, the name is held and nothing
-    // replaces it until a later move succeeds.
     getProgressStore()->completed[0][0] = 1;
     getProgressStore()->save();
-    const std::string second = contents(path);
-    platform::online::testing::remoteStorageFaults().failReads = 1000;
-    platform::online::testing::remoteStorageFaults().failWrites = 1000;
+    put(path, "SAV!");
+    faults().failWrites = 1000;
     restart().save();
-    platform::online::testing::remoteStorageFaults() = {};
-    EXPECT_EQ(contents(path), second);
+    faults() = {};
+    EXPECT_EQ(contents(path), "SAV!");
     EXPECT_TRUE(isHeld(path));
     getProgressStore()->save();
     EXPECT_FALSE(isHeld(path));
-    EXPECT_EQ(contents(path + ".damaged"), second);
+    EXPECT_EQ(contents(path + ".damaged"), "SAV!");
     EXPECT_EQ(contents(path), getProgressStore()->encodeMainFile());
 }
 
@@ -352,9 +469,27 @@ TEST_F(CloudSaveFaultTest, ACloudThatRefusesWritesKeepsThePreviousSave) {
 
     getProgressStore()->completed[0][1] = 1;
     platform::online::testing::remoteStorageFaults().failWrites = 1000;
+    platform::online::testing::remoteStorageFaults().error = ENOSPC;
+    ::testing::internal::CaptureStderr();
     getProgressStore()->save();
+    getProgressStore()->save();
+    const std::string told = ::testing::internal::GetCapturedStderr();
     platform::online::testing::remoteStorageFaults() = {};
     EXPECT_EQ(contents(path), good);
+    // Told once, in words: what could not be kept and in which folder, never
+    // the name of a side file, in lines short enough for the box.
+    EXPECT_EQ(told.find("Progress cannot be saved: The sun spots you found could not be saved in the folder\n"), 0u)
+        << told;
+    EXPECT_EQ(told.find("Progress cannot be saved", 1), std::string::npos) << told;
+    EXPECT_EQ(told.find(".new"), std::string::npos) << told;
+    std::string joined = told;
+    std::erase(joined, '\n');
+    EXPECT_NE(joined.find(disk("savedata/pibwren.sav").substr(0, disk("savedata/pibwren.sav").rfind('/') + 1) + "(" +
+                          std::strerror(ENOSPC) + ")."),
+              std::string::npos)
+        << told;
+    for (const std::string& line : qx::str::split(told.substr(told.find(": ") + 2), "\n", false))
+        EXPECT_LE(line.size(), 60u) << line;
     ProgressStore& loaded = restart();
     EXPECT_TRUE(loaded.isCompleted(standard(1, 1)));
     EXPECT_FALSE(loaded.isCompleted(standard(1, 2)));

@@ -238,8 +238,7 @@ TEST_P(SaveFilesTest, ASaveTooLargeToReadIsKeptWholeAside) {
 
     ::testing::internal::CaptureStderr();
     ProgressStore& loaded = restart();
-    const std::string told = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("Cannot read " + disk + ": " + std::strerror(EFBIG)), std::string::npos) << told;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), ""); // damaged, as a short file is: nothing to tell
     EXPECT_EQ(loaded.wildcards, 1);
     EXPECT_EQ(loaded.profile.name, u"Wren \u00e9\u4e2d");
     EXPECT_EQ(std::filesystem::file_size(disk + ".damaged"), size);

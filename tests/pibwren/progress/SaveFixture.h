@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pibwren/progress/Profiles.h"
+#include "pibwren/progress/SaveIO.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "platform/online/Online.h"
@@ -72,6 +73,7 @@ protected:
         utils::initPaths();
         utils::releaseConfigHive();
         destroyProgressStore();
+        startNewRun();
         // Parameterised tests have a '/' in their names.
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "platform/online/Online.h"
+#include "tests/support/ErrnoCases.h"
 
 namespace online = platform::online;
 namespace fsys = std::filesystem;
@@ -82,16 +84,18 @@ TEST_F(OnlineTest, SettingsGiveNameGroupsLanguageAndRunning) {
     EXPECT_FALSE(online::init(root.string()));
     EXPECT_EQ(online::user(), nullptr);
 
-    // A damaged file is copied aside and the defaults apply; the settings
-    // stay for their owner to mend, the statistics are replaced by the next
-    // store.
+    // A damaged file is renamed aside and the defaults apply: the settings
+    // are written afresh at once, the statistics by the next store.
     writeFile("online_settings.json", "{ not json");
     writeFile("stats.json", "[1,");
     EXPECT_TRUE(online::init(root.string()));
-    EXPECT_EQ(readFile("online_settings.json"), "{ not json");
+    EXPECT_NE(readFile("online_settings.json").find("\"running\" : true"), std::string::npos);
     EXPECT_EQ(readFile("online_settings.json.damaged"), "{ not json");
-    EXPECT_TRUE(online::userStats()->storeStats());
     EXPECT_EQ(readFile("stats.json.damaged"), "[1,");
+    EXPECT_FALSE(fsys::exists(root / "stats.json"));
+    EXPECT_TRUE(online::userStats()->storeStats());
+    EXPECT_TRUE(fsys::exists(root / "stats.json"));
+    EXPECT_EQ(online::takeFileNotice(), "");
 }
 
 // Files the JSON library refuses by throwing (nesting past its limit) are
@@ -115,6 +119,87 @@ TEST_F(OnlineTest, DeeplyNestedFilesAreDamagedFiles) {
             online::shutdown();
             fsys::remove(root / std::string(name).append(".damaged"));
         }
+    }
+}
+
+// The stand-in's own files that cannot be read (an I/O error, no
+// permission, ...) are not known to be damaged: each stays as it is, is not
+// written in that run, and the player is told once; the next start without
+// the fault reads it.
+TEST_F(OnlineTest, OwnFilesThatCannotBeReadStayAndAreToldOnce) {
+    const std::string settings = R"({"persona_name": "Pib Fan", "groups": ["42"], "language": "german"})";
+    const std::string stats = R"({"stats": {"deaths": 3}, "achievements": {"ACH_A": {"achieved": true}}})";
+    for (const char* name : {"online_settings.json", "stats.json"}) {
+        for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
+            SCOPED_TRACE(std::string(name) + ": " + std::strerror(c.error));
+            writeFile("online_settings.json", settings);
+            writeFile("stats.json", stats);
+            auto& faults = online::testing::remoteStorageFaults();
+            faults.ownFile = name;
+            faults.ownFileError = c.error;
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(online::init(root.string()));
+            const bool onSettings = std::string(name) == "online_settings.json";
+            const std::string notice = online::takeFileNotice();
+            EXPECT_NE(notice.find((root / name).string() + "\n(" + std::strerror(c.error) + ")"), std::string::npos)
+                << notice;
+            EXPECT_NE(notice.find(onSettings ? "Your online settings could not be read"
+                                             : "Your statistics and achievements could not be read"),
+                      std::string::npos)
+                << notice;
+            // Defaults meanwhile, and nothing written over the file.
+            EXPECT_EQ(online::friends()->getPersonaName() == "Pib Fan", !onSettings);
+            s32 deaths = 0;
+            EXPECT_EQ(online::userStats()->getStat("deaths", &deaths), onSettings);
+            online::userStats()->setStat("deaths", 9);
+            EXPECT_EQ(online::userStats()->storeStats(), onSettings);
+            EXPECT_EQ(online::friends()->joinGroup(7), !onSettings);
+            EXPECT_EQ(readFile(name), onSettings ? settings : stats);
+            EXPECT_FALSE(fsys::exists(root / std::string(name).append(".damaged")));
+            EXPECT_EQ(online::takeFileNotice(), "") << "told once";
+            EXPECT_NE(::testing::internal::GetCapturedStderr().find(notice), std::string::npos);
+            online::shutdown();
+            // The next start without the fault reads it.
+            faults = {};
+            ASSERT_TRUE(online::init(root.string()));
+            EXPECT_EQ(online::friends()->getPersonaName(), "Pib Fan");
+            EXPECT_TRUE(online::userStats()->getStat("deaths", &deaths));
+            EXPECT_EQ(online::takeFileNotice(), "");
+            online::shutdown();
+        }
+    }
+}
+
+// A damaged own file far larger than any the stand-in writes is judged by
+// its size, never read (a read would fail here), and renamed aside once: the
+// next start finds a fresh file and copies nothing.
+TEST_F(OnlineTest, AHugeDamagedOwnFileIsNotReadAndMovesAsideOnce) {
+    constexpr uintmax_t size = 3ull << 30; // sparse: costs no disk
+    for (const char* name : {"online_settings.json", "stats.json"}) {
+        SCOPED_TRACE(name);
+        const fsys::path file = root / name, aside = root / std::string(name).append(".damaged");
+        writeFile(name, "{");
+        fsys::resize_file(file, size);
+        auto& faults = online::testing::remoteStorageFaults();
+        faults.ownFile = name;
+        faults.ownFileError = EIO;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(online::init(root.string()));
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not a valid JSON object"), std::string::npos);
+        EXPECT_EQ(online::takeFileNotice(), "");
+        EXPECT_EQ(fsys::file_size(aside), size);
+        struct stat moved {};
+        ASSERT_EQ(::stat(aside.c_str(), &moved), 0);
+        EXPECT_LT(static_cast<uintmax_t>(moved.st_blocks) * 512, 1u << 20) << "renamed, not copied";
+        online::userStats()->storeStats();
+        online::shutdown();
+        faults = {};
+        const auto before = fsys::last_write_time(aside);
+        ASSERT_TRUE(online::init(root.string()));
+        online::shutdown();
+        EXPECT_EQ(fsys::last_write_time(aside), before);
+        EXPECT_LT(fsys::file_size(file), 1000u);
+        fsys::remove(aside);
     }
 }
 
@@ -342,13 +427,16 @@ TEST_F(OnlineTest, JoiningAGroupLastsAndReportsTheOverlayOpenedAndClosed) {
     EXPECT_EQ(online::apps()->getCurrentGameLanguage(), "german");
     online::shutdown();
 
-    // A settings file that does not parse stays as it is: the membership
+    // A settings file that cannot be read stays as it is: the membership
     // holds for the session only.
-    writeFile("online_settings.json", "{ not json");
+    online::shutdown();
+    online::testing::remoteStorageFaults().ownFile = "online_settings.json";
+    online::testing::remoteStorageFaults().ownFileError = EIO;
+    const std::string kept = readFile("online_settings.json");
     ASSERT_TRUE(online::init(root.string()));
     EXPECT_FALSE(online::friends()->joinGroup(7));
     EXPECT_EQ(online::friends()->getGroupByIndex(0), 7u);
     online::runCallbacks();
     EXPECT_EQ(heard.size(), 6u) << "the overlay closes all the same";
-    EXPECT_EQ(readFile("online_settings.json"), "{ not json");
+    EXPECT_EQ(readFile("online_settings.json"), kept);
 }

@@ -14,6 +14,7 @@
 #include "qx/fs/WindowsFileSystem.h"
 #include "qx/steam/SteamFileSystem.h"
 #include "tests/qx/steam/DataHomeFixture.h"
+#include "tests/support/ErrnoCases.h"
 
 namespace online = platform::online;
 namespace fsys = std::filesystem;
@@ -124,20 +125,13 @@ TEST_F(SteamFileSystemTest, SeekClampsToTheContent) {
 // briefly; every other one fails at once. Either way the good copy stays and
 // the waits stay far below a second.
 TEST_F(SteamFileSystemTest, OnlyErrorsThatCanPassAreRetriedBriefly) {
-    const struct {
-        s32 error;
-        bool retried;
-    } cases[] = {
-        {EINTR, true},    {EAGAIN, true},  {EBUSY, true},   {EACCES, false},       {EPERM, false},
-        {EROFS, false},   {ENOSPC, false}, {EDQUOT, false}, {ENOTDIR, false},      {EISDIR, false},
-        {ELOOP, false},   {EIO, false},    {ENOENT, false}, {ENAMETOOLONG, false},
-    };
     putCloudFile("p.sav", "progress");
     const std::vector<u32> retryWaits = {20, 40, 60};
-    for (const auto& c : cases) {
+    for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
         SCOPED_TRACE(std::strerror(c.error));
-        const s32 calls = c.retried ? SteamFileSystem::kAttempts : 1;
-        EXPECT_EQ(SteamFileSystem::canPass(c.error), c.retried);
+        const bool retried = c.canPass;
+        const s32 calls = retried ? SteamFileSystem::kAttempts : 1;
+        EXPECT_EQ(SteamFileSystem::canPass(c.error), retried);
 
         // Reading: the open fails rather than giving an empty file that the
         // next save would write over the good copy.
@@ -147,7 +141,8 @@ TEST_F(SteamFileSystemTest, OnlyErrorsThatCanPassAreRetriedBriefly) {
         faults().error = c.error;
         EXPECT_FALSE(open("p.sav", MODE_READ_WRITE, SAVE_FILE_SYSTEM));
         EXPECT_EQ(faults().readCalls, calls);
-        EXPECT_EQ(sleeps, c.retried ? retryWaits : std::vector<u32>{});
+        EXPECT_EQ(system->getLastError(), c.error); // for the caller's message
+        EXPECT_EQ(sleeps, retried ? retryWaits : std::vector<u32>{});
 
         // Writing: close reports the failure and the previous save stays.
         FilePtr file = open("p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
@@ -158,8 +153,9 @@ TEST_F(SteamFileSystemTest, OnlyErrorsThatCanPassAreRetriedBriefly) {
         faults().failWrites = 1000;
         faults().error = c.error;
         EXPECT_FALSE(system->close(file.get()));
+        EXPECT_EQ(system->getLastError(), c.error);
         EXPECT_EQ(faults().writeSizes.size(), static_cast<size_t>(calls));
-        EXPECT_EQ(sleeps, c.retried ? retryWaits : std::vector<u32>{});
+        EXPECT_EQ(sleeps, retried ? retryWaits : std::vector<u32>{});
         EXPECT_LT(std::accumulate(sleeps.begin(), sleeps.end(), 0u), 250u);
         EXPECT_EQ(readDisk(root / "cloud" / "p.sav"), "progress");
     }
@@ -182,27 +178,32 @@ TEST_F(SteamFileSystemTest, OnlyErrorsThatCanPassAreRetriedBriefly) {
     EXPECT_FALSE(system->close(file.get())); // already closed
 }
 
-// The player is told once per run that saves fail, naming the file and the
-// reason; a failing read is told once on its own.
-TEST_F(SteamFileSystemTest, FailuresAreToldOncePerRun) {
+// Why the last call failed is kept for the save code's messages, with where
+// the file is on disk; a call that succeeds clears it, and nothing is told
+// from here.
+TEST_F(SteamFileSystemTest, KeepsWhyTheLastCallFailedAndTellsNothing) {
     putCloudFile("p.sav", "progress");
     ::testing::internal::CaptureStderr();
-    for (s32 error : {EROFS, ENOSPC}) {
-        faults().failWrites = 1000;
-        faults().error = error;
-        FilePtr file = open("savedata/p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
-        file.reset();
-        EXPECT_FALSE(moveFile("p.sav", "q.sav", false, SAVE_FILE_SYSTEM));
-        faults().failReads = 1000;
-        faults().error = EACCES;
-        EXPECT_FALSE(open("p.sav", MODE_READ, SAVE_FILE_SYSTEM));
-    }
-    const std::string told = ::testing::internal::GetCapturedStderr();
-    const std::string cloud = (root / "cloud").string();
-    EXPECT_EQ(told, "Progress cannot be saved: Cannot write " + cloud + "/savedata/p.sav: " + std::strerror(EROFS) +
-                        ".\nThe game goes on, but new progress is not kept.\n"
-                        "Saved progress cannot be read: Cannot read " + cloud + "/p.sav: " +
-                        std::strerror(EACCES) + ".\n");
+    faults().failWrites = 1000;
+    faults().error = EROFS;
+    FilePtr file = open("savedata/p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
+    file.reset();
+    EXPECT_EQ(getLastError(SAVE_FILE_SYSTEM), EROFS);
+    faults().error = ENOSPC;
+    EXPECT_FALSE(moveFile("p.sav", "q.sav", false, SAVE_FILE_SYSTEM));
+    EXPECT_EQ(getLastError(SAVE_FILE_SYSTEM), ENOSPC);
+    faults() = {};
+    faults().failReads = 1000;
+    faults().error = EACCES;
+    EXPECT_FALSE(open("p.sav", MODE_READ, SAVE_FILE_SYSTEM));
+    EXPECT_EQ(getLastError(SAVE_FILE_SYSTEM), EACCES);
+    EXPECT_FALSE(open("none.sav", MODE_READ, SAVE_FILE_SYSTEM));
+    EXPECT_EQ(getLastError(SAVE_FILE_SYSTEM), ENOENT);
+    faults() = {};
+    EXPECT_TRUE(open("p.sav", MODE_READ_WRITE, SAVE_FILE_SYSTEM));
+    EXPECT_EQ(getLastError(SAVE_FILE_SYSTEM), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(getDiskPath("savedata/p.sav", SAVE_FILE_SYSTEM), (root / "cloud" / "savedata" / "p.sav").string());
 }
 
 // A file too large to be held is refused, never opened empty, and a move
@@ -211,10 +212,9 @@ TEST_F(SteamFileSystemTest, AFileTooLargeToHoldIsRefusedAndMovesWhole) {
     constexpr uintmax_t size = (2ull << 30) + 10; // sparse: costs no disk
     std::ofstream(root / "cloud" / "big.sav").put('x');
     fsys::resize_file(root / "cloud" / "big.sav", size);
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(open("big.sav", MODE_READ, SAVE_FILE_SYSTEM));
     EXPECT_FALSE(open("big.sav", MODE_READ_WRITE, SAVE_FILE_SYSTEM));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find(std::strerror(EFBIG)), std::string::npos);
+    EXPECT_EQ(getLastError(SAVE_FILE_SYSTEM), EFBIG);
     EXPECT_EQ(faults().readCalls, 0);
     EXPECT_TRUE(sleeps.empty());
     EXPECT_TRUE(moveFile("big.sav", "big.sav.damaged", false, SAVE_FILE_SYSTEM));
@@ -331,8 +331,9 @@ TEST_F(LocalSteamFileSystemTest, CopiesAndMovesWithinTheSaveRoot) {
 
 // Local saves meet the same rules on real errors: those that cannot pass
 // fail at once, a lock held elsewhere is waited for briefly, the old save
-// stays, the player is told once, and a file too large to hold moves whole.
-TEST_F(LocalSteamFileSystemTest, FailedSavesFailFastKeepTheOldFileAndAreToldOnce) {
+// stays, the error is kept for the message, and a file too large to hold
+// moves whole.
+TEST_F(LocalSteamFileSystemTest, FailedSavesFailFastKeepTheOldFileAndSayWhy) {
     std::vector<u32> sleeps;
     online::setSleepFunction([&](u32 ms) { sleeps.push_back(ms); });
     const fsys::path folder = fsys::path(saveRoot) / "p";
@@ -340,10 +341,10 @@ TEST_F(LocalSteamFileSystemTest, FailedSavesFailFastKeepTheOldFileAndAreToldOnce
     std::ofstream(folder / "a.sav") << "good";
     std::ofstream(fsys::path(saveRoot) / "savedata") << "a file where a folder belongs";
 
-    ::testing::internal::CaptureStderr();
     FilePtr file = open("savedata/p.sav", MODE_WRITE, SAVE_FILE_SYSTEM);
     write(file, "new", 3);
     EXPECT_FALSE(system->close(file.get()));
+    EXPECT_EQ(system->getLastError(), ENOTDIR);
     EXPECT_TRUE(sleeps.empty());
 
     // Another holder of the side file: retried a few times, briefly.
@@ -362,13 +363,9 @@ TEST_F(LocalSteamFileSystemTest, FailedSavesFailFastKeepTheOldFileAndAreToldOnce
     fsys::resize_file(folder / "big.sav", size);
     EXPECT_FALSE(open("p/big.sav", MODE_READ, SAVE_FILE_SYSTEM));
     EXPECT_FALSE(open("p/big.sav", MODE_APPEND, SAVE_FILE_SYSTEM));
+    EXPECT_EQ(system->getLastError(), EFBIG);
     EXPECT_TRUE(moveFile("p/big.sav", "p/big.sav.damaged", false, SAVE_FILE_SYSTEM));
     EXPECT_EQ(fsys::file_size(folder / "big.sav.damaged"), size);
-
-    const std::string told = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(told, "Progress cannot be saved: Cannot write " + saveRoot + "savedata/p.sav: " +
-                        std::strerror(ENOTDIR) + ".\nThe game goes on, but new progress is not kept.\n"
-                        "Saved progress cannot be read: Cannot read " + saveRoot + "p/big.sav: " +
-                        std::strerror(EFBIG) + ".\n");
+    EXPECT_EQ(system->getDiskPath("p/a.sav"), (folder / "a.sav").string());
     online::setSleepFunction({});
 }

@@ -128,3 +128,15 @@ TEST(StringUtils, Durations) {
     EXPECT_EQ(formatDurationHms(360000, "-", ":", ":"), "100:00:00");
     EXPECT_EQ(formatDurationHms(-60, "x", "h", "m"), "xxhxxmxx");
 }
+
+// Lines for a message box that does not wrap: words move down whole, a path
+// longer than a line breaks after a '/', anything else at the width, and
+// never inside a UTF-8 character.
+TEST(StringUtils, WrapLines) {
+    EXPECT_EQ(qx::str::wrapLines("one two three\nfour", 9), "one two\nthree\nfour");
+    EXPECT_EQ(qx::str::wrapLines("at /home/player/.local/share/x.sav end", 16),
+              "at\n/home/player/\n.local/share/\nx.sav end");
+    EXPECT_EQ(qx::str::wrapLines("abcdefghij", 4), "abcd\nefgh\nij");
+    EXPECT_EQ(qx::str::wrapLines("ab\xC3\xA9\xC3\xA9", 3), "ab\n\xC3\xA9\n\xC3\xA9");
+    EXPECT_EQ(qx::str::wrapLines("keep\n\nblank", 60), "keep\n\nblank");
+}
