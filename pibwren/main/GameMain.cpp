@@ -37,6 +37,7 @@ qx::app::AppSettings gameSettings() {
     settings.assetFolder = "";
     settings.separateSaveFileSystem = true;
     settings.hideCursor = false;
+    settings.iconFile = "icon/pibwren.png";
     settings.window.windowedWidth = 880;
     settings.window.windowedHeight = 660;
     settings.window.minWidth = 800;

@@ -94,6 +94,64 @@ void addRect(Rect& a, const Rect& b) {
     a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+namespace {
+
+// n / d rounded down (d > 0).
+s64 floorDiv(s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+} // namespace
+
+PictureFit fitPicture(u32 pictureWidth, u32 pictureHeight, s32 areaWidth, s32 areaHeight) {
+    PictureFit fit;
+    const s64 aw = std::max(areaWidth, 0), ah = std::max(areaHeight, 0);
+    if (pictureWidth == 0 || pictureHeight == 0 || aw == 0 || ah == 0) {
+        fit.shown = {0, 0, s32(aw), s32(ah)};
+        fit.pictureWidth = u32(aw);
+        fit.pictureHeight = u32(ah);
+        return fit;
+    }
+    fit.pictureWidth = pictureWidth;
+    fit.pictureHeight = pictureHeight;
+    const s64 pw = pictureWidth, ph = pictureHeight;
+    s64 w = aw, h = ah;
+    // Rounded to the nearest pixel, and never thinner than one.
+    if (aw * ph <= ah * pw) h = std::clamp<s64>((2 * aw * ph + pw) / (2 * pw), 1, ah);
+    else w = std::clamp<s64>((2 * ah * pw + ph) / (2 * ph), 1, aw);
+    const s64 left = (aw - w) / 2, top = (ah - h) / 2;
+    fit.shown = {s32(left), s32(top), s32(left + w), s32(top + h)};
+    return fit;
+}
+
+bool PictureFit::toPicture(s32 x, s32 y, s32& pictureX, s32& pictureY) const {
+    const s64 w = shown.right - shown.left, h = shown.bottom - shown.top;
+    if (w <= 0 || h <= 0) {
+        pictureX = x;
+        pictureY = y;
+        return false;
+    }
+    pictureX = s32(floorDiv((s64(x) - shown.left) * pictureWidth, w));
+    pictureY = s32(floorDiv((s64(y) - shown.top) * pictureHeight, h));
+    return shown.left <= x && x < shown.right && shown.top <= y && y < shown.bottom;
+}
+
+void PictureFit::toArea(s32 pictureX, s32 pictureY, s32& x, s32& y) const {
+    const s64 w = shown.right - shown.left, h = shown.bottom - shown.top;
+    if (w <= 0 || h <= 0 || pictureWidth == 0 || pictureHeight == 0) {
+        x = pictureX;
+        y = pictureY;
+        return;
+    }
+    // The smallest area offset whose picture pixel (rounded down) is reached;
+    // a pixel that a shrunk picture skips near its far edge takes the last
+    // area pixel, so every picture pixel lands on the picture.
+    auto map = [](s32 p, s64 start, s64 size, u32 picture) {
+        const s64 offset = -floorDiv(-s64(p) * size, picture);
+        return s32(start + ((p >= 0 && p < s32(picture)) ? std::min(offset, size - 1) : offset));
+    };
+    x = map(pictureX, shown.left, w, pictureWidth);
+    y = map(pictureY, shown.top, h, pictureHeight);
+}
+
 Buffer::Buffer(Device* device, u32 bytes, u32 usage, Pool pool) : Resource(device, pool, usage), data_(bytes) {}
 
 void* Buffer::lock(u32 offset, u32 size, u32 flags) {

@@ -247,6 +247,21 @@ struct ByteRange {
 // Grows a to cover b too (an empty rectangle covers nothing).
 void addRect(Rect& a, const Rect& b);
 
+// Where a picture is shown in an area (a window's drawable or client area):
+// as large as it fits with its shape kept, centred, and black bars on the
+// other two sides. Pointer positions map back through the same rectangle.
+struct PictureFit {
+    Rect shown;  // area pixels the picture covers
+    u32 pictureWidth = 0, pictureHeight = 0;
+    // A point of the area in picture pixels (rounded down); false when it
+    // lies outside the picture (on a bar or past the area's edges).
+    bool toPicture(s32 x, s32 y, s32& pictureX, s32& pictureY) const;
+    // The first area pixel that maps back onto this picture pixel.
+    void toArea(s32 pictureX, s32 pictureY, s32& x, s32& y) const;
+};
+// An empty picture or area fills the area (the mapping is then the identity).
+PictureFit fitPicture(u32 pictureWidth, u32 pictureHeight, s32 areaWidth, s32 areaHeight);
+
 struct Caps {
     bool textureMustBePow2 = false;        // power-of-two flag
     bool nonPow2Conditional = false;       // conditional non-power-of-two flag
@@ -546,6 +561,13 @@ public:
                              const Rect* destRect, TextureFilter filter);
     // Reads a colour surface back as A8R8G8B8 words, rows top down.
     virtual bool readPixels(const SurfacePtr& surface, std::vector<u32>& argb);
+    // What the window shows when the back buffer is presented: the picture
+    // fitted into the window's drawable with black bars, as A8R8G8B8 words,
+    // rows top down. False for back ends without a window.
+    virtual bool readWindowPixels(std::vector<u32>&, u32& width, u32& height) {
+        width = height = 0;
+        return false;
+    }
 
     // ---- states (kept by the device; back ends apply them when drawing)
     void setRenderState(RenderState state, u32 value);

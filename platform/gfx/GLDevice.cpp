@@ -228,6 +228,7 @@ public:
     bool stretchRect(const SurfacePtr& source, const Rect* sourceRect, const SurfacePtr& dest, const Rect* destRect,
                      TextureFilter filter) override;
     bool readPixels(const SurfacePtr& surface, std::vector<u32>& argb) override;
+    bool readWindowPixels(std::vector<u32>& argb, u32& width, u32& height) override;
 
 protected:
     void onClear(u32 flags, u32 argb, f32 z, u32 stencil) override;
@@ -271,6 +272,9 @@ private:
     // Binds the read frame buffer to the surface's pixels; a multisampled
     // surface is resolved first into a single-sample buffer, which is read.
     void bindReadSource(Surface* surface);
+    // The back buffer fitted into the window's drawable (w x h) with black
+    // bars, in the default frame buffer's back buffer.
+    void drawWindow(int& w, int& h);
     void deleteObject(const Object& o);
     void applyRenderStates();
     std::array<StageTexture, MaxStages> applyTextures();
@@ -887,19 +891,52 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
     return glGetError() == GL_NO_ERROR;
 }
 
-void GLDevice::onPresent() {
-    DriverScope driver;
+void GLDevice::drawWindow(int& w, int& h) {
     SurfacePtr bb = getBackBuffer();
     bindReadSource(bb.get());
     state_.bindDrawFramebuffer(0);
-    int w = 0, h = 0;
+    // The drawable, in pixels of its own (more than the window's points on a
+    // high-density display); the pointer maps through the fit of the same
+    // picture into the window's points, the same rectangle at that scale.
     SDL_GL_GetDrawableSize(window_, &w, &h);
     state_.enable(GL_SCISSOR_TEST, false);
     state_.colorMask(true, true, true, true);
+    // The whole drawable goes black each frame, so the bars never show what
+    // an earlier frame or another window left there.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Rect r = fitPicture(bb->width(), bb->height(), w, h).shown;
     // Storage rows run top down; the window's run bottom up.
-    glBlitFramebuffer(0, 0, GLint(bb->width()), GLint(bb->height()), 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const GLenum filter = (r.right - r.left == s32(bb->width()) && r.bottom - r.top == s32(bb->height())) ? GL_NEAREST
+                                                                                                        : GL_LINEAR;
+    glBlitFramebuffer(0, 0, GLint(bb->width()), GLint(bb->height()), r.left, h - r.top, r.right, h - r.bottom,
+                      GL_COLOR_BUFFER_BIT, filter);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void GLDevice::onPresent() {
+    DriverScope driver;
+    int w = 0, h = 0;
+    drawWindow(w, h);
     SDL_GL_SwapWindow(window_);
+}
+
+bool GLDevice::readWindowPixels(std::vector<u32>& argb, u32& width, u32& height) {
+    DriverScope driver;
+    int w = 0, h = 0;
+    drawWindow(w, h);
+    width = u32(std::max(w, 0));
+    height = u32(std::max(h, 0));
+    std::vector<u32> rows(size_t(width) * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    // The window's rows run bottom up.
+    argb.resize(rows.size());
+    for (u32 y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + ptrdiff_t(y) * width, width, argb.begin() + ptrdiff_t(height - 1 - y) * width);
+    for (u32& p : argb) p |= 0xFF000000u;
+    return glGetError() == GL_NO_ERROR;
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ struct HostState {
     Window* window = nullptr;
     bool windowDestroyed = false;
     std::u16string title;
+    std::vector<u32> icon;
+    u32 iconWidth = 0, iconHeight = 0;
     std::unique_ptr<gfx::Device> device;
     std::unique_ptr<DeviceEvents> events;
     DeviceSettings current;
@@ -194,6 +196,17 @@ void applyCursorClip() {
     SDL_SetWindowGrab(w, (fullscreen && s.clipCursorFullscreen) ? SDL_TRUE : SDL_FALSE);
 }
 
+void applyWindowIcon() {
+    HostState& s = state();
+    SDL_Window* w = getSdlWindow(s.window);
+    if (!w || s.icon.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(s.icon.data(), int(s.iconWidth), int(s.iconHeight), 32,
+                                                              int(s.iconWidth * 4), SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(w, surface);
+    SDL_FreeSurface(surface);
+}
+
 void destroyMainWindow() {
     HostState& s = state();
     if (s.windowDestroyed || !s.window) return;
@@ -302,21 +315,19 @@ void pushScriptText(const std::string& text, u32 windowId) {
 }
 
 // A point of the picture (as the script's screenshots show it) in window
-// pixels: the picture is stretched over the window when their sizes differ,
-// and the mouse maps window pixels back onto it. Each picture pixel becomes
-// the first window pixel that maps back onto it.
+// pixels: the picture is fitted into the window with bars when their shapes
+// or sizes differ, and the mouse maps window pixels back through the same
+// rectangle. Each picture pixel becomes the first window pixel that maps back
+// onto it; a point past the picture's edge lands on a bar or past the window.
 Point scriptPointInWindow(s32 x, s32 y) {
     HostState& s = state();
     Rect client;
     if (!s.device || !getClientRect(s.window, client)) return {x, y};
-    const s64 bw = s64(s.device->backBufferWidth()), bh = s64(s.device->backBufferHeight());
-    const s64 cw = client.right - client.left, ch = client.bottom - client.top;
-    auto scale = [](s32 v, s64 window, s64 picture) {
-        if (window <= 0 || picture <= 0 || window == picture) return v;
-        const s64 n = s64(v) * window;
-        return s32(n >= 0 ? (n + picture - 1) / picture : -((-n) / picture));
-    };
-    return {scale(x, cw, bw), scale(y, ch, bh)};
+    const gfx::PictureFit fit = gfx::fitPicture(s.device->backBufferWidth(), s.device->backBufferHeight(),
+                                                client.right - client.left, client.bottom - client.top);
+    Point p;
+    fit.toArea(x, y, p.x, p.y);
+    return p;
 }
 
 // The script's events of this frame, queued for its event pump.
@@ -527,6 +538,17 @@ HRESULT createWindow(const std::u16string& title, bool) {
     return S_OK;
 }
 
+void setWindowIcon(const std::vector<u32>& argb, u32 width, u32 height) {
+    HostState& s = state();
+    const bool whole = width > 0 && height > 0 && argb.size() == size_t(width) * size_t(height);
+    s.icon = whole ? argb : std::vector<u32>{};
+    s.iconWidth = whole ? width : 0;
+    s.iconHeight = whole ? height : 0;
+    s.record.iconWidth = s.iconWidth;
+    s.record.iconHeight = s.iconHeight;
+    applyWindowIcon();
+}
+
 HRESULT createDevice(bool windowed, s32 width, s32 height) {
     HostState& s = state();
     if (!s.initialised || !s.window) return E_FAIL;
@@ -565,6 +587,7 @@ HRESULT createDevice(bool windowed, s32 width, s32 height) {
             return ERR_CREATINGDEVICE;
         }
         attachSdlWindow(s.window, SDL_GL_GetCurrentWindow());
+        applyWindowIcon();
     }
     if (!s.device) return ERR_CREATINGDEVICE;
     // A sample count the device lacks was lowered to one it has.
@@ -617,6 +640,8 @@ void shutdown(s32 exitCode) {
         destroyWindow(s.window);
         s.window = nullptr;
     }
+    s.icon.clear();
+    s.iconWidth = s.iconHeight = 0;
     s.queue.clear();
     input::closePads();
     if (s.sdlVideo) {

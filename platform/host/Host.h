@@ -145,6 +145,11 @@ void setShortcutKeySettings(bool allowWhenFullscreen, bool allowWhenWindowed);
 // The window exists as a handle at once; its system window comes with the
 // device. "resizable" is accepted for shape and always false here.
 HRESULT createWindow(const std::u16string& title, bool resizable);
+// The icon that window lists and the task switcher show for the window:
+// width x height A8R8G8B8 words, rows top down. Kept, and given to the system
+// window at once or when the device makes it (until shutdown). An image
+// whose size does not match its words is taken as none.
+void setWindowIcon(const std::vector<u32>& argb, u32 width, u32 height);
 HRESULT createDevice(bool windowed, s32 width, s32 height);
 // Runs until the quit message: dispatches waiting messages, else runs one
 // frame. While the window is minimised (WM_SIZE with SIZE_MINIMIZED, until a
@@ -191,6 +196,7 @@ struct HostRecord {
     std::vector<DeviceSettings> findRequests;  // every findValidDeviceSettings input
     u32 framesRun = 0;
     bool lastVsync = false;
+    u32 iconWidth = 0, iconHeight = 0;  // the window's icon as last set (0: none)
 };
 HostRecord& record();
 

@@ -6,7 +6,9 @@
 // with '#' are skipped. FRAME counts the frames the host has run (0 is the
 // first) and may not go down from one line to the next. Coordinates are
 // pixels of the picture, as the screenshots show it; where the window shows
-// the picture stretched to another size they are scaled to the window.
+// the picture at another size (fitted in with its shape kept, black bars on
+// the other sides) they are mapped into the window through the same
+// rectangle, and points past the picture's width or height land on a bar.
 //
 //   10 key Escape            a key tapped: down at frame 10, up at frame 11
 //   10 keydown Left          held from frame 10 (until a keyup)

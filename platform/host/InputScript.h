@@ -19,7 +19,7 @@ struct ScriptAction {
     Kind kind = QUIT;
     s32 key = 0;       // SDL scan code (keys)
     s32 button = 1;    // SDL button number (buttons)
-    s32 x = 0, y = 0;  // window pixels (pointer), steps in y (wheel)
+    s32 x = 0, y = 0;  // picture pixels (pointer), steps in y (wheel)
     std::string text;  // UTF-8 (text), file path (screenshot)
     s32 line = 0;      // in the script, for messages
 };

@@ -57,6 +57,9 @@ struct AppSettings {
     std::string assetFolder = "/win";
     std::string assetFolderOverride;
     bool hideCursor = false;
+    // The window's icon: an image file (PNG) of the data file system, read
+    // from the working folder; "" for none.
+    std::string iconFile;
     AppSystemsPtr systems;
     // 0 none; 1, 2 handheld with two stacked screens; 3 console; 4 phone;
     // 5 tablet; 6 phone or tablet (taken as 4).

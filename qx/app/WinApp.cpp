@@ -14,7 +14,9 @@
 #include "qx/app/FrameRenderer.h"
 #include "qx/app/PlatformApi.h"
 #include "qx/app/StartupState.h"
+#include "qx/engine/renderer/ImageFile.h"
 #include "qx/engine/resource/FileUtils.h"
+#include "qx/fs/FileFunctions.h"
 #include "qx/fs/WindowsFileSystem.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/input/MouseController.h"
@@ -208,6 +210,21 @@ std::string assetFolderFor(const AppSettings& settings) {
     return folder;
 }
 
+// Gives the window its icon from an image file of the data file system; a
+// missing or unreadable file leaves the window without one, said once.
+void loadWindowIcon(const std::string& path) {
+    std::string error = "cannot be read";
+    engine::renderer::DecodedImage image;
+    const fs::BufferPtr content = fs::getFileContent(path, 0);
+    if (content && content->getSize() > 0 &&
+        engine::renderer::decodeImage(content->getData(), size_t(content->getSize()), image, &error, 1024, 1024) &&
+        image.info.depth <= 1) {
+        host::setWindowIcon(image.pixels, image.info.width, image.info.height);
+        return;
+    }
+    std::fprintf(stderr, "window icon %s: %s; the window has none\n", path.c_str(), error.c_str());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- free functions
@@ -343,6 +360,7 @@ WinApp::WinApp(AppInterface* app_, const AppSettings& settings_)
     }
     hr = host::createWindow(title, false);
     if (host::failed(hr)) fatalError("Could not create main window.");
+    if (!settings.iconFile.empty()) loadWindowIcon(settings.iconFile);
 
     frame_renderer::setClearColorBlack();
     if (engine::FileUtils* files = engine::FileUtils::getInstance()) files->loadNamespaces();

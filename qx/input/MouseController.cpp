@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gfx/Device.h"
 #include "platform/host/Messages.h"
 #include "platform/host/Window.h"
 #include "qx/input/MouseMapping.h"
@@ -52,15 +53,16 @@ bool singleMouse() { return mouseCount == 1 || !multiMouseMode; }
 void moveTo(PendingState& mouse, s64 lParam) {
     s32 x = pointParamX(lParam);
     s32 y = pointParamY(lParam);
-    mouse.pointer.inside = clientRect.left <= x && x < clientRect.right && clientRect.top <= y && y < clientRect.bottom;
     const MouseMapping mapping = currentMouseMapping();
-    // A window manager may have resized the window: the picture is stretched
-    // over its client area, so the pointer is scaled back to the picture.
+    // The window may have another shape than the picture (a window manager
+    // sized it, or full screen on a display of another shape): the picture
+    // is shown fitted into the client area with bars, so the pointer maps
+    // back through the same rectangle, and on a bar it is off the picture.
     const s32 clientWidth = clientRect.right - clientRect.left, clientHeight = clientRect.bottom - clientRect.top;
-    if (mapping.backBufferWidth > 0 && clientWidth > 0 && mapping.backBufferWidth != clientWidth)
-        x = s32(std::floor(f64(x) * f64(mapping.backBufferWidth) / f64(clientWidth)));
-    if (mapping.backBufferHeight > 0 && clientHeight > 0 && mapping.backBufferHeight != clientHeight)
-        y = s32(std::floor(f64(y) * f64(mapping.backBufferHeight) / f64(clientHeight)));
+    const platform::gfx::PictureFit fit =
+        platform::gfx::fitPicture(u32(std::max(mapping.backBufferWidth, 0)),
+                                  u32(std::max(mapping.backBufferHeight, 0)), clientWidth, clientHeight);
+    mouse.pointer.inside = fit.toPicture(x - clientRect.left, y - clientRect.top, x, y);
     if (mapping.smallScreen) {
         // Only the lower of the two stacked screens takes the pointer; past
         // the window's edges it is outside all the same.

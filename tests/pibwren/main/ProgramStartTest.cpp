@@ -74,6 +74,7 @@ struct Seen {
     bool rumbleEnabled = true;
     f32 volumes[4] = {};
     bool fullscreen = false;
+    u32 iconWidth = 0, iconHeight = 0; // the window's icon
 };
 
 class ProgramStartTest : public ::testing::Test {
@@ -132,6 +133,8 @@ protected:
             qx::app::WinApp frame(app, gameSettings());
             frame.run();
             seen.fullscreen = pad.fullscreen;
+            seen.iconWidth = host::record().iconWidth;
+            seen.iconHeight = host::record().iconHeight;
             GameFlow* flow = app->getGameFlow();
             seen.flowState = flow->getState();
             seen.worldState = flow->gameWorld->state;
@@ -175,6 +178,8 @@ TEST_F(ProgramStartTest, TheSampleTestLevelPlaysWithTheProfilesSettings) {
     EXPECT_EQ(first.worldState, pibwren::game::GameWorld::STATE_PLAY) << "the tap starts play";
     EXPECT_TRUE(first.rumbleEnabled);
     EXPECT_GT(first.motorsRunning, 0) << "Pib's appearance rumbles the pad";
+    EXPECT_EQ(first.iconWidth, 128u) << "the window's icon from the data folder";
+    EXPECT_EQ(first.iconHeight, 128u);
 
     // The next start reads that profile.
     const Seen second = run(args, 180, [](pibwren::progress::ProgressStore&) {});

@@ -693,3 +693,67 @@ TEST_F(GLDeviceTest, MultisampledTargetsCoverEdgePixelsInPart) {
         else EXPECT_EQ(partly, 0u);
     }
 }
+
+// A window of another shape than the back buffer shows the picture as large
+// as it fits with its shape kept, centred, with black bars on the other sides
+// (cleared each frame, whatever an earlier frame left there), and its corners
+// in place.
+TEST_F(GLDeviceTest, PresentFitsThePictureIntoAWindowOfAnotherShape) {
+    struct Case {
+        int w, h;
+        Rect shown;  // where the 40 x 30 picture must be
+    };
+    for (const Case& c : {Case{160, 60, {40, 0, 120, 60}}, Case{60, 160, {0, 57, 60, 102}}, Case{80, 60, {0, 0, 80, 60}}}) {
+        // The window is made at its size (the off-screen driver's drawable
+        // keeps the size it was made with), then the back buffer gets the
+        // picture's size, which sizes the window to it, and the window is
+        // given its own size again, as a window manager would.
+        open(u32(c.w), u32(c.h));
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        ASSERT_NE(window, nullptr);
+        vb.reset();
+        ASSERT_TRUE(device->resizeBackBuffer(40, 30));
+        SDL_SetWindowSize(window, c.w, c.h);
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        if (dw != c.w || dh != c.h) GTEST_SKIP() << "the window cannot be resized here";
+        device->setRenderState(RenderState::Lighting, 0);
+        device->setRenderState(RenderState::ZEnable, 0);
+        device->setTransform(Transform::Projection, pixelProjection(40, 30));
+        vb = device->createVertexBuffer(4 * sizeof(DeviceVertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+        // Four quadrants of their own colour, so the corners can be told apart.
+        const u32 tl = 0xFFFF0000u, tr = 0xFF00FF00u, bl = 0xFF0000FFu, br = 0xFFFFFF00u;
+        device->clear(ClearTarget, 0xFF000000u, 1.0f, 0);
+        quad(0, 0, 20, 15, tl);
+        quad(20, 0, 40, 15, tr);
+        quad(0, 15, 20, 30, bl);
+        quad(20, 15, 40, 30, br);
+        ASSERT_TRUE(device->present());
+        std::vector<u32> px;
+        u32 w = 0, h = 0;
+        ASSERT_TRUE(device->readWindowPixels(px, w, h));
+        ASSERT_EQ(w, u32(c.w));
+        ASSERT_EQ(h, u32(c.h));
+        auto at = [&](s32 x, s32 y) { return px[size_t(y) * w + size_t(x)]; };
+        const Rect& r = c.shown;
+        // Inside the corners of the picture (a pixel in, away from the
+        // filtered seam between quadrants).
+        EXPECT_TRUE(near(at(r.left + 1, r.top + 1), tl, 8)) << c.w << "x" << c.h;
+        EXPECT_TRUE(near(at(r.right - 2, r.top + 1), tr, 8)) << c.w << "x" << c.h;
+        EXPECT_TRUE(near(at(r.left + 1, r.bottom - 2), bl, 8)) << c.w << "x" << c.h;
+        EXPECT_TRUE(near(at(r.right - 2, r.bottom - 2), br, 8)) << c.w << "x" << c.h;
+        // The picture reaches the rectangle's edges, and every pixel outside
+        // it is black.
+        EXPECT_NE(at(r.left, r.top), 0xFF000000u);
+        EXPECT_NE(at(r.right - 1, r.bottom - 1), 0xFF000000u);
+        size_t barPixels = 0, lit = 0;
+        for (s32 y = 0; y < s32(h); ++y)
+            for (s32 x = 0; x < s32(w); ++x) {
+                if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) continue;
+                ++barPixels;
+                if (at(x, y) != 0xFF000000u) ++lit;
+            }
+        EXPECT_EQ(lit, 0u) << c.w << "x" << c.h << " of " << barPixels;
+        EXPECT_EQ(barPixels, size_t(c.w) * size_t(c.h) - size_t(r.right - r.left) * size_t(r.bottom - r.top));
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -355,4 +356,54 @@ TEST(DeviceValues, StridesAndCounts) {
     EXPECT_EQ(primitiveVertexCount(Primitive::TriangleStrip, 2), 4u);
     EXPECT_EQ(primitiveVertexCount(Primitive::TriangleList, 2), 6u);
     EXPECT_EQ(primitiveVertexCount(Primitive::LineList, 0), 0u);
+}
+
+// The picture is fitted into an area of any shape: as large as it fits with
+// its shape kept, centred; the mapping back onto the picture inverts toArea.
+TEST(DeviceValues, PictureFitKeepsTheShapeAndMapsBothWays) {
+    struct Case {
+        u32 pw, ph;
+        s32 aw, ah;
+        Rect shown;
+    };
+    const Case cases[] = {
+        {880, 660, 880, 660, {0, 0, 880, 660}},       // its own size
+        {880, 660, 1600, 900, {200, 0, 1400, 900}},   // 4:3 full screen on 16:9: bars left and right
+        {880, 660, 633, 920, {0, 222, 633, 697}},     // tiled tall: bars above and below
+        {880, 660, 1276, 180, {518, 0, 758, 180}},    // tiled flat
+        {880, 660, 440, 330, {0, 0, 440, 330}},       // the same shape, smaller
+        {880, 660, 3, 1000, {0, 499, 3, 501}},        // a sliver still shows the picture
+        {880, 660, 1000, 1, {499, 0, 500, 1}},
+        {0, 0, 640, 480, {0, 0, 640, 480}},           // no picture: the whole area, unscaled
+        {880, 660, 0, 0, {0, 0, 0, 0}},               // no area
+    };
+    for (const Case& c : cases) {
+        const PictureFit fit = fitPicture(c.pw, c.ph, c.aw, c.ah);
+        EXPECT_EQ(fit.shown, c.shown) << c.aw << "x" << c.ah;
+        if (c.aw <= 0 || c.pw == 0) continue;
+        // Every area pixel in the picture maps onto it, the bars off it, and
+        // each picture pixel's first area pixel maps back onto that pixel.
+        s32 px = 0, py = 0;
+        for (s32 x : {fit.shown.left, (fit.shown.left + fit.shown.right) / 2, fit.shown.right - 1}) {
+            EXPECT_TRUE(fit.toPicture(x, fit.shown.top, px, py)) << c.aw << "x" << c.ah << " x " << x;
+            EXPECT_TRUE(px >= 0 && px < s32(c.pw) && py == 0) << px << "," << py;
+        }
+        EXPECT_FALSE(fit.toPicture(fit.shown.left - 1, fit.shown.top, px, py));
+        EXPECT_FALSE(fit.toPicture(fit.shown.right, fit.shown.top, px, py));
+        EXPECT_FALSE(fit.toPicture(fit.shown.left, fit.shown.top - 1, px, py));
+        EXPECT_FALSE(fit.toPicture(fit.shown.left, fit.shown.bottom, px, py));
+        // A picture shown smaller than its size skips pixels: a skipped one
+        // maps to the next area pixel that shows a later one (or the last).
+        const bool smaller = fit.shown.right - fit.shown.left < s32(c.pw);
+        for (s32 p : {0, 1, 439, 659, 879}) {
+            s32 x = 0, y = 0, before = 0;
+            fit.toArea(p, std::min(p, 659), x, y);
+            ASSERT_TRUE(fit.toPicture(x, y, px, py)) << c.aw << "x" << c.ah << " picture " << p;
+            if (!smaller) {
+                EXPECT_EQ(px, p) << c.aw << "x" << c.ah;
+            }
+            fit.toPicture(x - 1, y, before, py);
+            EXPECT_LT(before, p) << c.aw << "x" << c.ah << " picture " << p;
+        }
+    }
 }

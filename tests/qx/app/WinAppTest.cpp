@@ -22,6 +22,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/input/MouseController.h"
+#include "tests/support/ByteWriter.h"
 
 using namespace qx::app;
 namespace host = platform::host;
@@ -336,6 +337,51 @@ TEST_F(WinAppTest, ClosingTheWindowEndsTheLoop) {
     host::postMessage(host::WM_CLOSE, 0, 0);
     EXPECT_EQ(frame.run(), 0);
     EXPECT_TRUE(log.elapsed.empty());
+}
+
+// The window takes its icon from the image file the settings name, read from
+// the working folder; a missing or broken file leaves it without one, says so
+// once on stderr, and the application starts all the same.
+TEST_F(WinAppTest, WindowIconFromTheWorkingFolder) {
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+    // A 24-bit BMP of 4 x 2 pixels (rows bottom up, padded to 4 bytes).
+    qx::test::ByteWriter bmp;
+    const u32 w = 4, h = 2, row = (w * 3 + 3) & ~3u;
+    bmp.text("BM").u32v(54 + row * h).u32v(0).u32v(54);
+    bmp.u32v(40).s32v(s32(w)).s32v(s32(h)).u16v(1).u16v(24).u32v(0).u32v(row * h).s32v(2835).s32v(2835).u32v(0).u32v(0);
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) bmp.u8v(0x3a).u8v(0x74).u8v(0xc8);
+        bmp.zeros(row - w * 3);
+    }
+    std::ofstream(scratch + "/icon.bmp", std::ios::binary) << bmp.bytes;
+    std::ofstream(scratch + "/broken.png", std::ios::binary) << "not an image";
+    struct Case {
+        const char* file;
+        u32 width, height;
+        bool said;
+    };
+    for (const Case& c : {Case{"icon.bmp", 4, 2, false}, Case{"missing.png", 0, 0, true}, Case{"broken.png", 0, 0, true},
+                          Case{"", 0, 0, false}}) {
+        host::configure(options);
+        host::record() = host::HostRecord{};
+        Log log;
+        AppSettings settings = testSettings(60);
+        settings.iconFile = c.file;
+        testing::internal::CaptureStderr();
+        {
+            WinApp frame(new TestApp(log), settings);
+            EXPECT_EQ(host::record().iconWidth, c.width) << c.file;
+            EXPECT_EQ(host::record().iconHeight, c.height) << c.file;
+            EXPECT_EQ(frame.run(), 0) << c.file;
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = std::string("window icon ") + c.file;
+        EXPECT_EQ(said.find(line) != std::string::npos, c.said) << said;
+        if (c.said) {
+            EXPECT_EQ(said.find(line), said.rfind(line)) << said;  // once
+        }
+        EXPECT_EQ(log.renders, 5) << c.file;
+    }
 }
 
 TEST_F(WinAppTest, FullScreenToggleUsesTheDesktopSizeAndTellsListeners) {

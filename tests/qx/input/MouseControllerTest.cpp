@@ -212,8 +212,10 @@ TEST_F(MouseTest, ClientRectFollowsMovesAndSizes) {
     EXPECT_FALSE(MouseController::getState(0).pointer.inside);
 }
 
-// A window manager may resize the fixed-size window: the 880 x 660 picture is
-// then stretched over the new client area, and the pointer follows it there.
+// A window manager may give the fixed-size window another size and shape: the
+// 880 x 660 picture is then fitted into the new client area with its shape
+// kept and bars on the other sides, and the pointer maps through the same
+// rectangle; on a bar it is off the picture, so a click there does nothing.
 TEST_F(MouseTest, AfterTheWindowIsResizedThePointerLandsOnThePicture) {
     auto device = platform::gfx::Device::createNull(platform::gfx::DeviceSettings{});
     ASSERT_TRUE(device && device->open(nullptr));
@@ -224,10 +226,22 @@ TEST_F(MouseTest, AfterTheWindowIsResizedThePointerLandsOnThePicture) {
         bool inside;
     };
     const Case cases[] = {
+        // Wider: the picture is 1024 x 768 from x 171, bars left and right.
         {1366, 768, 683, 384, 440, 330, true},   // the middle stays the middle
-        {1366, 768, 1365, 767, 879, 659, true},  // the last pixel is the picture's last
-        {1366, 768, 1183, 691, 762, 593, true},
-        {440, 330, 110, 300, 220, 600, true},    // smaller than the picture
+        {1366, 768, 171, 0, 0, 0, true},         // the picture's first pixel
+        {1366, 768, 1194, 767, 879, 659, true},  // and its last
+        {1366, 768, 170, 384, -1, 330, false},   // the left bar
+        {1366, 768, 1195, 384, 880, 330, false}, // the right bar
+        // Tiled tall: 633 x 475 from y 222, bars above and below.
+        {633, 920, 316, 459, 439, 329, true},
+        {633, 920, 632, 696, 878, 658, true},   // shrunk: the last pixel shown
+        {633, 920, 316, 221, 439, -2, false},    // the top bar
+        {633, 920, 316, 697, 439, 660, false},   // the bottom bar
+        // Tiled flat: 240 x 180 from x 518.
+        {1276, 180, 638, 90, 440, 330, true},
+        {1276, 180, 517, 90, -4, 330, false},
+        // The same shape, smaller: scaled, no bars.
+        {440, 330, 110, 300, 220, 600, true},
         {440, 330, 440, 100, 880, 200, false},   // past its right edge
         {880, 660, 300, 200, 300, 200, true},    // back to its own size: unscaled
     };
