@@ -34,6 +34,13 @@ void PibSprite::hideMarkers() {
             marker->visible = false;
 }
 
+void PibSprite::leaveTeleport() {
+    hideMarkers();
+    stopCue(audio::CUE_TELEWARP_ACTIVATE);
+    stopCue(audio::CUE_TELEWARP_CHOOSE);
+    setState(STATE_STAND_FRONT);
+}
+
 void PibSprite::placeMarker(Sprite& marker, s32 px, s32 py) {
     marker.x = px;
     marker.y = py;
@@ -104,7 +111,16 @@ void PibSprite::updateSwitchBrick(bool leftToRight) {
 }
 
 void PibSprite::updateTeleportEnable() {
-    if (isAtAnimationStart() && world) {
+    // Cancel, or use (a key, the teleport's icon or its item key), leaves the
+    // teleport while Pib looks ahead. Pressed while it opens, the press is
+    // kept for the end of the opening. A use press as it begins is the one
+    // that asked for it.
+    const bool opening = isAtAnimationStart();
+    if (opening)
+        leaveTeleportWhenOpened = false;
+    if (world && (world->input.cancel.pressed || (world->input.use.pressed && !opening)))
+        leaveTeleportWhenOpened = true;
+    if (opening && world) {
         playCue(audio::CUE_TELEWARP_ACTIVATE);
         auto& m = world->ghostSprites;
         placeMarker(*m[1], x, y - TELEPORT_REACH);
@@ -118,6 +134,11 @@ void PibSprite::updateTeleportEnable() {
         step();
         return;
     }
+    if (leaveTeleportWhenOpened) {
+        leaveTeleportWhenOpened = false;
+        leaveTeleport();
+        return;
+    }
     setState(43);
 }
 
@@ -128,18 +149,12 @@ void PibSprite::updateTeleportLook() {
     auto& m = world->ghostSprites;
     const ItemSprite* selected = world->getSelectedItemSprite();
     if (in.cancel.pressed || (selected && selected->type != ITEM_TELEPORT)) {
-        hideMarkers();
-        setState(STATE_STAND_FRONT);
-        stopCue(audio::CUE_TELEWARP_ACTIVATE);
-        stopCue(audio::CUE_TELEWARP_CHOOSE);
+        leaveTeleport();
         return;
     }
     if (state == 43 && in.use.pressed) {
         in.flags &= ~0x2000u;
-        hideMarkers();
-        stopCue(audio::CUE_TELEWARP_ACTIVATE);
-        stopCue(audio::CUE_TELEWARP_CHOOSE);
-        setState(STATE_STAND_FRONT);
+        leaveTeleport();
         return;
     }
     if (state != 43) {

@@ -135,6 +135,9 @@ public:
     bool particlesCreated = false;
     bool runParticlesOn = false;
     bool disableRequest = false;
+    // Cancel or use pressed while the teleport opens (state 42): the
+    // teleport is left once it has opened instead of Pib looking ahead.
+    bool leaveTeleportWhenOpened = false;
     bool suckerSoundOn = false;
     bool turnedIntoRun = false;
     bool inWaterfall = false;
@@ -226,6 +229,8 @@ private:
     // A hazard in the lower body row ends a fall, jump down or teleport: achievement (in world 2), then death.
     bool dieOnHazard(s32 achievement);
     void hideMarkers();
+    // The markers hidden, the teleport's cues stopped, Pib standing front.
+    void leaveTeleport();
     // The path trail is hidden and stops spawning.
     void stopPathTrail();
     void placeMarker(Sprite& marker, s32 px, s32 py);
