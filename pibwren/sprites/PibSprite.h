@@ -135,9 +135,10 @@ public:
     bool particlesCreated = false;
     bool runParticlesOn = false;
     bool disableRequest = false;
-    // Cancel or use pressed while the teleport opens (state 42): the
-    // teleport is left once it has opened instead of Pib looking ahead.
-    bool leaveTeleportWhenOpened = false;
+    // Cancel or use pressed while the teleport opens (state 42), done once
+    // it has opened.
+    bool cancelWhenTeleportOpened = false;
+    bool useWhenTeleportOpened = false;
     bool suckerSoundOn = false;
     bool turnedIntoRun = false;
     bool inWaterfall = false;
@@ -215,6 +216,9 @@ private:
     void updateSwitchBrick(bool leftToRight);
     void updateTeleportEnable();
     void updateTeleportLook();
+    // The look state (43 to 47) the held directions or the pointer on a
+    // marker choose, with its target.
+    s32 chooseTeleportLook(s32& tx, s32& ty) const;
     void updateBeamOut();
     void updateBeamIn();
     void updateGhostTrap();

@@ -528,7 +528,9 @@ TEST_F(GameplayRunTest, UsingAGhostTrapAgainWhilePibTurnsToDigWastesNone) {
 // A), a click on the teleport's icon or its item key. The press is kept:
 // once the opening ends the markers go and Pib stands, nothing spent. So is
 // a cancel pressed with the Space that opens it (the opening begins in that
-// frame). Without a press he looks ahead among the markers.
+// frame). Without a press he looks ahead among the markers, and so he does
+// with use pressed while a direction is held: that use chooses no target
+// and is dropped, not taken as leaving.
 TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
     using pibwren::sprites::ITEM_TELEPORT;
     using pibwren::sprites::PibSprite;
@@ -536,6 +538,7 @@ TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
         const char* name;
         void (*press)(HeadlessDriver&, ItemSprite&); // null: nothing pressed once it opens
         bool cancelWithOpening = false;
+        bool leaves = true; // with a press: the teleport is left once open
     } cases[] = {
         {"cancel", [](HeadlessDriver& d, ItemSprite&) { d.tap(&HeadlessDriver::Held::cancel); }},
         {"use", [](HeadlessDriver& d, ItemSprite&) { d.tap(&HeadlessDriver::Held::use); }},
@@ -553,6 +556,12 @@ TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
          }},
         {"cancel with the opening press", nullptr, true},
         {"nothing", nullptr},
+        {"use with a direction held",
+         [](HeadlessDriver& d, ItemSprite&) {
+             d.held.right = true;
+             d.tap(&HeadlessDriver::Held::use);
+         },
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -575,12 +584,14 @@ TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
         }
         for (s32 i = 0; i < 60 && w.hero->state == 42; ++i)
             driver->step(1);
-        if (c.press || c.cancelWithOpening) {
+        driver->held.right = false;
+        if ((c.press && c.leaves) || c.cancelWithOpening) {
             EXPECT_EQ(w.hero->state, PibSprite::STATE_STAND_FRONT) << "the press was not lost";
             for (const auto& marker : w.ghostSprites)
                 EXPECT_FALSE(marker->visible);
         } else {
-            EXPECT_EQ(w.hero->state, 43) << "looking ahead";
+            EXPECT_GE(w.hero->state, 43) << "looking ahead";
+            EXPECT_LE(w.hero->state, 47) << "looking ahead";
             EXPECT_TRUE(w.ghostSprites[2]->visible);
         }
         driver->step(30);
