@@ -34,6 +34,13 @@ void PibSprite::hideMarkers() {
             marker->visible = false;
 }
 
+void PibSprite::leaveTeleport() {
+    hideMarkers();
+    stopCue(audio::CUE_TELEWARP_ACTIVATE);
+    stopCue(audio::CUE_TELEWARP_CHOOSE);
+    setState(STATE_STAND_FRONT);
+}
+
 void PibSprite::placeMarker(Sprite& marker, s32 px, s32 py) {
     marker.x = px;
     marker.y = py;
@@ -104,7 +111,18 @@ void PibSprite::updateSwitchBrick(bool leftToRight) {
 }
 
 void PibSprite::updateTeleportEnable() {
-    if (isAtAnimationStart() && world) {
+    // Cancel leaves the teleport while Pib looks ahead, and so does use
+    // (a key, the teleport's icon or its item key) while he looks nowhere.
+    // Pressed while it opens, the press is kept for the end of the opening;
+    // a use press as it begins is the one that asked for it.
+    const bool opening = isAtAnimationStart();
+    if (opening)
+        cancelWhenTeleportOpened = useWhenTeleportOpened = false;
+    if (world && world->input.cancel.pressed)
+        cancelWhenTeleportOpened = true;
+    if (world && world->input.use.pressed && !opening)
+        useWhenTeleportOpened = true;
+    if (opening && world) {
         playCue(audio::CUE_TELEWARP_ACTIVATE);
         auto& m = world->ghostSprites;
         placeMarker(*m[1], x, y - TELEPORT_REACH);
@@ -118,7 +136,55 @@ void PibSprite::updateTeleportEnable() {
         step();
         return;
     }
+    // A kept use picks no target: with a direction held or the pointer on
+    // a marker it is dropped, as it was before the opening ended.
+    s32 tx = 0, ty = 0;
+    const bool leave = cancelWhenTeleportOpened || (useWhenTeleportOpened && chooseTeleportLook(tx, ty) == 43);
+    cancelWhenTeleportOpened = useWhenTeleportOpened = false;
+    if (leave) {
+        leaveTeleport();
+        return;
+    }
     setState(43);
+}
+
+s32 PibSprite::chooseTeleportLook(s32& tx, s32& ty) const {
+    tx = x, ty = y;
+    if (leftHeld()) {
+        tx = x - TELEPORT_REACH;
+        return 44;
+    }
+    if (rightHeld()) {
+        tx = x + TELEPORT_REACH;
+        return 45;
+    }
+    if (upHeld()) {
+        ty = y - TELEPORT_REACH;
+        return 46;
+    }
+    if (downHeld()) {
+        ty = y + TELEPORT_REACH;
+        return 47;
+    }
+    if (!world || !world->input.pointer.inside)
+        return 43;
+    const qx::math::Vector3 p = world->screenToLevel(world->input.pointer.x, world->input.pointer.y);
+    const s32 px = s32(p.x), py = s32(p.y);
+    const struct {
+        s32 marker, state, tx, ty;
+    } choices[] = {{4, 44, x - TELEPORT_REACH, y},
+                   {2, 45, x + TELEPORT_REACH, y},
+                   {1, 46, x, y - TELEPORT_REACH},
+                   {3, 47, x, y + TELEPORT_REACH}};
+    for (const auto& choice : choices) {
+        const Sprite& marker = *world->ghostSprites[choice.marker];
+        if (marker.visible && px >= marker.x - 16 && px <= marker.x + 80 && py >= marker.y - 16 &&
+            py <= marker.y + 80) {
+            tx = choice.tx, ty = choice.ty;
+            return choice.state;
+        }
+    }
+    return 43;
 }
 
 void PibSprite::updateTeleportLook() {
@@ -128,18 +194,12 @@ void PibSprite::updateTeleportLook() {
     auto& m = world->ghostSprites;
     const ItemSprite* selected = world->getSelectedItemSprite();
     if (in.cancel.pressed || (selected && selected->type != ITEM_TELEPORT)) {
-        hideMarkers();
-        setState(STATE_STAND_FRONT);
-        stopCue(audio::CUE_TELEWARP_ACTIVATE);
-        stopCue(audio::CUE_TELEWARP_CHOOSE);
+        leaveTeleport();
         return;
     }
     if (state == 43 && in.use.pressed) {
         in.flags &= ~0x2000u;
-        hideMarkers();
-        stopCue(audio::CUE_TELEWARP_ACTIVATE);
-        stopCue(audio::CUE_TELEWARP_CHOOSE);
-        setState(STATE_STAND_FRONT);
+        leaveTeleport();
         return;
     }
     if (state != 43) {
@@ -162,33 +222,8 @@ void PibSprite::updateTeleportLook() {
     }
     step();
 
-    s32 chosen = 43, tx = x, ty = y;
-    if (leftHeld()) {
-        chosen = 44, tx = x - TELEPORT_REACH;
-    } else if (rightHeld()) {
-        chosen = 45, tx = x + TELEPORT_REACH;
-    } else if (upHeld()) {
-        chosen = 46, ty = y - TELEPORT_REACH;
-    } else if (downHeld()) {
-        chosen = 47, ty = y + TELEPORT_REACH;
-    } else if (in.pointer.inside) {
-        const qx::math::Vector3 p = world->screenToLevel(in.pointer.x, in.pointer.y);
-        const s32 px = s32(p.x), py = s32(p.y);
-        const struct {
-            s32 marker, state, tx, ty;
-        } choices[] = {{4, 44, x - TELEPORT_REACH, y},
-                       {2, 45, x + TELEPORT_REACH, y},
-                       {1, 46, x, y - TELEPORT_REACH},
-                       {3, 47, x, y + TELEPORT_REACH}};
-        for (const auto& choice : choices) {
-            const Sprite& marker = *m[choice.marker];
-            if (marker.visible && px >= marker.x - 16 && px <= marker.x + 80 && py >= marker.y - 16 &&
-                py <= marker.y + 80) {
-                chosen = choice.state, tx = choice.tx, ty = choice.ty;
-                break;
-            }
-        }
-    }
+    s32 tx = x, ty = y;
+    const s32 chosen = chooseTeleportLook(tx, ty);
     for (s32 i : {4, 2, 1, 3})
         m[i]->stepAnimation(false, false);
     if (chosen == state)

@@ -219,7 +219,7 @@ void PibSprite::reset() {
     idleCounter = 0;
     particlesCreated = false;
     inWaterfall = false;
-    disableRequest = suckerSoundOn = false;
+    disableRequest = suckerSoundOn = cancelWhenTeleportOpened = useWhenTeleportOpened = false;
     clearDizzy();
     facing = FACING_NONE;
     setItemSet(0);
@@ -721,6 +721,7 @@ void PibSprite::loadState(progress::SavePointPtr& savePoint) {
     const bool wasInWaterfall = inWaterfall;
     for (bool* flag : {&disableRequest, &turnedIntoRun, &inWaterfall})
         readFlag(in, *flag);
+    cancelWhenTeleportOpened = useWhenTeleportOpened = false; // a kept press does not outlive a rewind
     readValue(in, tileUnderLeft);
     readValue(in, tileUnderRight);
     readFlag(in, snapPending);

@@ -135,6 +135,10 @@ public:
     bool particlesCreated = false;
     bool runParticlesOn = false;
     bool disableRequest = false;
+    // Cancel or use pressed while the teleport opens (state 42), done once
+    // it has opened.
+    bool cancelWhenTeleportOpened = false;
+    bool useWhenTeleportOpened = false;
     bool suckerSoundOn = false;
     bool turnedIntoRun = false;
     bool inWaterfall = false;
@@ -212,6 +216,9 @@ private:
     void updateSwitchBrick(bool leftToRight);
     void updateTeleportEnable();
     void updateTeleportLook();
+    // The look state (43 to 47) the held directions or the pointer on a
+    // marker choose, with its target.
+    s32 chooseTeleportLook(s32& tx, s32& ty) const;
     void updateBeamOut();
     void updateBeamIn();
     void updateGhostTrap();
@@ -226,6 +233,8 @@ private:
     // A hazard in the lower body row ends a fall, jump down or teleport: achievement (in world 2), then death.
     bool dieOnHazard(s32 achievement);
     void hideMarkers();
+    // The markers hidden, the teleport's cues stopped, Pib standing front.
+    void leaveTeleport();
     // The path trail is hidden and stops spawning.
     void stopPathTrail();
     void placeMarker(Sprite& marker, s32 px, s32 py);

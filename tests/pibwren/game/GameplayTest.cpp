@@ -523,6 +523,83 @@ TEST_F(GameplayRunTest, UsingAGhostTrapAgainWhilePibTurnsToDigWastesNone) {
     }
 }
 
+// Pib opens the teleport (Space) and, while it still opens, the player
+// leaves it: cancel (Backspace, the pad's B), use (Space, Return, the pad's
+// A), a click on the teleport's icon or its item key. The press is kept:
+// once the opening ends the markers go and Pib stands, nothing spent. So is
+// a cancel pressed with the Space that opens it (the opening begins in that
+// frame). Without a press he looks ahead among the markers, and so he does
+// with use pressed while a direction is held: that use chooses no target
+// and is dropped, not taken as leaving.
+TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
+    using pibwren::sprites::ITEM_TELEPORT;
+    using pibwren::sprites::PibSprite;
+    const struct {
+        const char* name;
+        void (*press)(HeadlessDriver&, ItemSprite&); // null: nothing pressed once it opens
+        bool cancelWithOpening = false;
+        bool leaves = true; // with a press: the teleport is left once open
+    } cases[] = {
+        {"cancel", [](HeadlessDriver& d, ItemSprite&) { d.tap(&HeadlessDriver::Held::cancel); }},
+        {"use", [](HeadlessDriver& d, ItemSprite&) { d.tap(&HeadlessDriver::Held::use); }},
+        {"a click on the icon",
+         [](HeadlessDriver& d, ItemSprite& icon) {
+             pointAtIcon(d, icon);
+             d.tap(&HeadlessDriver::Held::click);
+         }},
+        {"the item key",
+         [](HeadlessDriver& d, ItemSprite&) {
+             d.held.items[1] = true;
+             d.step(1);
+             d.held.items[1] = false;
+             d.step(1);
+         }},
+        {"cancel with the opening press", nullptr, true},
+        {"nothing", nullptr},
+        {"use with a direction held",
+         [](HeadlessDriver& d, ItemSprite&) {
+             d.held.right = true;
+             d.tap(&HeadlessDriver::Held::use);
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameWorld& w = start(kFloor, 8, 2, "item teleport 2\nitem bridgebuilder 1\nobject egg 18 2\n");
+        PathCursor::loadOffsets(folder.string() + "/");
+        driver->step(1);
+        w.selectedItem = itemIndex(w, ITEM_TELEPORT);
+        w.selectItem();
+        ItemSprite& teleport = *w.getSelectedItemSprite();
+        w.hero->setState(PibSprite::STATE_STAND_FRONT);
+        driver->held.cancel = c.cancelWithOpening;
+        driver->tap(&HeadlessDriver::Held::use);
+        driver->held.cancel = false;
+        ASSERT_EQ(w.hero->state, 42) << "the teleport opens";
+        ASSERT_TRUE(w.ghostSprites[2]->visible);
+        if (c.press) {
+            c.press(*driver, teleport);
+            driver->held.pointerInside = false;
+            ASSERT_EQ(w.hero->state, 42) << "the opening goes on";
+        }
+        for (s32 i = 0; i < 60 && w.hero->state == 42; ++i)
+            driver->step(1);
+        driver->held.right = false;
+        if ((c.press && c.leaves) || c.cancelWithOpening) {
+            EXPECT_EQ(w.hero->state, PibSprite::STATE_STAND_FRONT) << "the press was not lost";
+            for (const auto& marker : w.ghostSprites)
+                EXPECT_FALSE(marker->visible);
+        } else {
+            EXPECT_GE(w.hero->state, 43) << "looking ahead";
+            EXPECT_LE(w.hero->state, 47) << "looking ahead";
+            EXPECT_TRUE(w.ghostSprites[2]->visible);
+        }
+        driver->step(30);
+        EXPECT_EQ(w.hero->x, 8 * 32) << "no beam";
+        EXPECT_EQ(teleport.count, 2);
+    }
+}
+
 // A crate asked for while Pib walks is built when he reaches the grid; a
 // second press before that pays for no second crate.
 TEST_F(GameplayRunTest, UsingTheCrateCreatorAgainWhilePibWalksToTheGridPaysOnce) {
