@@ -982,9 +982,12 @@ TEST_F(LevelObjectEffectsTest, TheEffectsTheGameStartsByFileLoadAndRunAsItUsesTh
     // The found sun spot shows its own count: cell n - 1 of its sheet.
     for (size_t n = 1; n <= store->sunSpots.size(); ++n) {
         const particles::ParticleTrigger* found = triggers[triggers.size() - store->sunSpots.size() + n - 1];
-        const particles::ParticleEmitter* badge = found->getEmitters()[0];
-        ASSERT_GT(badge->getParticleCount(), 0) << n;
-        EXPECT_EQ(badge->getParticle(0).frame, s32(n) - 1);
+        const auto& emitters = found->getEmitters();
+        const auto badge = std::find_if(emitters.begin(), emitters.end(),
+                                        [](const particles::ParticleEmitter* e) { return e->getSettings().animated; });
+        ASSERT_NE(badge, emitters.end()) << n;
+        ASSERT_GT((*badge)->getParticleCount(), 0) << n;
+        EXPECT_EQ((*badge)->getParticle(0).frame, s32(n) - 1);
     }
 
     driver->step(600);
