@@ -13,7 +13,10 @@
 #include "pibwren/sprites/AnimationSet.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
+#include "pibwren/progress/ProgressStore.h"
 #include "qx/engine/particles/ParticleManager.h"
+#include "qx/engine/particles/ParticleTrigger.h"
+#include "qx/engine/particles/TriggerFile.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "tools/anim/AnimFile.h"
@@ -918,6 +921,95 @@ TEST_F(LevelObjectEffectsTest, EachWorldHasTheEffectsItsObjectsStart) {
         EXPECT_EQ(monster.frozenTrigger != nullptr, c.world == 1);
         EXPECT_EQ(monster.splashTrigger != nullptr, c.world == 1);
     }
+}
+
+// The level's effects that the game starts by file name, loaded as the game loads them. Each
+// must make every emitter of its file (its texture is there), draw where the game puts it (screen
+// effects, placed at the screen's centre, in the HUD's groups 5 and 6; the others, placed in level
+// space, in the level's groups 1 to 4), and either finish by itself or, when the game keeps it
+// running until it stops it (a dug trap, the waiting snow spot, the waterfalls), run until stopped
+// and then fade within two seconds.
+TEST_F(LevelObjectEffectsTest, TheEffectsTheGameStartsByFileLoadAndRunAsItUsesThem) {
+    namespace particles = qx::engine::particles;
+    addAnimationSets();
+    play(addLevel({"........", "........", "########"}, "object hero 0 0\n"));
+    enum Use { SCREEN_ONCE, LEVEL_ONCE, LEVEL_UNTIL_STOPPED };
+    struct Case {
+        std::string name;
+        Use use;
+        f32 scale; // as the game creates it
+    };
+    constexpr f32 PLAY_SCALE = 1.3333334f;
+    std::vector<Case> cases = {
+        {"effects/level_start", SCREEN_ONCE, 1.0f},
+        {"effects/level_end", SCREEN_ONCE, 1.0f},
+        {"effects/level_end_zoom", SCREEN_ONCE, 1.0f},
+        {"effects/rewind_flash", LEVEL_ONCE, PLAY_SCALE},
+        {"effects/creepycastle/set_trap", LEVEL_ONCE, PLAY_SCALE},
+        {"effects/creepycastle/ghost_trap", LEVEL_UNTIL_STOPPED, 1.0f},
+        {"effects/snow_spot_spawn", LEVEL_ONCE, PLAY_SCALE},
+        {"effects/snow_spot_idle", LEVEL_UNTIL_STOPPED, PLAY_SCALE},
+        {"effects/forestfalls/waterfall_left", LEVEL_UNTIL_STOPPED, PLAY_SCALE},
+        {"effects/forestfalls/waterfall_right", LEVEL_UNTIL_STOPPED, PLAY_SCALE},
+    };
+    // One per count of sun spots found, up to every sun-spot level.
+    const pibwren::progress::ProgressStore* store = pibwren::progress::getProgressStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_GT(store->sunSpots.size(), 0u);
+    for (size_t n = 1; n <= store->sunSpots.size(); ++n)
+        cases.push_back({"effects/found_sun_spot_" + std::to_string(n), LEVEL_ONCE, PLAY_SCALE});
+
+    particles::ParticleManager* manager = particles::ParticleManager::getInstance();
+    ASSERT_NE(manager, nullptr);
+    std::vector<particles::ParticleTrigger*> triggers;
+    for (const auto& [name, use, scale] : cases) {
+        SCOPED_TRACE(name);
+        const std::string file = "fx/particles/" + name + ".trigger";
+        particles::TriggerData data;
+        ASSERT_TRUE(particles::readTriggerBinaryFile(file, qx::fs::DATA_FILE_SYSTEM, data));
+        particles::ParticleTrigger* trigger =
+            manager->createTrigger(pibwren::utils::getDataRoot() + file, nullptr, scale, ~0u, -1);
+        ASSERT_NE(trigger, nullptr);
+        ASSERT_EQ(trigger->getEmitters().size(), data.settings.size());
+        for (const particles::ParticleEmitter* emitter : trigger->getEmitters()) {
+            const s32 group = emitter->getRenderGroup();
+            EXPECT_TRUE(use == SCREEN_ONCE ? group == 5 || group == 6 : group >= 1 && group <= 4) << group;
+        }
+        trigger->trigger(particles::TriggerType_Start);
+        triggers.push_back(trigger);
+    }
+    driver->step(1);
+    // The found sun spot shows its own count: cell n - 1 of its sheet.
+    for (size_t n = 1; n <= store->sunSpots.size(); ++n) {
+        const particles::ParticleTrigger* found = triggers[triggers.size() - store->sunSpots.size() + n - 1];
+        const auto& emitters = found->getEmitters();
+        const auto badge = std::find_if(emitters.begin(), emitters.end(),
+                                        [](const particles::ParticleEmitter* e) { return e->getSettings().animated; });
+        ASSERT_NE(badge, emitters.end()) << n;
+        ASSERT_GT((*badge)->getParticleCount(), 0) << n;
+        EXPECT_EQ((*badge)->getParticle(0).frame, s32(n) - 1);
+    }
+
+    driver->step(600);
+    auto liveParticles = [](const particles::ParticleTrigger* t) {
+        s32 live = 0;
+        for (const particles::ParticleEmitter* emitter : t->getEmitters())
+            live += emitter->getParticleCount();
+        return live;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (cases[i].use == LEVEL_UNTIL_STOPPED) {
+            EXPECT_TRUE(triggers[i]->isActive());
+            EXPECT_GT(liveParticles(triggers[i]), 0);
+            triggers[i]->trigger(particles::TriggerType_Stop);
+        } else {
+            EXPECT_FALSE(triggers[i]->isActive()) << "still running after ten seconds";
+        }
+    }
+    driver->step(120);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_FALSE(triggers[i]->isActive()) << cases[i].name;
 }
 
 } // namespace
