@@ -117,7 +117,7 @@ struct WorldInput {
 
 // The particle effects a level starts at its events, below "fx/particles/"
 // (those it loads at its start are found by starting it).
-namespace effects {
+namespace eventEffects {
 inline constexpr const char* ITEM_CANT_PLACE = "effects/item_cantplace.trigger";
 inline constexpr const char* REWIND_FLASH = "effects/rewind_flash.trigger";
 inline constexpr const char* PIB_IN_SUN = "effects/pib_in_sun.trigger";
@@ -131,7 +131,7 @@ std::string foundSunSpot(s32 n);
 std::string foundSnowSpot(s32 n);
 // Every one of them, the numbered ones up to the given counts of spots.
 std::vector<std::string> eventEffectFiles(s32 sunSpots, s32 snowSpots);
-} // namespace effects
+} // namespace eventEffects
 
 class GameWorld : public CursorWorld {
 public:

@@ -171,7 +171,7 @@ void GameWorld::setReturnToPibVisible(bool visible) {
         returnToPibButton->visible = visible;
 }
 
-namespace effects {
+namespace eventEffects {
 
 std::string foundSunSpot(s32 n) { return "effects/found_sun_spot_" + std::to_string(n) + ".trigger"; }
 std::string foundSnowSpot(s32 n) { return "effects/found_snow_spot_" + std::to_string(n) + ".trigger"; }
@@ -186,7 +186,7 @@ std::vector<std::string> eventEffectFiles(s32 sunSpots, s32 snowSpots) {
     return files;
 }
 
-} // namespace effects
+} // namespace eventEffects
 
 bool GameWorld::loadLevelTriggers() {
     ParticleManager* particles = ParticleManager::getInstance();
@@ -262,7 +262,7 @@ void GameWorld::startGhostTrapEffect(s32 x, s32 y) {
     if (!particles)
         return;
     ParticleTrigger* trigger = particles->createTrigger(
-        utils::getDataRoot() + "fx/particles/" + effects::GHOST_TRAP, nullptr, 1.0f, ~0u, -1);
+        utils::getDataRoot() + "fx/particles/" + eventEffects::GHOST_TRAP, nullptr, 1.0f, ~0u, -1);
     if (!trigger)
         return;
     trigger->setOrigin(f32(x + 16), -f32(y + 16), 0.0f);
@@ -287,7 +287,7 @@ void GameWorld::startSnowSpotIdle() {
     ParticleManager* particles = ParticleManager::getInstance();
     if (!particles)
         return;
-    snowSpotTrigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/" + effects::SNOW_SPOT_IDLE,
+    snowSpotTrigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/" + eventEffects::SNOW_SPOT_IDLE,
                                                nullptr, EFFECT_SCALE, ~0u, -1);
     if (snowSpotTrigger) {
         snowSpotTrigger->setOrigin(snowSpotPosition);

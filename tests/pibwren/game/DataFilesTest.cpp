@@ -112,7 +112,7 @@ TEST(DataFilesTest, EveryFileTheGameAsksForInEveryWorldAndSeasonIsShippedAndLoad
         ASSERT_TRUE(store);
         auto* particles = qx::engine::particles::ParticleManager::getInstance();
         ASSERT_TRUE(particles);
-        for (const std::string& file : pibwren::game::effects::eventEffectFiles(s32(store->sunSpots.size()),
+        for (const std::string& file : pibwren::game::eventEffects::eventEffectFiles(s32(store->sunSpots.size()),
                                                                                  s32(store->snowSpots.size())))
             if (auto* trigger = particles->createTrigger("fx/particles/" + file, nullptr, 1.0f, ~0u, -1))
                 particles->removeTrigger(trigger);
