@@ -115,6 +115,24 @@ struct WorldInput {
     bool invertScroll = false;
 };
 
+// The particle effects a level starts at its events, below "fx/particles/"
+// (those it loads at its start are found by starting it).
+namespace eventEffects {
+inline constexpr const char* ITEM_CANT_PLACE = "effects/item_cantplace.trigger";
+inline constexpr const char* REWIND_FLASH = "effects/rewind_flash.trigger";
+inline constexpr const char* PIB_IN_SUN = "effects/pib_in_sun.trigger";
+inline constexpr const char* GHOST_TRAP = "effects/creepycastle/ghost_trap.trigger";
+inline constexpr const char* SNOW_SPOT_SPAWN = "effects/snow_spot_spawn.trigger";
+inline constexpr const char* SNOW_SPOT_IDLE = "effects/snow_spot_idle.trigger";
+inline constexpr const char* SNOW_SPOT_TIMEOUT = "effects/snow_spot_timeout.trigger";
+inline constexpr const char* SNOW_SPOT_REACHED = "effects/snow_spot_reached.trigger";
+// The n-th sun or snow spot found (from 1).
+std::string foundSunSpot(s32 n);
+std::string foundSnowSpot(s32 n);
+// Every one of them, the numbered ones up to the given counts of spots.
+std::vector<std::string> eventEffectFiles(s32 sunSpots, s32 snowSpots);
+} // namespace eventEffects
+
 class GameWorld : public CursorWorld {
 public:
     enum State : s32 {
@@ -246,8 +264,8 @@ public:
     void startGhostTrapEffect(s32 x, s32 y);
     void removeGhostTrapEffect(s32 x, s32 y);
     void startSnowSpotIdle();
-    // Stops the snow spot's running effect; starts the named one (not kept) unless the name is empty.
-    void replaceSnowSpotEffect(const std::string& name);
+    // Stops the snow spot's running effect; starts the one of "fx/particles/" + file (not kept) unless it is empty.
+    void replaceSnowSpotEffect(const std::string& file);
     void resetLevelEffects();
     void playJingle(s32 jingle);
     void setSpriteFiltering(bool smooth);

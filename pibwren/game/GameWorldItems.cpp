@@ -581,7 +581,7 @@ void GameWorld::writeTile(s32 x, s32 y, u8 tile, s32 first, s32 last) {
 void GameWorld::showCantPlace(s32 y, s32 x, s32 columns, s32 rows) {
     for (s32 r = 0; r < rows; ++r)
         for (s32 c = 0; c < columns; ++c)
-            spawnEffect(y + r * CELL, "effects/item_cantplace.trigger", x + c * CELL);
+            spawnEffect(y + r * CELL, eventEffects::ITEM_CANT_PLACE, x + c * CELL);
 }
 
 sprites::SwitchBrick* GameWorld::switchBrickLeftOfPib() const {

@@ -192,7 +192,7 @@ bool GameWorld::startLevel(const levels::LevelID& id, bool restart) {
         if (spot != fixtureCells.end() && particles) {
             snowSpotPosition = qx::math::Vector3(f32(spot->x), -f32(spot->y), 0.0f);
             snowSpotTrigger = particles->createTrigger(
-                utils::getDataRoot() + "fx/particles/effects/snow_spot_spawn.trigger", nullptr, 1.3333334f, ~0u, -1);
+                utils::getDataRoot() + "fx/particles/" + eventEffects::SNOW_SPOT_SPAWN, nullptr, 1.3333334f, ~0u, -1);
             if (snowSpotTrigger) {
                 snowSpotTrigger->setOrigin(snowSpotPosition);
                 snowSpotTrigger->trigger(qx::engine::particles::TriggerType_Start);

@@ -158,7 +158,7 @@ bool GameWorld::updatePlay() {
         }
     darkness = std::max(darkness - getFadeSpeed(), 0);
     if (snowSpotTimeout > 0 && --snowSpotTimeout == 0)
-        replaceSnowSpotEffect("snow_spot_timeout.trigger");
+        replaceSnowSpotEffect(eventEffects::SNOW_SPOT_TIMEOUT);
     return false;
 }
 
@@ -348,13 +348,13 @@ void GameWorld::touchSunSpot() {
         return;
     sunSpotTouched = true;
     playSoundCue(audio::CUE_PIB_IN_SUN);
-    spawnEffect(hero->y + 32, "effects/pib_in_sun.trigger", hero->x + 32);
+    spawnEffect(hero->y + 32, eventEffects::PIB_IN_SUN, hero->x + 32);
     progress::ProgressStore* store = progress::getProgressStore();
     if (!store || store->isSunSpotFound(levelId))
         return;
     store->markSunSpotFound(levelId);
     const s32 found = store->countFoundSunSpots();
-    spawnEffect(hero->y + 32, "effects/found_sun_spot_" + std::to_string(found) + ".trigger", hero->x + 32);
+    spawnEffect(hero->y + 32, eventEffects::foundSunSpot(found), hero->x + 32);
     if (found == s32(store->sunSpots.size()))
         achievements::unlock(achievements::FIND_ALL_SUN_SPOTS, true);
 }
@@ -362,7 +362,7 @@ void GameWorld::touchSunSpot() {
 void GameWorld::touchSnowSpot() {
     if (snowSpotTimeout <= 0)
         return;
-    replaceSnowSpotEffect("snow_spot_reached.trigger");
+    replaceSnowSpotEffect(eventEffects::SNOW_SPOT_REACHED);
     playSoundCue(audio::CUE_PIB_REACHED_SNOW_SPOT);
     snowSpotTimeout = 0;
     auto* particles = qx::engine::particles::ParticleManager::getInstance();
@@ -371,8 +371,7 @@ void GameWorld::touchSnowSpot() {
         store->markSnowSpotFound(levelId);
         const s32 found = store->countFoundSnowSpots();
         if (particles)
-            if (auto* trigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/effects/found_snow_spot_" +
-                                                             std::to_string(found) + ".trigger",
+            if (auto* trigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/" + eventEffects::foundSnowSpot(found),
                                                          nullptr, PLAY_EFFECT_SCALE, ~0u, -1)) {
                 trigger->setOrigin(snowSpotPosition);
                 trigger->trigger(qx::engine::particles::TriggerType_Start);

@@ -171,6 +171,23 @@ void GameWorld::setReturnToPibVisible(bool visible) {
         returnToPibButton->visible = visible;
 }
 
+namespace eventEffects {
+
+std::string foundSunSpot(s32 n) { return "effects/found_sun_spot_" + std::to_string(n) + ".trigger"; }
+std::string foundSnowSpot(s32 n) { return "effects/found_snow_spot_" + std::to_string(n) + ".trigger"; }
+
+std::vector<std::string> eventEffectFiles(s32 sunSpots, s32 snowSpots) {
+    std::vector<std::string> files = {ITEM_CANT_PLACE, REWIND_FLASH,      PIB_IN_SUN,        GHOST_TRAP,
+                                      SNOW_SPOT_SPAWN, SNOW_SPOT_IDLE,    SNOW_SPOT_TIMEOUT, SNOW_SPOT_REACHED};
+    for (s32 n = 1; n <= sunSpots; ++n)
+        files.push_back(foundSunSpot(n));
+    for (s32 n = 1; n <= snowSpots; ++n)
+        files.push_back(foundSnowSpot(n));
+    return files;
+}
+
+} // namespace eventEffects
+
 bool GameWorld::loadLevelTriggers() {
     ParticleManager* particles = ParticleManager::getInstance();
     if (!particles || levelId.world < 1 || levelId.world > 5)
@@ -245,7 +262,7 @@ void GameWorld::startGhostTrapEffect(s32 x, s32 y) {
     if (!particles)
         return;
     ParticleTrigger* trigger = particles->createTrigger(
-        utils::getDataRoot() + "fx/particles/effects/creepycastle/ghost_trap.trigger", nullptr, 1.0f, ~0u, -1);
+        utils::getDataRoot() + "fx/particles/" + eventEffects::GHOST_TRAP, nullptr, 1.0f, ~0u, -1);
     if (!trigger)
         return;
     trigger->setOrigin(f32(x + 16), -f32(y + 16), 0.0f);
@@ -270,7 +287,7 @@ void GameWorld::startSnowSpotIdle() {
     ParticleManager* particles = ParticleManager::getInstance();
     if (!particles)
         return;
-    snowSpotTrigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/effects/snow_spot_idle.trigger",
+    snowSpotTrigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/" + eventEffects::SNOW_SPOT_IDLE,
                                                nullptr, EFFECT_SCALE, ~0u, -1);
     if (snowSpotTrigger) {
         snowSpotTrigger->setOrigin(snowSpotPosition);
@@ -278,7 +295,7 @@ void GameWorld::startSnowSpotIdle() {
     }
 }
 
-void GameWorld::replaceSnowSpotEffect(const std::string& name) {
+void GameWorld::replaceSnowSpotEffect(const std::string& file) {
     ParticleManager* particles = ParticleManager::getInstance();
     if (!particles)
         return;
@@ -287,9 +304,9 @@ void GameWorld::replaceSnowSpotEffect(const std::string& name) {
         particles->removeTrigger(snowSpotTrigger);
         snowSpotTrigger = nullptr;
     }
-    if (name.empty())
+    if (file.empty())
         return;
-    if (ParticleTrigger* trigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/effects/" + name,
+    if (ParticleTrigger* trigger = particles->createTrigger(utils::getDataRoot() + "fx/particles/" + file,
                                                             nullptr, EFFECT_SCALE, ~0u, -1)) {
         trigger->setOrigin(snowSpotPosition);
         trigger->trigger(qx::engine::particles::TriggerType_Start);

@@ -233,7 +233,7 @@ void GameWorld::enterRewindMode(bool force) {
 
 // The flash of entering and leaving rewind mode, at the middle of the screen.
 void GameWorld::spawnRewindFlash() {
-    spawnEffect(s32(cameraPos.y) + screenHeight() / 2, "effects/rewind_flash.trigger",
+    spawnEffect(s32(cameraPos.y) + screenHeight() / 2, eventEffects::REWIND_FLASH,
                 s32(cameraPos.x) + screenWidth() / 2);
 }
 

@@ -8,6 +8,7 @@
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/code/ErrorStatus.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/str/Parse.h"
 #include "qx/str/StringUtils.h"
@@ -53,8 +54,10 @@ s32 readKey(const qx::cfg::ConfigHivePtr& hive, const std::string& key) {
 
 void readFile(const std::string& path, std::vector<CellOffset>& offsets) {
     std::ifstream in(path);
-    if (!in)
+    if (!in) {
+        qx::fs::reportMissingDataFile(path);
         return;
+    }
     offsets.clear();
     PathCursor::readOffsets(in, offsets);
 }

@@ -56,9 +56,7 @@ u16 rampSpeed(u64 elapsed, u64 length, f32 begin, f32 end, f32& current) {
 void setRumbleClock(RumbleClock clock) { gClock = clock; }
 
 std::unique_ptr<RumbleEffect> RumbleEffect::load(const std::string& path) {
-    if (!qx::fs::fileExists(path, qx::fs::DATA_FILE_SYSTEM))
-        return nullptr;
-    qx::xml::XmlDocument document(path, qx::fs::DATA_FILE_SYSTEM);
+    qx::xml::XmlDocument document(path, qx::fs::DATA_FILE_SYSTEM); // names a missing file
     return fromXml(document.getRoot());
 }
 

@@ -8,6 +8,7 @@
 #include "qx/code/BufferUtils.h"
 #include "qx/compression/Compression.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/math/Random.h"
 #include "qx/str/Parse.h"
 #include "qx/str/StringUtils.h"
@@ -102,8 +103,10 @@ PibLevel::~PibLevel() { reset(); }
 
 bool PibLevel::load(const std::string& path, bool compressed) {
     const qx::fs::FilePtr file = qx::fs::open(path, qx::fs::MODE_READ, qx::fs::DATA_FILE_SYSTEM);
-    if (!file || !file->data)
+    if (!file || !file->data) {
+        qx::fs::reportMissingDataFile(path);
         return false;
+    }
     const s32 length = file->getLength();
     if (length <= 0 || static_cast<u32>(length) > MAX_FILE_SIZE)
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 
 namespace pibwren::sprites {
 
@@ -132,8 +133,10 @@ AnimationSet* AnimationCache::getAnimationSet(const std::string& file) {
     if (it != sets.end())
         return it->second.get();
     auto set = std::make_unique<AnimationSet>();
-    if (!set->load(file))
+    if (!set->load(file)) {
+        qx::fs::reportDataFileFailure(file);
         return nullptr;
+    }
     return sets.emplace(file, std::move(set)).first->second.get();
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/streams/BinaryStream.h"
 
 namespace qx::cfg {
@@ -47,8 +48,10 @@ ConfigHivePtr ConfigHive::createEmpty() { return ConfigHivePtr(new ConfigHive())
 ConfigHivePtr ConfigHive::load(const std::string& path) {
     streams::BIFStream in(path, fs::DATA_FILE_SYSTEM);
     in.setLittleEndian(true);
-    if (!in.isGood())
+    if (!in.isGood()) {
+        fs::reportMissingDataFile(path);
         return nullptr;
+    }
 
     char signature[5] = {};
     in.readBytes(signature, 5);

@@ -4,6 +4,7 @@
 
 #include "qx/code/Buffer.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/str/Utf.h"
 
 namespace qx::code {
@@ -30,8 +31,10 @@ TextList& TextList::operator=(const TextList& other) {
 
 void TextList::load() {
     fs::FilePtr file = fs::open(path_, fs::MODE_READ, fs::DATA_FILE_SYSTEM);
-    if (!file)
+    if (!file) {
+        fs::reportMissingDataFile(path_);
         return;
+    }
     std::string bytes;
     const s32 length = file->getLength();
     if (length > 0) {

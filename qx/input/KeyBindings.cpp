@@ -45,9 +45,7 @@ u8 parseKeyCode(const std::string& controller, const std::string& code) {
 }
 
 bool loadKeyBindings(const std::string& path) {
-    if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM))
-        return false;
-    xml::XmlDocument document(path, fs::DATA_FILE_SYSTEM);
+    xml::XmlDocument document(path, fs::DATA_FILE_SYSTEM); // names a missing file
     const xml::XmlNode* root = document.getRoot();
     if (!root || root->name != "keybindings")
         return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/str/Utf.h"
 
 namespace qx::loc {
@@ -97,8 +98,10 @@ void LocStr::setLanguage(const std::string& code) {
 
 void LocStr::readTexts() {
     fs::FilePtr file = fs::open(fileName_, fs::MODE_READ, fs::DATA_FILE_SYSTEM);
-    if (!file)
+    if (!file) {
+        fs::reportMissingDataFile(fileName_);
         return;
+    }
     const s64 fileLength = fs::getLength(file);
     const u16 languageCount = readU16Or0(file);
     fs::seek(file, 2 * s32(languageCount), fs::ORIGIN_CURRENT);

@@ -1,6 +1,8 @@
 #include "qx/system/DateTime.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "qx/system/System.h"
 
@@ -17,7 +19,25 @@ constexpr s32 kMaxYears = 99;
 
 DateTime::DateTime() : tm_{} {}
 
+namespace {
+std::mutex g_fixedMutex;
+std::optional<DateTime> g_fixed;
+} // namespace
+
+void DateTime::fixCurrentDateTime(const DateTime* fixed) {
+    std::lock_guard<std::mutex> lock(g_fixedMutex);
+    if (fixed)
+        g_fixed = *fixed;
+    else
+        g_fixed.reset();
+}
+
 DateTime DateTime::getCurrentDateTime() {
+    {
+        std::lock_guard<std::mutex> lock(g_fixedMutex);
+        if (g_fixed)
+            return *g_fixed;
+    }
     DateTime result;
     std::tm now{};
     if (getLocalTime(getTime(), now))

@@ -14,6 +14,9 @@ public:
 
     // The current local date and time.
     static DateTime getCurrentDateTime();
+    // Fixes what getCurrentDateTime answers, for checks of dated behaviour
+    // (such as the winter season); null gives the clock back.
+    static void fixCurrentDateTime(const DateTime* fixed);
 
     s32 getYear() const { return tm_.tm_year + 1900; }
     s32 getMonth() const { return tm_.tm_mon + 1; } // 1 to 12

@@ -3,6 +3,9 @@
 #include <new>
 #include <vector>
 
+#include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
+
 namespace qx::xml {
 
 XmlNode* buildTree(IXmlReader& reader, bool stopAtSecondRoot) {
@@ -63,6 +66,10 @@ XmlDocument::XmlDocument(const std::string& path, s32 fileSystemId) {
     XmlFileReader reader;
     if (reader.open(path, fileSystemId))
         root_ = buildTree(reader, false);
+    // A data file is asked for because the program needs it; a caller for
+    // whom it is optional asks fs::fileExists first.
+    if (!root_ && fileSystemId == fs::DATA_FILE_SYSTEM)
+        fs::reportDataFileFailure(path);
 }
 
 XmlDocument::XmlDocument(const fs::FilePtr& file) {

@@ -2,6 +2,7 @@
 
 #include "qx/code/Buffer.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 
 #include <cstring>
 
@@ -31,7 +32,10 @@ void QXIMPlayer::clearPlaylist() {
 bool QXIMPlayer::loadPlaylist(const std::string& path) {
     clearPlaylist();
     const auto content = fs::getFileContent(path, fileSystemId);
-    if (!content || content->getSize() <= 0) return false;
+    if (!content || content->getSize() <= 0) {
+        fs::reportDataFileFailure(path, fileSystemId);
+        return false;
+    }
     const std::string text(reinterpret_cast<const char*>(content->getData()),
                            static_cast<size_t>(content->getSize()));
 

@@ -3,6 +3,7 @@
 #include "qx/audio/player/MusicPlayer.h"
 #include "qx/code/Buffer.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +312,11 @@ bool Xact3Player::fail(const std::string& message) {
     return false;
 }
 
+bool Xact3Player::missing(const std::string& file) {
+    fs::reportDataFileFailure(file, fileSystemId);
+    return fail(file + ": not found");
+}
+
 bool Xact3Player::init(const std::string& globalSettingsFile, s32) {
     lastError.clear();
     if (engine) return fail("already started");
@@ -318,7 +324,7 @@ bool Xact3Player::init(const std::string& globalSettingsFile, s32) {
     auto e = std::make_shared<bank::Engine>();
     e->soundSystemId = soundSystemId;
     if (!globalSettingsFile.empty()) {
-        if (!fs::fileExists(globalSettingsFile, fileSystemId)) return fail(globalSettingsFile + ": not found");
+        if (!fs::fileExists(globalSettingsFile, fileSystemId)) return missing(globalSettingsFile);
         const auto content = fs::getFileContent(globalSettingsFile, fileSystemId);
         if (!content || content->getSize() <= 0) return fail(globalSettingsFile + ": empty");
         Lines lines = splitLines(textOf(content), "qxsnd-settings");
@@ -341,7 +347,7 @@ bool Xact3Player::loadSoundBank(const std::string& file) {
     if (!engine) return fail("not started");
     if (file.empty()) return fail("no file name");
     if (engine->soundBanks.count(file)) return fail(file + ": already loaded");
-    if (!fs::fileExists(file, fileSystemId)) return fail(file + ": not found");
+    if (!fs::fileExists(file, fileSystemId)) return missing(file);
     const auto content = fs::getFileContent(file, fileSystemId);
     if (!content || content->getSize() <= 0) return fail(file + ": empty");
     Lines lines = splitLines(textOf(content), "qxsnd-soundbank");
@@ -388,7 +394,7 @@ bool Xact3Player::loadWaveBank(const std::string& file, bool) {
     if (!engine) return fail("not started");
     if (file.empty()) return fail("no file name");
     if (engine->waveBanks.count(file)) return fail(file + ": already loaded");
-    if (!fs::fileExists(file, fileSystemId)) return fail(file + ": not found");
+    if (!fs::fileExists(file, fileSystemId)) return missing(file);
     const auto content = fs::getFileContent(file, fileSystemId);
     if (!content || content->getSize() <= 0) return fail(file + ": empty");
     const std::string text = textOf(content);
@@ -492,7 +498,10 @@ void Xact3Player::update(f32 seconds) {
 SoundCuePtr Xact3Player::playCueInstance(const std::string& name) {
     if (!engine) return {};
     const auto def = engine->findCue(name);
-    if (!def) return {};
+    if (!def) {
+        fs::reportMissingSoundCue(name);
+        return {};
+    }
     auto cue = engine->prepare(def);
     if (!cue) return {};
     if (engine->limitReached(*def)) // only prepared; it goes with its object

@@ -70,6 +70,8 @@ public:
 
 private:
     bool fail(const std::string& message);
+    // Names the missing data file once (see qx/fs/MissingFiles.h), then fails.
+    bool missing(const std::string& file);
 
     s32 soundSystemId;
     s32 fileSystemId;

@@ -1,6 +1,7 @@
 #include "qx/engine/glyph/GlyphSet.h"
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/str/Utf.h"
 #include "qx/xml/XmlDocument.h"
 
@@ -58,7 +59,10 @@ s32 maxGlyphHeight(s16 pointSize) { return 4 * std::max<s32>(pointSize, 16); }
 void GlyphSet::read(const char* fileName) {
     if (!fileName) return;
     fs::FilePtr file = fs::open(fileName, fs::MODE_READ, fs::DATA_FILE_SYSTEM);
-    if (!file) return;
+    if (!file) {
+        fs::reportMissingDataFile(fileName);
+        return;
+    }
     code::BufferPtr content = fs::getFileContent(file);
     if (!content) return;
     ByteReader in(content->getData(), size_t(std::max(content->getSize(), 0)));

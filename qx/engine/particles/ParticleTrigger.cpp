@@ -2,6 +2,7 @@
 
 #include "qx/engine/particles/ParticleManager.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 
 #include <algorithm>
 
@@ -51,7 +52,10 @@ bool ParticleTrigger::loadFromBinary(const std::string& file, s32 renderGroup) {
     }
     if (!isDataRelativePath(file)) return false;
     TriggerData data;
-    if (!readTriggerBinaryFile(inBaseFolder(file), fs::DATA_FILE_SYSTEM, data)) return false;
+    if (!readTriggerBinaryFile(inBaseFolder(file), fs::DATA_FILE_SYSTEM, data)) {
+        fs::reportDataFileFailure(inBaseFolder(file));
+        return false;
+    }
     setBudget(data);
     for (EmitterSettings& s : data.settings)
         applyScale(s);
@@ -63,7 +67,10 @@ bool ParticleTrigger::loadFromXML(const std::string& file, s32 renderGroup) {
     fileName = file;
     if (!isDataRelativePath(file)) return false;
     TriggerData data;
-    if (!readTriggerXmlFile(inBaseFolder(file), fs::DATA_FILE_SYSTEM, data)) return false;
+    if (!readTriggerXmlFile(inBaseFolder(file), fs::DATA_FILE_SYSTEM, data)) {
+        fs::reportDataFileFailure(inBaseFolder(file));
+        return false;
+    }
     setBudget(data);
     if (data.eventName.empty()) return false;
     eventName = data.eventName;

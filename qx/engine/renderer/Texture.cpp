@@ -3,6 +3,7 @@
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/renderer/TextureStage.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/system/System.h"
 
 #include <algorithm>
@@ -364,12 +365,17 @@ TexturePtr TextureFileCache::load(const std::string& filePath) {
         path = "lang/" + system::getSystemLanguage() + "/" + filePath;
         if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) {
             path = "lang/en/" + filePath;
-            if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) return nullptr;
+            if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) {
+                fs::reportMissingDataFile(filePath);
+                return nullptr;
+            }
         }
     }
     const AssetID key = fileKey(filePath);
     auto* t = new Texture(key);
     if (!t->loadFromFile(path)) {
+        // Without a device nothing can be made, whatever the file holds.
+        if (gfx::currentDevice()) fs::reportUnreadableDataFile(path);
         delete t;
         return nullptr;
     }

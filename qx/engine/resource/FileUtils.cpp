@@ -4,6 +4,7 @@
 
 #include "qx/code/TextList.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/str/StringUtils.h"
 #include "qx/system/System.h"
 
@@ -128,8 +129,11 @@ fs::FilePtr FileUtils::getFile(const AssetID& id, FileType type) {
         path = localisedPath(id, type, system::getSystemLanguage());
         if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) {
             path = localisedPath(id, type, "en");
-            if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM))
+            if (!fs::fileExists(path, fs::DATA_FILE_SYSTEM)) {
+                fs::reportMissingDataFile(outputRoot_ + getNamespaceDirectory(id.namespaceHash) +
+                                          getFileName(id, type));
                 return {};
+            }
         }
     }
     return fs::open(path, fs::MODE_READ, fs::DATA_FILE_SYSTEM);

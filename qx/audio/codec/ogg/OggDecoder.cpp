@@ -1,6 +1,7 @@
 #include "qx/audio/codec/ogg/OggDecoder.h"
 
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@ OggDecoder::OggDecoder(const std::string& path, s32 fileSystemId) {
     vorbis_comment_init(&comment);
     file = fs::open(path, fs::MODE_READ, fileSystemId);
     if (file && readHeaders()) valid = true;
+    else fs::reportDataFileFailure(path, fileSystemId);
 }
 
 OggDecoder::~OggDecoder() {

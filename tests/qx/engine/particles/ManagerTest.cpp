@@ -136,3 +136,22 @@ TEST_F(ParticleTest, ACloneJoinsTheManagerAndDrawsFromTheBudget) {
 }
 
 } // namespace
+
+namespace {
+
+// A trigger file that is not there, or whose emitters' texture is not, is
+// named once on stderr however often the game asks for it (a per-frame
+// caller says it once); nothing is made.
+TEST_F(ParticleTest, AMissingTriggerOrTextureAskedForAgainIsNamedOnce) {
+    addTrigger("fx/particles/no_texture.trigger", "no_texture", -1,
+               {[] { EmitterSettings s = still(4, 0, 4.0f); s.textureFile = "fx/gone.png"; return s; }()});
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager->createTrigger("fx/particles/effects/gone.trigger", nullptr, 1.0f, ~0u, -1), nullptr);
+        EXPECT_EQ(manager->createTrigger("fx/particles/no_texture.trigger", nullptr, 1.0f, ~0u, -1), nullptr);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Missing data file: fx/particles/effects/gone.trigger\nMissing data file: textures/fx/gone.png\n");
+}
+
+} // namespace
