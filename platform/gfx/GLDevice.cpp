@@ -901,11 +901,16 @@ void GLDevice::drawWindow(int& w, int& h) {
     SDL_GL_GetDrawableSize(window_, &w, &h);
     state_.enable(GL_SCISSOR_TEST, false);
     state_.colorMask(true, true, true, true);
-    // The whole drawable goes black each frame, so the bars never show what
-    // an earlier frame or another window left there.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     const Rect r = fitPicture(bb->width(), bb->height(), w, h).shown;
+    // With bars, the drawable goes black each frame first, so they never show
+    // what an earlier frame or another window left there. A picture that
+    // covers the drawable is only copied, as before bars existed: a needless
+    // clear of the window here has been seen to disturb the software
+    // renderer's drawing of the next frames.
+    if (r.left > 0 || r.top > 0 || r.right < w || r.bottom < h) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     // Storage rows run top down; the window's run bottom up.
     const GLenum filter = (r.right - r.left == s32(bb->width()) && r.bottom - r.top == s32(bb->height())) ? GL_NEAREST
                                                                                                         : GL_LINEAR;
