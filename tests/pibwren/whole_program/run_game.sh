@@ -16,7 +16,9 @@ run_game() {
     # code are checked by the headless frame tests.
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     # The smallest window the game allows and its lowest visual effects keep
-    # the software renderer quick.
+    # the software renderer quick. The option sets the level of the profile
+    # the game starts with; a script that makes a profile lowers its level in
+    # the options.
     cd "$data" && exec "$exe" --visualeffects 1 --width 800 --height 600
   ) 2>"$stderr"
   local status=$?
