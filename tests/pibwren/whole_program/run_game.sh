@@ -16,7 +16,9 @@ run_game() {
     # code are checked by the headless frame tests.
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     # The smallest window the game allows and its lowest visual effects keep
-    # the software renderer quick.
+    # the software renderer quick. The option sets the level of the profile
+    # the game starts with; a script that makes a profile lowers its level in
+    # the options.
     cd "$data" && exec "$exe" --visualeffects 1 --width 800 --height 600
   ) 2>"$stderr"
   local status=$?
@@ -44,4 +46,18 @@ expect_profile() {
     echo "$what the profile has no line matching: $line" >&2
     exit 1
   done
+}
+
+# Writes a profile with SAVETOOL into the save folders below WORK, from the
+# profile text given as the remaining arguments, one field each (the forms
+# of tools/save/SaveFormat.md); the current profile is the one written last.
+#
+#   write_profile SAVETOOL WORK FIELD...
+write_profile() {
+  local savetool=$1 work=$2 text
+  shift 2
+  text=$(mktemp "$work/profile.XXXXXX") || exit 1
+  printf '%s\n' "$@" >"$text"
+  "$savetool" compile "$text" "$work/data/Quorrin/Pibwren/cloud" || exit 1
+  rm -f "$text"
 }

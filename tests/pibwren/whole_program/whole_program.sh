@@ -26,10 +26,11 @@ expect() {
   echo "after the $mode run the current profile has no line matching: $1" >&2
   exit 1
 }
-# The second slot is the current profile, its name typed in the first run and
-# Forest Falls level 1 completed there.
+# The second slot is the current profile, its name typed in the first run,
+# its visual effects set to Medium and Forest Falls level 1 completed there.
 expect "slot 1"
 expect "name Anna"
+expect "visual_effects_level 2"
 expect "completed\.1 1( 0)*"
 if [ "$mode" = second ]; then
   expect "music_volume 0"
