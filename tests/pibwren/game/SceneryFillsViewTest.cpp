@@ -79,10 +79,14 @@ TEST(SceneryFillsViewTest, EachWorldsLevelCoversTheWholeViewAtTheGamesWindowSize
             qx::engine::renderer::Renderer::getInstance()->setClearColor(CLEAR_MARKER);
             PathCursor::loadOffsets(services.folder() + "/");
             // As the game goes: the start zoom, the READY panel dismissed, play.
+            // Only the frames before each look are drawn: the software
+            // renderer's time goes to the pictures that are checked.
             ASSERT_TRUE(driver.start(id));
+            driver.drawFrames = false;
             ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_EGG_CAM, 600));
             driver.tap(&HeadlessDriver::Held::menuAction);
             ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PLAY, 600));
+            driver.drawFrames = true;
             driver.step(30);
 
             std::vector<u32> px;
@@ -103,7 +107,9 @@ TEST(SceneryFillsViewTest, EachWorldsLevelCoversTheWholeViewAtTheGamesWindowSize
             // The overview of a level larger than the view.
             if (world.zoomAllowed) {
                 world.setState(GameWorld::STATE_ZOOM_OUT);
+                driver.drawFrames = false;
                 ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_ZOOMED_OUT, 600));
+                driver.drawFrames = true;
                 driver.step(2);
                 ASSERT_TRUE(driver.readFrame(px));
                 EXPECT_EQ(clearColourShown(px, w, h), "") << "zoomed out";
