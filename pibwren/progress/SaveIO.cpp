@@ -19,9 +19,6 @@ namespace pibwren::progress {
 
 namespace {
 
-// Message boxes do not wrap: lines of this many characters fit an 800-pixel screen.
-constexpr size_t MESSAGE_WIDTH = 60;
-
 using Name = std::pair<s32, std::string>; // file system, path
 
 struct ReadFailure {
@@ -82,7 +79,7 @@ std::string reasonOf(s32 error) { return std::strerror(error != 0 ? error : EIO)
 void show(const std::string& title, const std::string& text) {
     // A box without an owner: SDL cannot show one owned by the game's
     // window on every desktop.
-    platform::host::showMessageBox(nullptr, title, qx::str::wrapLines(text, MESSAGE_WIDTH));
+    platform::host::showMessageBox(nullptr, title, qx::str::wrapLines(text, platform::host::MESSAGE_BOX_LINE_CHARS));
 }
 
 // The first failed save of a run is told; later ones would tell nothing new.

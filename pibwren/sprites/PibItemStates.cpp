@@ -149,39 +149,31 @@ void PibSprite::updateTeleportEnable() {
 }
 
 s32 PibSprite::chooseTeleportLook(s32& tx, s32& ty) const {
+    // Left, right, up and down: the direction held, its marker, look state and target.
+    const struct {
+        bool held;
+        s32 marker, state, dx, dy;
+    } looks[] = {{leftHeld(), 4, 44, -TELEPORT_REACH, 0},
+                 {rightHeld(), 2, 45, TELEPORT_REACH, 0},
+                 {upHeld(), 1, 46, 0, -TELEPORT_REACH},
+                 {downHeld(), 3, 47, 0, TELEPORT_REACH}};
     tx = x, ty = y;
-    if (leftHeld()) {
-        tx = x - TELEPORT_REACH;
-        return 44;
-    }
-    if (rightHeld()) {
-        tx = x + TELEPORT_REACH;
-        return 45;
-    }
-    if (upHeld()) {
-        ty = y - TELEPORT_REACH;
-        return 46;
-    }
-    if (downHeld()) {
-        ty = y + TELEPORT_REACH;
-        return 47;
+    for (const auto& look : looks) {
+        if (look.held) {
+            tx = x + look.dx, ty = y + look.dy;
+            return look.state;
+        }
     }
     if (!world || !world->input.pointer.inside)
         return 43;
     const qx::math::Vector3 p = world->screenToLevel(world->input.pointer.x, world->input.pointer.y);
     const s32 px = s32(p.x), py = s32(p.y);
-    const struct {
-        s32 marker, state, tx, ty;
-    } choices[] = {{4, 44, x - TELEPORT_REACH, y},
-                   {2, 45, x + TELEPORT_REACH, y},
-                   {1, 46, x, y - TELEPORT_REACH},
-                   {3, 47, x, y + TELEPORT_REACH}};
-    for (const auto& choice : choices) {
-        const Sprite& marker = *world->ghostSprites[choice.marker];
+    for (const auto& look : looks) {
+        const Sprite& marker = *world->ghostSprites[look.marker];
         if (marker.visible && px >= marker.x - 16 && px <= marker.x + 80 && py >= marker.y - 16 &&
             py <= marker.y + 80) {
-            tx = choice.tx, ty = choice.ty;
-            return choice.state;
+            tx = x + look.dx, ty = y + look.dy;
+            return look.state;
         }
     }
     return 43;

@@ -29,9 +29,9 @@ bool SteamApi::init() {
     std::string error;
     if (!online::init(fs::getSaveRootDir(fs::DATA_FILE_SYSTEM), &error))
         fatalError(error.empty() ? "Steam client not running" : error);
-    // The box does not wrap: lines short enough for an 800-pixel screen.
     if (const std::string notice = online::takeFileNotice(); !notice.empty())
-        platform::host::showMessageBox(nullptr, "Online files cannot be read", str::wrapLines(notice, 60));
+        platform::host::showMessageBox(nullptr, "Online files cannot be read",
+                                       str::wrapLines(notice, platform::host::MESSAGE_BOX_LINE_CHARS));
     if (overlayRegistered)
         online::unregisterCallback(overlayCallback.get());
     online::registerCallback(overlayCallback.get(), online::CALLBACK_GAME_OVERLAY_ACTIVATED);
