@@ -92,15 +92,32 @@ settle() {
 }
 # (sources() lists the files of SOURCE_DIR ending in a suffix.)
 sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
+# spawn_batches CMD [ARGS...]: runs the command on the SOURCE TARGET pairs
+# gathered in `pairs`, which the compilers take many at a time: a process
+# starts slowly (most of all a sanitized one), so the pairs are dealt out in
+# turn to at most max_jobs processes, one batch for every slot.
+spawn_batches() {
+  local count=$((${#pairs[@]} / 2)) batches=$max_jobs batch i files
+  ((batches <= count)) || batches=$count
+  for ((batch = 0; batch < batches; batch++)); do
+    files=()
+    for ((i = batch; i < count; i += batches)); do
+      files+=("${pairs[@]:2*i:2}")
+    done
+    spawn "$@" "${files[@]}"
+  done
+}
 # compile_each SUFFIX GAME_SUFFIX TOOL [ARGS...]: every NAME.SUFFIX becomes
-# NAME.GAME_SUFFIX, written by "$bin/TOOL" ARGS... SOURCE TARGET.
+# NAME.GAME_SUFFIX, written by "$bin/TOOL" ARGS... SOURCE TARGET [SOURCE TARGET ...].
 compile_each() {
   local suffix=$1 game=$2 tool=$3 rel
   shift 3
+  pairs=()
   for rel in $(sources "$suffix"); do
     mkdir -p "$out/$(dirname "$rel")"
-    spawn "$bin/$tool" "$@" "$src/$rel" "$out/${rel%"$suffix"}$game"
+    pairs+=("$src/$rel" "$out/${rel%"$suffix"}$game")
   done
+  spawn_batches "$bin/$tool" "$@"
 }
 
 # Configuration hives: NAME.hive (hivetool text) -> NAME.bcfg.
@@ -137,18 +154,24 @@ declare -A art_languages=()
 while IFS=: read -r rel _ code; do
   [[ " ${art_languages[$rel]:-} " == *" ${code:0:2} "* ]] || art_languages["$rel"]+=" ${code:0:2}"
 done < <(cd "$src" && grep -roE --include='*.art' '^[[:space:]]*text:[a-z]{2}[[:space:]]' . | sed 's|^\./||')
+pairs=()
 for rel in $(sources .art); do
-  languages=${art_languages[$rel]:-}
-  if [[ -z "$languages" ]]; then
+  if [[ -z "${art_languages[$rel]:-}" ]]; then
     mkdir -p "$out/$(dirname "$rel")"
-    spawn "$bin/artgen" "$src/$rel" "$out/${rel%.art}.png"
-    continue
+    pairs+=("$src/$rel" "$out/${rel%.art}.png")
+  else
+    rm -f "$out/${rel%.art}.png"
   fi
-  rm -f "$out/${rel%.art}.png"
-  for code in $languages; do
+done
+spawn_batches "$bin/artgen"
+for code in $(printf '%s\n' ${art_languages[@]} | sort -u); do
+  pairs=()
+  for rel in $(sources .art); do
+    [[ " ${art_languages[$rel]:-} " == *" $code "* ]] || continue
     mkdir -p "$out/lang/$code/$(dirname "$rel")"
-    spawn "$bin/artgen" --language "$code" "$src/$rel" "$out/lang/$code/${rel%.art}.png"
+    pairs+=("$src/$rel" "$out/lang/$code/${rel%.art}.png")
   done
+  spawn_batches "$bin/artgen" --language "$code"
 done
 
 # Glyph sets: NAME.glyphset (font, size, depth and character ranges) ->
