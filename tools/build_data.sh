@@ -92,12 +92,16 @@ settle() {
 }
 # (sources() lists the files of SOURCE_DIR ending in a suffix.)
 sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
-# spawn_batches CMD [ARGS...]: runs the command on the SOURCE TARGET pairs
-# gathered in `pairs`, which the compilers take many at a time: a process
-# starts slowly (most of all a sanitized one), so the pairs are dealt out in
-# turn to at most max_jobs processes, one batch for every slot.
+# spawn_batches CMD [ARGS...]: makes the folders of the targets, then runs the
+# command on the SOURCE TARGET pairs gathered in `pairs`, which the compilers
+# take many at a time: a process starts slowly (most of all a sanitized one),
+# so the pairs are dealt out in turn to at most max_jobs processes, one batch
+# for every slot. (Targets are full paths: their folders are made by one mkdir.)
 spawn_batches() {
   local count=$((${#pairs[@]} / 2)) batches=$max_jobs batch i files
+  local -A folders=()
+  for ((i = 1; i < ${#pairs[@]}; i += 2)); do folders["${pairs[i]%/*}"]=1; done
+  ((count == 0)) || mkdir -p -- "${!folders[@]}"
   ((batches <= count)) || batches=$count
   for ((batch = 0; batch < batches; batch++)); do
     files=()
@@ -114,7 +118,6 @@ compile_each() {
   shift 3
   pairs=()
   for rel in $(sources "$suffix"); do
-    mkdir -p "$out/$(dirname "$rel")"
     pairs+=("$src/$rel" "$out/${rel%"$suffix"}$game")
   done
   spawn_batches "$bin/$tool" "$@"
@@ -157,7 +160,6 @@ done < <(cd "$src" && grep -roE --include='*.art' '^[[:space:]]*text:[a-z]{2}[[:
 pairs=()
 for rel in $(sources .art); do
   if [[ -z "${art_languages[$rel]:-}" ]]; then
-    mkdir -p "$out/$(dirname "$rel")"
     pairs+=("$src/$rel" "$out/${rel%.art}.png")
   else
     rm -f "$out/${rel%.art}.png"
@@ -168,7 +170,6 @@ for code in $(printf '%s\n' ${art_languages[@]} | sort -u); do
   pairs=()
   for rel in $(sources .art); do
     [[ " ${art_languages[$rel]:-} " == *" $code "* ]] || continue
-    mkdir -p "$out/lang/$code/$(dirname "$rel")"
     pairs+=("$src/$rel" "$out/lang/$code/${rel%.art}.png")
   done
   spawn_batches "$bin/artgen" --language "$code"
