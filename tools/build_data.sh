@@ -178,16 +178,18 @@ done
 # Glyph sets: NAME.glyphset (font, size, depth and character ranges) ->
 # NAME.glyph, rasterised by glyphtool from the installed DejaVu fonts.
 fontdir=/usr/share/fonts/truetype/dejavu
+# utf8 CODE: sets `bytes` to the character's UTF-8 bytes as printf escapes
+# (no subshell: a set lists hundreds of characters).
 utf8() {
   local c=$1
-  if ((c < 0x80)); then printf '\\x%02x' "$c"
-  elif ((c < 0x800)); then printf '\\x%02x\\x%02x' $((0xC0 | c >> 6)) $((0x80 | (c & 0x3F)))
-  else printf '\\x%02x\\x%02x\\x%02x' $((0xE0 | c >> 12)) $((0x80 | ((c >> 6) & 0x3F))) $((0x80 | (c & 0x3F)))
+  if ((c < 0x80)); then printf -v bytes '\\x%02x' "$c"
+  elif ((c < 0x800)); then printf -v bytes '\\x%02x\\x%02x' $((0xC0 | c >> 6)) $((0x80 | (c & 0x3F)))
+  else printf -v bytes '\\x%02x\\x%02x\\x%02x' $((0xE0 | c >> 12)) $((0x80 | ((c >> 6) & 0x3F))) $((0x80 | (c & 0x3F)))
   fi
 }
 # glyphset REL: builds one set (in the background).
 glyphset() {
-  local rel=$1 font="" size="" depth=8 ranges="" key value chars range first last c
+  local rel=$1 font="" size="" depth=8 ranges="" key value chars range first last c bytes
   while read -r key value; do
     case "$key" in
       font) font=$value ;; size) size=$value ;; depth) depth=$value ;; chars) ranges=$value ;;
@@ -198,7 +200,7 @@ glyphset() {
   chars=$(mktemp)
   for range in $ranges; do
     first=$((${range%-*})) last=$((${range#*-}))
-    for ((c = first; c <= last; c++)); do printf '%b' "$(utf8 "$c")"; done
+    for ((c = first; c <= last; c++)); do utf8 "$c"; printf '%b' "$bytes"; done
   done > "$chars"
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/glyphtool" build --font "$fontdir/$font" --size "$size" --depth "$depth" \
@@ -244,7 +246,7 @@ if [[ -f "$buttons/normal.png" ]]; then
   for world in forestfalls creepycastle slimysewer bubblebarrage testlab; do
     for tab in normal hard bonus; do
       mkdir -p "$buttons/$world/$tab"
-      for ((n = 1; n <= 12; n++)); do cp "$buttons/$tab.png" "$buttons/$world/$tab/$n.png"; done
+      tee "$buttons/$world/$tab/"{1..12}.png < "$buttons/$tab.png" > /dev/null
     done
     cp "$buttons/unused_slot.png" "$buttons/$world/unused_slot.png"
   done
