@@ -52,10 +52,11 @@ function(qx_tests_for dir target)
   qx_test_suites(${name}_tests)
 endfunction()
 
-# Suites whose tests are long enough to run one per CTest entry, so they
-# spread over the processors.
-set(QX_ONE_ENTRY_PER_TEST
-    "Shipped/SampleLevelSolutionTest;WholeProgressTest;LevelObjectsTest;Worlds/WorldProgressTest")
+# Suites long enough to spread over the processors as several CTest entries,
+# each of the given number of tests (Suite=N). Every entry starts the test
+# executable once, which costs about half a second sanitized.
+set(QX_SPLIT_SUITES
+    "Shipped/SampleLevelSolutionTest=10;WholeProgressTest=1;LevelObjectsTest=6;Worlds/WorldProgressTest=2")
 
 # CTest entries for a test executable, one per test suite: every entry is a
 # process, and a sanitized test executable takes most of a second of
@@ -64,10 +65,10 @@ set(QX_ONE_ENTRY_PER_TEST
 function(qx_test_suites target)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
-  string(REPLACE ";" "|" per_test "${QX_ONE_ENTRY_PER_TEST}")
+  string(REPLACE ";" "|" split "${QX_SPLIT_SUITES}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:${target}>" "-DOUT=${list_file}"
-            "-DWORKDIR=${PROJECT_BINARY_DIR}" "-DPER_TEST=${per_test}"
+            "-DWORKDIR=${PROJECT_BINARY_DIR}" "-DSPLIT=${split}"
             -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake"
     BYPRODUCTS "${list_file}" VERBATIM)
   file(WRITE "${include_file}"

@@ -12,8 +12,10 @@
 namespace {
 
 const char* kHelp =
-    "usage: anim2dtool compile STACK.2dax STACK.2dab   store an XML animation stack in the binary form\n"
+    "usage: anim2dtool compile STACK.2dax STACK.2dab [STACK.2dax STACK.2dab ...]\n"
+    "                                                  store XML animation stacks in the binary form\n"
     "       anim2dtool dump STACK.2dab [STACK.2dax]    write a binary stack back as XML (to stdout without OUT)\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "The XML root is the stack element (\"animationstack\") with attributes \"autosort\"\n"
     "and \"suspended\", \"tag\" children and one child per animation: \"translation\",\n"

@@ -7,8 +7,9 @@
 namespace {
 
 const char* kHelp =
-    "usage: animtool compile SOURCE ANIM   compile an animation-set source into a .anim file\n"
+    "usage: animtool compile SOURCE ANIM [SOURCE ANIM ...]   compile animation-set sources into .anim files\n"
     "       animtool dump ANIM [SOURCE]    write an .anim file back as source (stdout without SOURCE)\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "Source form: one statement a line; blank lines and lines starting with '#' are skipped.\n"
     "  anim                        first statement\n"

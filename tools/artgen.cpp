@@ -1,10 +1,11 @@
 // Draws the game's sprite sheets, menu images and HUD plates from their
 // shape descriptions (tools/art/ArtFormat.md) into PNG files.
 //
-//   artgen [--language CODE] DESCRIPTION.art OUTPUT.png
+//   artgen [--language CODE] DESCRIPTION.art OUTPUT.png [DESCRIPTION.art OUTPUT.png ...]
 //   artgen --help
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tools/art/ArtSheet.h"
 #include "tools/formats/ToolMain.h"
@@ -12,8 +13,10 @@
 namespace {
 
 const char* kHelp =
-    "usage: artgen [--language CODE] DESCRIPTION OUTPUT.png   draw a sheet described by shapes into a PNG;\n"
-    "                                      with CODE, its copy in that language\n"
+    "usage: artgen [--language CODE] DESCRIPTION OUTPUT.png [DESCRIPTION OUTPUT.png ...]\n"
+    "                                      draw sheets described by shapes into PNGs;\n"
+    "                                      with CODE, their copies in that language\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "Description: one statement a line; '#' at the start of a line or before a blank starts a comment.\n"
     "  sheet CELL_W CELL_H COLUMNS ROWS   the image is COLUMNS x ROWS cells, counted row by row\n"
@@ -32,48 +35,53 @@ const char* kHelp =
     "  text:CODE ...                       the same, drawn only into the copy in language CODE (de, en)\n"
     "'plain' draws without the outline; 'shine' in a lighter tone without it (the highlight).\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--help" || first == "-h") {
-        std::cout << kHelp;
-        return 0;
-    }
-    std::string language;
-    if (first == "--language" && argc == 5) {
-        language = argv[2];
-        argv += 2;
-        argc -= 2;
-    }
-    if (argc != 3) {
-        std::cerr << kHelp;
-        return 2;
-    }
-    const char* description = argv[1];
+// Draws one sheet; false (with the message) when it fails.
+bool draw(const std::string& language, const std::string& description, const std::string& output) {
     std::string text, error;
     if (!tools::readFile(description, text)) {
         std::cerr << "artgen: cannot read " << description << "\n";
-        return 1;
+        return false;
     }
     tools::art::Sheet sheet;
     if (!tools::art::parse(text, sheet, error)) {
         std::cerr << description << ": " << error << "\n";
-        return 1;
+        return false;
     }
     if (!language.empty() && !sheet.languages.count(language)) {
         std::cerr << description << ": no text is marked with the language " << language << "\n";
-        return 1;
+        return false;
     }
     tools::art::Image image;
     if (!tools::art::render(sheet, image, error, language)) {
         std::cerr << description << ": " << error << "\n";
-        return 1;
+        return false;
     }
     const std::string png = tools::art::encodePng(image);
-    if (png.empty() || !tools::writeFile(argv[2], png)) {
-        std::cerr << "artgen: cannot write " << argv[2] << "\n";
-        return 1;
+    if (png.empty() || !tools::writeFile(output, png)) {
+        std::cerr << "artgen: cannot write " << output << "\n";
+        return false;
     }
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kHelp;
+        return 0;
+    }
+    std::string language;
+    if (args.size() >= 4 && args[0] == "--language") {
+        language = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (!tools::isPairList(args.size())) {
+        std::cerr << kHelp;
+        return 2;
+    }
+    return tools::forEachPair(args, [&](const std::string& description, const std::string& output) {
+        return draw(language, description, output);
+    });
 }

@@ -92,15 +92,35 @@ settle() {
 }
 # (sources() lists the files of SOURCE_DIR ending in a suffix.)
 sources() { (cd "$src" && find . -type f -name "*$1" -printf '%P\n' | sort); }
+# spawn_batches CMD [ARGS...]: makes the folders of the targets, then runs the
+# command on the SOURCE TARGET pairs gathered in `pairs`, which the compilers
+# take many at a time: a process starts slowly (most of all a sanitized one),
+# so the pairs are dealt out in turn to at most max_jobs processes, one batch
+# for every slot. (Targets are full paths: their folders are made by one mkdir.)
+spawn_batches() {
+  local count=$((${#pairs[@]} / 2)) batches=$max_jobs batch i files
+  local -A folders=()
+  for ((i = 1; i < ${#pairs[@]}; i += 2)); do folders["${pairs[i]%/*}"]=1; done
+  ((count == 0)) || mkdir -p -- "${!folders[@]}"
+  ((batches <= count)) || batches=$count
+  for ((batch = 0; batch < batches; batch++)); do
+    files=()
+    for ((i = batch; i < count; i += batches)); do
+      files+=("${pairs[@]:2*i:2}")
+    done
+    spawn "$@" "${files[@]}"
+  done
+}
 # compile_each SUFFIX GAME_SUFFIX TOOL [ARGS...]: every NAME.SUFFIX becomes
-# NAME.GAME_SUFFIX, written by "$bin/TOOL" ARGS... SOURCE TARGET.
+# NAME.GAME_SUFFIX, written by "$bin/TOOL" ARGS... SOURCE TARGET [SOURCE TARGET ...].
 compile_each() {
   local suffix=$1 game=$2 tool=$3 rel
   shift 3
+  pairs=()
   for rel in $(sources "$suffix"); do
-    mkdir -p "$out/$(dirname "$rel")"
-    spawn "$bin/$tool" "$@" "$src/$rel" "$out/${rel%"$suffix"}$game"
+    pairs+=("$src/$rel" "$out/${rel%"$suffix"}$game")
   done
+  spawn_batches "$bin/$tool" "$@"
 }
 
 # Configuration hives: NAME.hive (hivetool text) -> NAME.bcfg.
@@ -137,33 +157,39 @@ declare -A art_languages=()
 while IFS=: read -r rel _ code; do
   [[ " ${art_languages[$rel]:-} " == *" ${code:0:2} "* ]] || art_languages["$rel"]+=" ${code:0:2}"
 done < <(cd "$src" && grep -roE --include='*.art' '^[[:space:]]*text:[a-z]{2}[[:space:]]' . | sed 's|^\./||')
+pairs=()
 for rel in $(sources .art); do
-  languages=${art_languages[$rel]:-}
-  if [[ -z "$languages" ]]; then
-    mkdir -p "$out/$(dirname "$rel")"
-    spawn "$bin/artgen" "$src/$rel" "$out/${rel%.art}.png"
-    continue
+  if [[ -z "${art_languages[$rel]:-}" ]]; then
+    pairs+=("$src/$rel" "$out/${rel%.art}.png")
+  else
+    rm -f "$out/${rel%.art}.png"
   fi
-  rm -f "$out/${rel%.art}.png"
-  for code in $languages; do
-    mkdir -p "$out/lang/$code/$(dirname "$rel")"
-    spawn "$bin/artgen" --language "$code" "$src/$rel" "$out/lang/$code/${rel%.art}.png"
+done
+spawn_batches "$bin/artgen"
+for code in $(printf '%s\n' ${art_languages[@]} | sort -u); do
+  pairs=()
+  for rel in $(sources .art); do
+    [[ " ${art_languages[$rel]:-} " == *" $code "* ]] || continue
+    pairs+=("$src/$rel" "$out/lang/$code/${rel%.art}.png")
   done
+  spawn_batches "$bin/artgen" --language "$code"
 done
 
 # Glyph sets: NAME.glyphset (font, size, depth and character ranges) ->
 # NAME.glyph, rasterised by glyphtool from the installed DejaVu fonts.
 fontdir=/usr/share/fonts/truetype/dejavu
+# utf8 CODE: sets `bytes` to the character's UTF-8 bytes as printf escapes
+# (no subshell: a set lists hundreds of characters).
 utf8() {
   local c=$1
-  if ((c < 0x80)); then printf '\\x%02x' "$c"
-  elif ((c < 0x800)); then printf '\\x%02x\\x%02x' $((0xC0 | c >> 6)) $((0x80 | (c & 0x3F)))
-  else printf '\\x%02x\\x%02x\\x%02x' $((0xE0 | c >> 12)) $((0x80 | ((c >> 6) & 0x3F))) $((0x80 | (c & 0x3F)))
+  if ((c < 0x80)); then printf -v bytes '\\x%02x' "$c"
+  elif ((c < 0x800)); then printf -v bytes '\\x%02x\\x%02x' $((0xC0 | c >> 6)) $((0x80 | (c & 0x3F)))
+  else printf -v bytes '\\x%02x\\x%02x\\x%02x' $((0xE0 | c >> 12)) $((0x80 | ((c >> 6) & 0x3F))) $((0x80 | (c & 0x3F)))
   fi
 }
 # glyphset REL: builds one set (in the background).
 glyphset() {
-  local rel=$1 font="" size="" depth=8 ranges="" key value chars range first last c
+  local rel=$1 font="" size="" depth=8 ranges="" key value chars range first last c bytes
   while read -r key value; do
     case "$key" in
       font) font=$value ;; size) size=$value ;; depth) depth=$value ;; chars) ranges=$value ;;
@@ -174,7 +200,7 @@ glyphset() {
   chars=$(mktemp)
   for range in $ranges; do
     first=$((${range%-*})) last=$((${range#*-}))
-    for ((c = first; c <= last; c++)); do printf '%b' "$(utf8 "$c")"; done
+    for ((c = first; c <= last; c++)); do utf8 "$c"; printf '%b' "$bytes"; done
   done > "$chars"
   mkdir -p "$out/$(dirname "$rel")"
   "$bin/glyphtool" build --font "$fontdir/$font" --size "$size" --depth "$depth" \
@@ -220,7 +246,7 @@ if [[ -f "$buttons/normal.png" ]]; then
   for world in forestfalls creepycastle slimysewer bubblebarrage testlab; do
     for tab in normal hard bonus; do
       mkdir -p "$buttons/$world/$tab"
-      for ((n = 1; n <= 12; n++)); do cp "$buttons/$tab.png" "$buttons/$world/$tab/$n.png"; done
+      tee "$buttons/$world/$tab/"{1..12}.png < "$buttons/$tab.png" > /dev/null
     done
     cp "$buttons/unused_slot.png" "$buttons/$world/unused_slot.png"
   done

@@ -6,8 +6,9 @@
 namespace {
 
 const char* kHelp =
-    "usage: hivetool compile TEXT HIVE   compile a text file into a .bcfg hive\n"
+    "usage: hivetool compile TEXT HIVE [TEXT HIVE ...]   compile text files into .bcfg hives\n"
     "       hivetool dump HIVE [TEXT]    write a hive back as text (to stdout without TEXT)\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "Text form: one statement a line; blank lines and lines starting with '#' are skipped.\n"
     "  TYPE ROOT.NS.NAME = VALUE   an option; TYPE is string, real, integer or bool\n"

@@ -11,8 +11,10 @@
 namespace {
 
 const char* kHelp =
-    "usage: leveltool compile [--stored] SOURCE LEVEL   compile a level source into a .piblevel file\n"
+    "usage: leveltool compile [--stored] SOURCE LEVEL [SOURCE LEVEL ...]\n"
+    "                                                   compile level sources into .piblevel files\n"
     "       leveltool dump [--stored] LEVEL [SOURCE]    write a level file back as source (stdout without SOURCE)\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "Levels are compressed (one block of the engine's compression container); test levels\n"
     "are read as stored: give --stored to write or read that form.\n"
@@ -52,6 +54,44 @@ void warnAboutLayers(const char* path, const tools::level::LevelFile& level) {
         std::cerr << path << ": warning: " << level.layers.size() << " tile layers; the game draws four\n";
 }
 
+// Compiles a source into a level file, or dumps a level file back as source
+// (to stdout without TARGET); false (with the message) when it fails.
+bool convert(bool isCompile, bool stored, const std::string& source, const std::string* target) {
+    const char* inPath = source.c_str();
+    std::string input, error, output;
+    if (!tools::readFile(source, input)) {
+        std::cerr << "leveltool: cannot read " << inPath << "\n";
+        return false;
+    }
+    tools::level::LevelFile level;
+    if (isCompile) {
+        if (!tools::level::parseText(input, level, error)) {
+            std::cerr << inPath << ": " << error << "\n";
+            return false;
+        }
+        warnAboutLayers(inPath, level);
+        output = tools::level::encode(level);
+        if (!stored)
+            output = tools::level::pack(output);
+    } else {
+        if (!readLevel(input, stored, level, error)) {
+            std::cerr << inPath << ": " << error << "\n";
+            return false;
+        }
+        warnAboutLayers(inPath, level);
+        output = tools::level::toText(level);
+    }
+    if (!target) {
+        std::cout << output;
+        return std::cout.good();
+    }
+    if (!tools::writeFile(*target, output)) {
+        std::cerr << "leveltool: cannot write " << *target << "\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,43 +105,16 @@ int main(int argc, char** argv) {
         stored = true;
         args.erase(args.begin() + 1);
     }
-    const bool isCompile = args.size() == 3 && args[0] == "compile";
+    const bool isCompile = !args.empty() && args[0] == "compile" && tools::isPairList(args.size() - 1);
     const bool isDump = (args.size() == 2 || args.size() == 3) && args[0] == "dump";
     if (!isCompile && !isDump) {
         std::cerr << kHelp;
         return 2;
     }
-    const char* inPath = args[1].c_str();
-    std::string input, error, output;
-    if (!tools::readFile(args[1], input)) {
-        std::cerr << "leveltool: cannot read " << inPath << "\n";
-        return 1;
-    }
-    tools::level::LevelFile level;
-    if (isCompile) {
-        if (!tools::level::parseText(input, level, error)) {
-            std::cerr << inPath << ": " << error << "\n";
-            return 1;
-        }
-        warnAboutLayers(inPath, level);
-        output = tools::level::encode(level);
-        if (!stored)
-            output = tools::level::pack(output);
-    } else {
-        if (!readLevel(input, stored, level, error)) {
-            std::cerr << inPath << ": " << error << "\n";
-            return 1;
-        }
-        warnAboutLayers(inPath, level);
-        output = tools::level::toText(level);
-    }
-    if (args.size() == 2) {
-        std::cout << output;
-        return std::cout.good() ? 0 : 1;
-    }
-    if (!tools::writeFile(args[2], output)) {
-        std::cerr << "leveltool: cannot write " << args[2] << "\n";
-        return 1;
-    }
-    return 0;
+    args.erase(args.begin());
+    if (isCompile)
+        return tools::forEachPair(args, [&](const std::string& source, const std::string& target) {
+            return convert(true, stored, source, &target);
+        });
+    return convert(false, stored, args[0], args.size() == 2 ? &args[1] : nullptr) ? 0 : 1;
 }

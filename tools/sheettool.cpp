@@ -6,8 +6,9 @@
 namespace {
 
 const char* kHelp =
-    "usage: sheettool compile TABLE SHEET   compile a text table into a .loc sheet\n"
+    "usage: sheettool compile TABLE SHEET [TABLE SHEET ...]   compile text tables into .loc sheets\n"
     "       sheettool dump SHEET [TABLE]    write a sheet back as a table (to stdout without TABLE)\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "Table form: UTF-8 text, cells separated by tabs; blank lines and lines starting\n"
     "with '#' are skipped. The first line is the header: \"key\" and then one\n"

@@ -13,8 +13,9 @@ using engine::particles::TriggerData;
 namespace {
 
 const char* kHelp =
-    "usage: triggertool compile XML TRIGGER   compile an XML trigger into a binary .trigger\n"
+    "usage: triggertool compile XML TRIGGER [XML TRIGGER ...]   compile XML triggers into binary .trigger files\n"
     "       triggertool dump TRIGGER [XML]    write a binary trigger back as XML (to stdout without XML)\n"
+    TOOLS_PAIRS_HELP
     "\n"
     "XML form (see tools/trigger/TriggerFormat.md):\n"
     "  <ParticleTrigger>\n"

@@ -1,10 +1,13 @@
 #pragma once
-// The shared command line of the format tools: compile TEXT OUT, dump FILE [OUT].
+// The shared command line of the format tools: compile TEXT OUT [TEXT OUT ...],
+// dump FILE [OUT].
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -40,7 +43,29 @@ inline bool writeFile(const std::string& path, const std::string& bytes) {
     return true;
 }
 
+// The compile command takes SOURCE TARGET pairs, one or more, so a build can
+// compile many files in one run: true when COUNT arguments form such pairs.
+// The help texts' note on it.
+#define TOOLS_PAIRS_HELP                                                                                 \
+    "Several pairs compile in one run: every pair is compiled, also after one fails (it is named),\n" \
+    "and the exit status is 1 when any failed.\n"
+inline bool isPairList(size_t count) { return count >= 2 && count % 2 == 0; }
+
+// Runs one(source, target) on every pair of FILES (see isPairList), also
+// after one has failed; one names the failing file itself. Returns the exit
+// status: 0 when every pair succeeded, 1 when any failed.
+template <typename One>
+int forEachPair(const std::vector<std::string>& files, One one) {
+    int status = 0;
+    for (size_t i = 0; i + 1 < files.size(); i += 2)
+        if (!one(files[i], files[i + 1]))
+            status = 1;
+    return status;
+}
+
 // compile(text, bytes, error) and dump(bytes, text, error) do the work.
+//   TOOL compile SOURCE TARGET [SOURCE TARGET ...]
+//   TOOL dump FILE [OUT]   (stdout without OUT)
 template <typename Compile, typename Dump>
 int runTool(int argc, char** argv, const char* help, Compile compile, Dump dump) {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -48,31 +73,40 @@ int runTool(int argc, char** argv, const char* help, Compile compile, Dump dump)
         std::cout << help;
         return 0;
     }
-    const bool isCompile = command == "compile" && argc == 4;
-    const bool isDump = command == "dump" && (argc == 3 || argc == 4);
+    const std::vector<std::string> files(argv + std::min(argc, 2), argv + argc);
+    const bool isCompile = command == "compile" && isPairList(files.size());
+    const bool isDump = command == "dump" && (files.size() == 1 || files.size() == 2);
     if (!isCompile && !isDump) {
         std::cerr << help;
         return 2;
     }
-    std::string input;
-    if (!readFile(argv[2], input)) {
-        std::cerr << argv[0] << ": cannot read " << argv[2] << "\n";
-        return 1;
-    }
-    std::string output, error;
-    if (!(isCompile ? compile(input, output, error) : dump(input, output, error))) {
-        std::cerr << argv[2] << ": " << error << "\n";
-        return 1;
-    }
-    if (argc == 3) {
-        std::cout << output;
-        return std::cout.good() ? 0 : 1;
-    }
-    if (!writeFile(argv[3], output)) {
-        std::cerr << argv[0] << ": cannot write " << argv[3] << "\n";
-        return 1;
-    }
-    return 0;
+    // One file: read SOURCE, convert it, write TARGET (stdout without one).
+    const auto convert = [&](const std::string& source, const std::string* target) {
+        std::string input;
+        if (!readFile(source, input)) {
+            std::cerr << argv[0] << ": cannot read " << source << "\n";
+            return false;
+        }
+        std::string output, error;
+        if (!(isCompile ? compile(input, output, error) : dump(input, output, error))) {
+            std::cerr << source << ": " << error << "\n";
+            return false;
+        }
+        if (!target) {
+            std::cout << output;
+            return std::cout.good();
+        }
+        if (!writeFile(*target, output)) {
+            std::cerr << argv[0] << ": cannot write " << *target << "\n";
+            return false;
+        }
+        return true;
+    };
+    if (isCompile)
+        return forEachPair(files, [&](const std::string& source, const std::string& target) {
+            return convert(source, &target);
+        });
+    return convert(files[0], files.size() == 2 ? &files[1] : nullptr) ? 0 : 1;
 }
 
 } // namespace tools

@@ -40,6 +40,7 @@ protected:
         particles::ParticleManager::createInstance(0);
     }
     void TearDown() override {
+        keptTextures.clear();
         particles::ParticleManager::destroyInstance();
         particles::useTextureFiles = false;
         RendererTest::TearDown();
@@ -60,6 +61,7 @@ protected:
                 auto* plane = dynamic_cast<const scene2d::PlaneScene*>(node);
                 if (!plane) continue;
                 EXPECT_NE(plane->getTexture(), renderer::Texture::getDefaultTexture()) << file;
+                keptTextures.push_back(plane->getTexture());
                 ++planes;
             }
             EXPECT_GT(planes, 0) << file;
@@ -87,6 +89,10 @@ protected:
 
     std::shared_ptr<qx::fs::MemoryFileSystem> files;
     std::vector<std::string> paths;
+    // The textures of the levels drawn so far, held so that the next level of
+    // the same world finds its tile set and scenery images in the cache
+    // instead of decoding them again.
+    std::vector<renderer::TexturePtr> keptTextures;
 };
 
 s32 worldOfFolder(const std::string& folder) {
@@ -127,6 +133,7 @@ TEST_F(SampleSceneryTest, EverySampleLevelDrawsItsTileLayersAndScenery) {
             std::unique_ptr<gamelayers::TileLayer> layer(gamelayers::TileLayer::create(data.get()));
             ASSERT_TRUE(layer) << rel;
             EXPECT_NE(layer->getTexture(), renderer::Texture::getDefaultTexture()) << rel << " " << data->tileset;
+            keptTextures.push_back(layer->getTexture());
             EXPECT_EQ(layer->getColumns(), world == 5 ? 16 : 32) << rel;
             const bool empty = std::all_of(data->data.begin(), data->data.end(), [](u8 v) { return v == 0; });
             EXPECT_EQ(layer->getStaticQuadCount() + layer->getAnimatedQuadCount() > 0, !empty) << rel;

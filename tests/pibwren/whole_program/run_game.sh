@@ -47,17 +47,3 @@ expect_profile() {
     exit 1
   done
 }
-
-# Writes a profile with SAVETOOL into the save folders below WORK, from the
-# profile text given as the remaining arguments, one field each (the forms
-# of tools/save/SaveFormat.md); the current profile is the one written last.
-#
-#   write_profile SAVETOOL WORK FIELD...
-write_profile() {
-  local savetool=$1 work=$2 text
-  shift 2
-  text=$(mktemp "$work/profile.XXXXXX") || exit 1
-  printf '%s\n' "$@" >"$text"
-  "$savetool" compile "$text" "$work/data/Quorrin/Pibwren/cloud" || exit 1
-  rm -f "$text"
-}

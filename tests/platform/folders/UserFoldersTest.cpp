@@ -137,19 +137,19 @@ TEST_F(UserFoldersTest, AKilledHolderFreesTheLockThoughItsChildLivesOn) {
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         folders::FolderLock lock;
-        struct {
-            char answer;
-            pid_t child;
-        } report{lock.acquire(scratch, "run.lock") == folders::FolderLock::LOCKED ? 'L' : 'x', ::fork()};
-        if (report.child == 0) {
-            // The child was never the holder.
+        const char answer = lock.acquire(scratch, "run.lock") == folders::FolderLock::LOCKED ? 'L' : 'x';
+        if (::fork() == 0) {
+            // The child was never the holder. It reports once it runs, so the
+            // holder is killed only after the child has been set up.
             if (lock.isLocked())
                 ::_exit(1);
-            for (;;)
-                ::pause();
+            const struct {
+                char answer;
+                pid_t child;
+            } report{answer, ::getpid()};
+            if (::write(ready[1], &report, sizeof report) != sizeof report)
+                ::_exit(1);
         }
-        if (::write(ready[1], &report, sizeof report) != sizeof report)
-            ::_exit(1);
         for (;;)
             ::pause();
     }

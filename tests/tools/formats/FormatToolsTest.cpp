@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "qx/loc/LocStr.h"
 #include "tools/formats/HiveFormat.h"
@@ -176,6 +180,71 @@ TEST(FormatToolsTest, CommandLineRoundTrips) {
         EXPECT_TRUE(qx::test::readFileBytes(base + ".out").empty());
     }
     std::filesystem::remove_all(dir);
+}
+
+// The data compilers take several SOURCE TARGET pairs in one run (the data
+// layout hands them their files in batches): each pair gives the bytes of a
+// run of its own, and a bad file among good ones is named, fails the run and
+// leaves the others written. Each tool compiles its first and last shipped
+// source (triggertool and animtool stand for the tools on the shared command
+// line, hivetool and sheettool among them).
+int exitStatus(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FormatToolsTest, SeveralPairsInOneRunCompileAsSingleRunsDo) {
+    qx::test::ScratchFolder scratch("pairs");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string dir = scratch.path() + "/";
+    const std::string bin = std::string(QX_BINARY_DIR) + "/bin/";
+    spit(dir + "bad", "garbage\n");
+    struct Tool {
+        const char* command; // the tool and its options before the pairs
+        const char* suffix;  // of its shipped sources
+    } tools[] = {
+        {"triggertool compile", ".trigger.xml"}, {"animtool compile", ".animset"},
+        {"leveltool compile", ".level"},         {"leveltool compile --stored", ".testlevel"},
+        {"artgen", ".art"},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.command);
+        std::vector<std::string> sources;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(QX_SOURCE_DIR "/data")) {
+            const std::string path = entry.path().string();
+            if (path.ends_with(tool.suffix))
+                sources.push_back(path);
+        }
+        ASSERT_FALSE(sources.empty());
+        std::sort(sources.begin(), sources.end());
+        const std::string first = sources.front(), last = sources.back();
+        const std::string exe = bin + tool.command + " ";
+        ASSERT_EQ(exitStatus(exe + first + " " + dir + "a1 2>/dev/null"), 0);
+        ASSERT_EQ(exitStatus(exe + last + " " + dir + "b1 2>/dev/null"), 0);
+        const std::string a = qx::test::readFileBytes(dir + "a1"), b = qx::test::readFileBytes(dir + "b1");
+        ASSERT_FALSE(a.empty() || b.empty());
+        // (Compared as a whole: the files are too long to show.)
+        const auto holds = [&](const char* name, const std::string& bytes) {
+            return qx::test::readFileBytes(dir + name) == bytes;
+        };
+
+        EXPECT_EQ(exitStatus(exe + first + " " + dir + "a2 " + last + " " + dir + "b2 2>/dev/null"), 0);
+        EXPECT_TRUE(holds("a2", a));
+        EXPECT_TRUE(holds("b2", b));
+
+        const std::string err = dir + "err";
+        EXPECT_EQ(exitStatus(exe + first + " " + dir + "a3 " + dir + "bad " + dir + "bad.out " + last + " " + dir +
+                             "b3 2>" + err),
+                  1);
+        EXPECT_NE(qx::test::readFileBytes(err).find(dir + "bad: "), std::string::npos) << qx::test::readFileBytes(err);
+        EXPECT_FALSE(std::filesystem::exists(dir + "bad.out"));
+        EXPECT_TRUE(holds("a3", a));
+        EXPECT_TRUE(holds("b3", b));
+
+        // A source without its target is a usage error; nothing is written.
+        EXPECT_EQ(exitStatus(exe + first + " " + dir + "a4 " + last + " 2>/dev/null"), 2);
+        EXPECT_FALSE(std::filesystem::exists(dir + "a4"));
+    }
 }
 
 } // namespace
