@@ -47,6 +47,9 @@ function(qx_tests_for dir target)
                         GTest::gtest GTest::gmock)
   # GoogleTest's headers, precompiled once for all of them (qx/CMakeLists.txt).
   target_precompile_headers(${name}_tests REUSE_FROM qx_testsupport)
+  # Larger batches than the libraries': a test source is mostly assertions
+  # over the same few headers.
+  set_target_properties(${name}_tests PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   target_compile_definitions(${name}_tests PRIVATE
       QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   qx_test_suites(${name}_tests)

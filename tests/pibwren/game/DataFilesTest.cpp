@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string DATA = QX_BINARY_DIR "/data";
+const std::string BUILT_DATA = QX_BINARY_DIR "/data";
 
 qx::system::DateTime dayOf(s32 month, s32 day) {
     qx::system::DateTime date;
@@ -46,7 +46,7 @@ qx::system::DateTime dayOf(s32 month, s32 day) {
 }
 
 // The identities the game opens the shipped levels under.
-std::vector<LevelID> shippedLevels() {
+std::vector<LevelID> shippedLevelIds() {
     std::vector<LevelID> ids;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(QX_SOURCE_DIR) / "data" / "maps")) {
         LevelID id;
@@ -91,15 +91,15 @@ private:
 } // namespace
 
 TEST(DataFilesTest, EveryFileTheGameAsksForInEveryWorldAndSeasonIsShippedAndLoads) {
-    ASSERT_TRUE(fs::exists(DATA + "/config")) << "build the data target";
+    ASSERT_TRUE(fs::exists(BUILT_DATA + "/config")) << "build the data target";
     ProblemLog problems;
     // The game runs in its data folder: some files are read from there.
     const fs::path before = fs::current_path();
-    fs::current_path(DATA);
+    fs::current_path(BUILT_DATA);
     {
-        tools::level::LevelPlayServices services(DATA);
+        tools::level::LevelPlayServices services(BUILT_DATA);
         ASSERT_TRUE(services.loaded());
-        const std::vector<LevelID> levels = shippedLevels();
+        const std::vector<LevelID> levels = shippedLevelIds();
         ASSERT_GT(levels.size(), 100u);
         for (const qx::system::DateTime& day : {dayOf(7, 1), dayOf(12, 24)}) {
             qx::system::DateTime::fixCurrentDateTime(&day);
@@ -112,7 +112,7 @@ TEST(DataFilesTest, EveryFileTheGameAsksForInEveryWorldAndSeasonIsShippedAndLoad
                 qx::engine::FileUtils::getInstance()->loadNamespaces();
                 HeadlessDriver driver;
                 driver.device().setRecordVertexData(false);
-                pibwren::game::PathCursor::loadOffsets(DATA + "/");
+                pibwren::game::PathCursor::loadOffsets(BUILT_DATA + "/");
                 if (!driver.start(id)) {
                     problems.add("Level does not start: " + tools::level::describeLevel(id));
                     continue;
