@@ -57,39 +57,22 @@ void warnAboutLayers(const char* path, const tools::level::LevelFile& level) {
 // Compiles a source into a level file, or dumps a level file back as source
 // (to stdout without TARGET); false (with the message) when it fails.
 bool convert(bool isCompile, bool stored, const std::string& source, const std::string* target) {
-    const char* inPath = source.c_str();
-    std::string input, error, output;
-    if (!tools::readFile(source, input)) {
-        std::cerr << "leveltool: cannot read " << inPath << "\n";
-        return false;
-    }
-    tools::level::LevelFile level;
-    if (isCompile) {
-        if (!tools::level::parseText(input, level, error)) {
-            std::cerr << inPath << ": " << error << "\n";
-            return false;
-        }
-        warnAboutLayers(inPath, level);
-        output = tools::level::encode(level);
-        if (!stored)
-            output = tools::level::pack(output);
-    } else {
-        if (!readLevel(input, stored, level, error)) {
-            std::cerr << inPath << ": " << error << "\n";
-            return false;
-        }
-        warnAboutLayers(inPath, level);
-        output = tools::level::toText(level);
-    }
-    if (!target) {
-        std::cout << output;
-        return std::cout.good();
-    }
-    if (!tools::writeFile(*target, output)) {
-        std::cerr << "leveltool: cannot write " << *target << "\n";
-        return false;
-    }
-    return true;
+    return tools::convertFile("leveltool", source, target,
+                              [&](const std::string& input, std::string& output, std::string& error) {
+                                  tools::level::LevelFile level;
+                                  if (isCompile ? !tools::level::parseText(input, level, error)
+                                                : !readLevel(input, stored, level, error))
+                                      return false;
+                                  warnAboutLayers(source.c_str(), level);
+                                  if (!isCompile) {
+                                      output = tools::level::toText(level);
+                                  } else {
+                                      output = tools::level::encode(level);
+                                      if (!stored)
+                                          output = tools::level::pack(output);
+                                  }
+                                  return true;
+                              });
 }
 
 } // namespace

@@ -63,6 +63,33 @@ int forEachPair(const std::vector<std::string>& files, One one) {
     return status;
 }
 
+// Reads SOURCE, converts it with convert(input, output, error) and writes
+// the output to TARGET (standard output without one); false when a step
+// fails, with its message (TOOL names the program in those of reading and
+// writing).
+template <typename Convert>
+bool convertFile(const std::string& tool, const std::string& source, const std::string* target, Convert convert) {
+    std::string input;
+    if (!readFile(source, input)) {
+        std::cerr << tool << ": cannot read " << source << "\n";
+        return false;
+    }
+    std::string output, error;
+    if (!convert(input, output, error)) {
+        std::cerr << source << ": " << error << "\n";
+        return false;
+    }
+    if (!target) {
+        std::cout << output;
+        return std::cout.good();
+    }
+    if (!writeFile(*target, output)) {
+        std::cerr << tool << ": cannot write " << *target << "\n";
+        return false;
+    }
+    return true;
+}
+
 // compile(text, bytes, error) and dump(bytes, text, error) do the work.
 //   TOOL compile SOURCE TARGET [SOURCE TARGET ...]
 //   TOOL dump FILE [OUT]   (stdout without OUT)
@@ -80,27 +107,11 @@ int runTool(int argc, char** argv, const char* help, Compile compile, Dump dump)
         std::cerr << help;
         return 2;
     }
-    // One file: read SOURCE, convert it, write TARGET (stdout without one).
     const auto convert = [&](const std::string& source, const std::string* target) {
-        std::string input;
-        if (!readFile(source, input)) {
-            std::cerr << argv[0] << ": cannot read " << source << "\n";
-            return false;
-        }
-        std::string output, error;
-        if (!(isCompile ? compile(input, output, error) : dump(input, output, error))) {
-            std::cerr << source << ": " << error << "\n";
-            return false;
-        }
-        if (!target) {
-            std::cout << output;
-            return std::cout.good();
-        }
-        if (!writeFile(*target, output)) {
-            std::cerr << argv[0] << ": cannot write " << *target << "\n";
-            return false;
-        }
-        return true;
+        return convertFile(argv[0], source, target, [&](const std::string& input, std::string& output,
+                                                        std::string& error) {
+            return isCompile ? compile(input, output, error) : dump(input, output, error);
+        });
     };
     if (isCompile)
         return forEachPair(files, [&](const std::string& source, const std::string& target) {
