@@ -71,7 +71,7 @@ TEST(DisplayCheck, AnInvisibleDriverCountsOnlyWhenAskedFor) {
 // choosing for real.
 TEST(DisplayCheck, TheEnvironmentsAGameIsStartedFrom) {
     qx::test::VirtualDisplay server;
-    const std::string unset;
+    const std::string goesOn; // no message
     const std::string noDisplay = "Pibwren: there is no display to open the game's window on (DISPLAY is not set, "
                                   "WAYLAND_DISPLAY is not set); start the game in a desktop session, where DISPLAY "
                                   "or WAYLAND_DISPLAY names the display";
@@ -81,15 +81,15 @@ TEST(DisplayCheck, TheEnvironmentsAGameIsStartedFrom) {
         std::string expected; // empty: the game goes on
     } cases[] = {
         {"over ssh or on a console", std::nullopt, std::nullopt, noDisplay},
-        {"the tests and input scripts", "offscreen", std::nullopt, unset},
-        {"asked for no video at all", "dummy", std::nullopt, unset},
+        {"the tests and input scripts", "offscreen", std::nullopt, goesOn},
+        {"asked for no video at all", "dummy", std::nullopt, goesOn},
         // SDL's own start fails; the window's start says so as before.
-        {"asked for X without a display", "x11", std::nullopt, unset},
+        {"asked for X without a display", "x11", std::nullopt, goesOn},
         {"an X display that is gone", std::nullopt, ":9876",
          "Pibwren: there is no display to open the game's window on (DISPLAY=:9876 cannot be opened, "
          "WAYLAND_DISPLAY is not set); start the game in a desktop session, where DISPLAY or WAYLAND_DISPLAY "
          "names the display"},
-        {"a desktop session", std::nullopt, server.name(), unset},
+        {"a desktop session", std::nullopt, server.name(), goesOn},
     };
     const ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
     for (const auto& c : cases) {
