@@ -13,6 +13,7 @@
 #include "platform/input/VirtualKeys.h"
 #include "qx/app/Application.h"
 #include "qx/engine/renderer/Renderer.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/input/KeyboardController.h"
 #include "qx/steam/Achievements.h"
 
@@ -141,8 +142,13 @@ void GameFlow::update(f32 dt) {
         if (menu)
             menu->enter(ENTRY_TEST_LEVEL);
         startLevel(testLevel);
-        if (state != STATE_IN_GAME)
+        if (state != STATE_IN_GAME) {
+            // Named like every data file the game cannot use: missing, or
+            // there but refused (a test level is read as stored, so a
+            // shipped, compressed level is refused too).
+            qx::fs::reportDataFileFailure(levels::getLevelPath(testLevel) + ".piblevel");
             startNormally();
+        }
         break;
     case STATE_IN_GAME:
         if (gameWorld) {
@@ -167,8 +173,8 @@ void GameFlow::update(f32 dt) {
 }
 
 void GameFlow::startNormally() {
-    // A test level that is not valid or cannot start is dropped without a
-    // word.
+    // A test level that cannot start has been named; one that is not valid
+    // (a world out of range) is dropped without a word.
     if (gameWorld)
         gameWorld->unloadLevel();
     testLevel = levels::LevelID();

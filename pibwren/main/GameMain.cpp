@@ -1,8 +1,17 @@
 #include "pibwren/main/GameMain.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "pibwren/main/AppMain.h"
+#include "pibwren/utils/Config.h"
+#include "platform/folders/DataFolder.h"
+#include "platform/host/DisplayCheck.h"
 #include "platform/host/MessageBox.h"
 #include "qx/app/SaveFolderClaim.h"
 #include "qx/app/WinApp.h"
@@ -49,8 +58,37 @@ qx::app::AppSettings gameSettings() {
     return settings;
 }
 
+namespace {
+
+// Changes into the data folder; false, said on standard error, without one.
+bool enterDataFolder(const std::string& appName) {
+    const std::string working = platform::folders::currentFolder();
+    const platform::folders::DataFolderChoice data =
+        platform::folders::findDataFolder(working, platform::folders::ownProgramFile(), utils::CONFIG_FILE, appName);
+    if (data.folder.empty()) {
+        std::fprintf(stderr, "%s\n", data.message.c_str());
+        return false;
+    }
+    if (data.folder != working && ::chdir(data.folder.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot change into the data folder %s: %s\n", appName.c_str(), data.folder.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int gameMain() {
     const qx::app::AppSettings settings = gameSettings();
+    // Nothing is worth starting, and no save is touched, without the game's
+    // data or without a display to show the window on.
+    if (!enterDataFolder(settings.applicationName))
+        return EXIT_FAILURE;
+    if (const std::string noDisplay = platform::host::checkDisplay(settings.applicationName); !noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        return EXIT_FAILURE;
+    }
     // The save folder is made and locked before anything reads or writes a
     // save, and stays locked until the frame, which saves last, is gone.
     const qx::app::SaveFolderClaim claim = qx::app::claimSaveFolder(settings.applicationName);

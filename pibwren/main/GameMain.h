@@ -23,7 +23,11 @@ GameOptions readGameOptions(const qx::app::CommandLine& commandLine);
 // sizes, save file system and platform factory.
 qx::app::AppSettings gameSettings();
 
-// Runs the game; the exit code of the frame's run. A start on a save folder
+// Runs the game; the exit code of the frame's run. It works in the game's
+// data folder: the working folder when that holds the data, else the one the
+// build lays out beside the program. Without either, or without a display to
+// open the window on, it says so in one line on standard error and returns
+// EXIT_FAILURE before anything else starts. A start on a save folder
 // that a running copy of the game holds shows why and returns
 // qx::app::EXIT_ALREADY_RUNNING without reading or writing anything there; a
 // save folder that cannot be made is a fatal error (status 255) naming it.

@@ -17,7 +17,7 @@ qx::cfg::ConfigHivePtr& keptHive() {
 qx::cfg::ConfigHivePtr getConfigHive() {
     qx::cfg::ConfigHivePtr& hive = keptHive();
     if (!hive) {
-        const std::string path = getDataRoot() + "config/config.bcfg";
+        const std::string path = getDataRoot() + CONFIG_FILE;
         if (qx::fs::fileExists(path, qx::fs::DATA_FILE_SYSTEM))
             hive = qx::cfg::ConfigHive::load(path);
     }

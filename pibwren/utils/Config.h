@@ -14,6 +14,9 @@
 
 namespace pibwren::utils {
 
+// The hive's file below the data root; every laid-out data folder has it.
+inline constexpr const char* CONFIG_FILE = "config/config.bcfg";
+
 qx::cfg::ConfigHivePtr getConfigHive();
 // Drops the kept hive, so the next call reads the file again.
 void releaseConfigHive();

@@ -30,7 +30,8 @@ protected:
         // level nor walled in by its sides.
         const char* text = "piblevel\nsize 4 2\nobject hero 1 0\nattributes\nlegend . 0 # 1\n....\n####\n";
         ASSERT_TRUE(tools::level::parseText(text, level, error)) << error;
-        files->addFile("tests/mine.piblevel", tools::level::encode(level));
+        mine = tools::level::encode(level);
+        files->addFile("tests/mine.piblevel", mine);
     }
 
     std::unique_ptr<GameFlow> start(bool showSplash, const LevelID& testLevel = LevelID()) {
@@ -40,7 +41,15 @@ protected:
     }
 
     std::shared_ptr<qx::fs::MemoryFileSystem> files;
+    std::string mine; // the level's bytes
 };
+
+size_t countLines(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+        count += at == 0 || text[at - 1] == '\n';
+    return count;
+}
 
 } // namespace
 
@@ -143,19 +152,34 @@ TEST_F(GameFlowTest, TheProgressStoreKeepsThePlayersKeysWithTheProfile) {
     flow.reset();
 }
 
-TEST_F(GameFlowTest, ATestLevelThatCannotLoadStartsTheGameNormally) {
-    for (const bool splash : {true, false}) {
-        auto flow = start(splash, LevelID(3, 0, LEVEL_TEST, "tests/missing"));
-        ASSERT_EQ(flow->getState(), GameFlow::STATE_START_TEST_LEVEL);
-        flow->update(0.016f);
-        EXPECT_EQ(flow->getState(), splash ? GameFlow::STATE_SPLASH : GameFlow::STATE_MENU_ENTRY);
-        EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_AFTER_SPLASH);
-        EXPECT_FALSE(flow->gameWorld->level);
-        for (s32 i = 0; i < 3 && flow->getState() != GameFlow::STATE_MENU; ++i)
+// A test level that is not there, or is there but cannot be read as a test
+// level (a shipped level is compressed; a test level is read as stored), is
+// named once on standard error; the game then starts as without one.
+TEST_F(GameFlowTest, ATestLevelThatCannotLoadIsNamedAndTheGameStartsNormally) {
+    files->addFile("tests/shipped.piblevel", tools::level::pack(mine));
+    const struct {
+        const char* path;
+        const char* line;
+    } cases[] = {{"tests/missing", "Missing data file: tests/missing.piblevel"},
+                 {"tests/shipped", "Unreadable data file: tests/shipped.piblevel"}};
+    for (const auto& c : cases)
+        for (const bool splash : {true, false}) {
+            SCOPED_TRACE(std::string(c.path) + (splash ? " with the splash" : " without the splash"));
+            auto flow = start(splash, LevelID(3, 0, LEVEL_TEST, c.path));
+            ASSERT_EQ(flow->getState(), GameFlow::STATE_START_TEST_LEVEL);
+            testing::internal::CaptureStderr();
             flow->update(0.016f);
-        EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
-        EXPECT_EQ(flow->menu->screen, pibwren::menu::SCREEN_MAIN) << "the menu after the splash, not the level menu";
-    }
+            const std::string said = testing::internal::GetCapturedStderr();
+            // Said once in the run, however often the level is asked for.
+            EXPECT_EQ(countLines(said, c.line), splash ? 1u : 0u) << said;
+            EXPECT_EQ(flow->getState(), splash ? GameFlow::STATE_SPLASH : GameFlow::STATE_MENU_ENTRY);
+            EXPECT_EQ(flow->menuEntryReason, GameFlow::ENTRY_AFTER_SPLASH);
+            EXPECT_FALSE(flow->gameWorld->level);
+            for (s32 i = 0; i < 3 && flow->getState() != GameFlow::STATE_MENU; ++i)
+                flow->update(0.016f);
+            EXPECT_EQ(flow->getState(), GameFlow::STATE_MENU);
+            EXPECT_EQ(flow->menu->screen, pibwren::menu::SCREEN_MAIN) << "the menu after the splash, not the level menu";
+        }
 }
 
 TEST_F(GameFlowTest, ALevelThatCannotLoadReturnsToTheMenu) {
