@@ -160,6 +160,28 @@ std::string saveFolderError(const std::string& folder, const std::string& reason
     return "Could not create the save folder\n" + folder + "\n" + reason + ".";
 }
 
+namespace {
+
+// A second account that may write the folder must be able to open the lock
+// file (reading is enough for flock), or its copy of the game would not
+// notice this one. The owner of the file lets every class that may write the
+// folder read it; it never grants writing.
+void letFolderWritersRead(int fd, const std::string& folder) {
+    struct stat file {}, dir {};
+    if (::fstat(fd, &file) != 0 || file.st_uid != ::geteuid() || ::stat(folder.c_str(), &dir) != 0)
+        return;
+    const mode_t mode = file.st_mode & 07777;
+    mode_t wanted = mode;
+    if (dir.st_mode & S_IWGRP)
+        wanted |= S_IRGRP;
+    if (dir.st_mode & S_IWOTH)
+        wanted |= S_IROTH;
+    if (wanted != mode)
+        ::fchmod(fd, wanted); // at worst the other account is not refused, as before
+}
+
+} // namespace
+
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : fd_(other.fd_), owner_(other.owner_), error_(std::move(other.error_)) {
     other.fd_ = -1;
@@ -182,7 +204,9 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
     release();
     error_.clear();
     const std::string path = withSlash(folder.empty() ? std::string("./") : folder) + fileName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Readable by others (as the umask allows): the lock carries nothing,
+    // and whoever may start the game on this folder must be able to open it.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         // The reason is the first open's: a folder that cannot be written
         // and holds no lock file yet is "Permission denied" or "Read-only
@@ -210,6 +234,7 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
         error_ = describe(path, EMFILE);
         return UNLOCKABLE;
     }
+    letFolderWritersRead(fd, folder.empty() ? std::string(".") : folder);
     fd_ = fd;
     owner_ = ::getpid();
     return LOCKED;
