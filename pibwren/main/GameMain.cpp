@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pibwren/main/AppMain.h"
+#include "pibwren/progress/SaveIO.h"
 #include "platform/host/MessageBox.h"
 #include "qx/app/SaveFolderClaim.h"
 #include "qx/app/WinApp.h"
@@ -60,6 +61,8 @@ int gameMain() {
     }
     if (claim.status == qx::app::SaveFolderClaim::UNUSABLE)
         qx::app::fatalError(claim.message);
+    // Only the holder of the lock may clear what a killed save left behind.
+    pibwren::progress::setSaveFolderLocked(claim.lock.isLocked());
     const GameOptions options = readGameOptions(qx::app::CommandLine::parse("--"));
     auto* app = new AppMain(true, options.swapMouseButtons, options.invertScroll, options.visualEffectsLevel,
                             options.testLevel);
