@@ -164,20 +164,17 @@ namespace {
 
 // A second account that may write the folder must be able to open the lock
 // file (reading is enough for flock), or its copy of the game would not
-// notice this one. The owner of the file lets every class that may write the
-// folder read it; it never grants writing.
-void letFolderWritersRead(int fd, const std::string& folder) {
-    struct stat file {}, dir {};
-    if (::fstat(fd, &file) != 0 || file.st_uid != ::geteuid() || ::stat(folder.c_str(), &dir) != 0)
+// notice this one; its group need not be the file's. The owner lets anyone
+// read the file, which holds nothing (who may reach it is the folder's
+// business), whatever the umask or an earlier version made it; it never
+// grants writing.
+void letEveryoneRead(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || file.st_uid != ::geteuid())
         return;
     const mode_t mode = file.st_mode & 07777;
-    mode_t wanted = mode;
-    if (dir.st_mode & S_IWGRP)
-        wanted |= S_IRGRP;
-    if (dir.st_mode & S_IWOTH)
-        wanted |= S_IROTH;
-    if (wanted != mode)
-        ::fchmod(fd, wanted); // at worst the other account is not refused, as before
+    if ((mode & 0444) != 0444)
+        ::fchmod(fd, mode | 0444); // at worst another account is not refused, as before
 }
 
 } // namespace
@@ -204,8 +201,6 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
     release();
     error_.clear();
     const std::string path = withSlash(folder.empty() ? std::string("./") : folder) + fileName;
-    // Readable by others (as the umask allows): the lock carries nothing,
-    // and whoever may start the game on this folder must be able to open it.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         // The reason is the first open's: a folder that cannot be written
@@ -234,7 +229,7 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
         error_ = describe(path, EMFILE);
         return UNLOCKABLE;
     }
-    letFolderWritersRead(fd, folder.empty() ? std::string(".") : folder);
+    letEveryoneRead(fd);
     fd_ = fd;
     owner_ = ::getpid();
     return LOCKED;

@@ -887,8 +887,12 @@ namespace {
 int lookAt(State& s, const std::string& name, const fsys::path& path, struct stat& info) {
     testing::RemoteStorageFaults& faults = s.faults;
     if (faults.failLooks > 0 && (faults.readName.empty() || faults.readName == name)) {
-        --faults.failLooks;
-        return faults.error;
+        if (faults.passLooks > 0) {
+            --faults.passLooks;
+        } else {
+            --faults.failLooks;
+            return faults.error;
+        }
     }
     return ::stat(path.c_str(), &info) == 0 ? 0 : errno != 0 ? errno : EIO;
 }
