@@ -476,6 +476,15 @@ void shutdown() {
     s.queue.clear();
 }
 
+void removeOwnFileLeftovers(const std::string& root) {
+    if (root.empty())
+        return;
+    for (const char* name : {"online_settings.json", "stats.json"}) {
+        std::error_code ignored;
+        fsys::remove((fsys::path(root) / name).concat(kTempSuffix), ignored);
+    }
+}
+
 std::string takeFileNotice() {
     State& s = state();
     std::lock_guard guard(s.lock);

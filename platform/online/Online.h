@@ -191,6 +191,10 @@ void shutdown();
 // call: sentences naming each file, unwrapped; empty when all was well. Such
 // a file is left as it was and not written until the next init.
 std::string takeFileNotice();
+// Removes from root (as given to init) what writes of the stand-in's own
+// files killed midway left: their temporaries, and nothing else. Only for
+// the one process that holds root's lock, before init.
+void removeOwnFileLeftovers(const std::string& root);
 bool isInitialized();
 // Delivers the queued callbacks to the registered ones.
 void runCallbacks();

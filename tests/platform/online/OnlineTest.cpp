@@ -342,6 +342,21 @@ TEST_F(OnlineTest, ALookThatFailsIsNeverAMissingFile) {
     EXPECT_EQ(readFile("cloud/a/file.sav"), "kept");
 }
 
+// What a killed write of the stand-in's own files leaves goes; nothing else.
+TEST_F(OnlineTest, TheLeftoversOfKilledWritesOfItsOwnFilesGo) {
+    const std::vector<std::string> leftovers = {"online_settings.json.online-tmp", "stats.json.online-tmp"};
+    const std::vector<std::string> others = {"online_settings.json", "stats.json", "stats.json.damaged",
+                                             "notes.online-tmp", "cloud/stats.json.online-tmp"};
+    for (const auto& list : {leftovers, others})
+        for (const std::string& name : list)
+            writeFile(name, "left");
+    online::removeOwnFileLeftovers(root.string());
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fsys::exists(root / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(readFile(name), "left") << name;
+}
+
 TEST_F(OnlineTest, InjectedFaultsFailTheNextCalls) {
     ASSERT_TRUE(online::init(root.string()));
     auto* storage = online::remoteStorage();
