@@ -471,6 +471,31 @@ TEST_F(CloudSaveFaultTest, AFailedLookAtADamagedFileKeepsIt) {
     EXPECT_GE(passes, 2) << "the look before the move was among them";
 }
 
+// Erasing a profile whose files could not be looked at writes nothing over
+// them: the next start without the fault finds the profile whole.
+TEST_F(CloudSaveFaultTest, ErasingAProfileThatCouldNotBeLookedAtKeepsIt) {
+    createProgressStore();
+    selectProfile(1);
+    storeCurrentProfile();
+    completeRange(store(), 1, 1, 3);
+    store().profile.name = u"Anna";
+    store().save();
+    const std::string main = "savedata/profile2/pibwren.sav", extra = "savedata/profile2/pibwren_extra.sav";
+    const std::string savedMain = contents(main), savedExtra = contents(extra);
+    faults().readName = main;
+    faults().failLooks = 1;
+    ::testing::internal::CaptureStderr();
+    restart();
+    deleteProfile(1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Your progress could not be read"), std::string::npos);
+    faults() = {};
+    EXPECT_EQ(contents(main), savedMain);
+    EXPECT_EQ(contents(extra), savedExtra);
+    startNewRun();
+    EXPECT_TRUE(restart().isCompleted(standard(1, 3)));
+    EXPECT_EQ(store().profile.name, u"Anna");
+}
+
 // Missing and damaged files behave as before the fault rules: defaults, the
 // damaged one kept aside, a sound file written at once, nothing told. When
 // the damaged one cannot even be moved aside, the name is held and nothing
