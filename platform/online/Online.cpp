@@ -884,12 +884,6 @@ bool RemoteStorage::fileDelete(const std::string& name) {
     return !path.empty() && fsys::is_regular_file(path, error) && fsys::remove(path, error);
 }
 
-bool RemoteStorage::fileExists(const std::string& name) const {
-    fsys::path path = cloudPath(name);
-    std::error_code error;
-    return !path.empty() && fsys::is_regular_file(path, error);
-}
-
 namespace {
 
 // stat of a cloud file, or the injected failure of a look at it: 0 or an errno.
@@ -907,6 +901,14 @@ int lookAt(State& s, const std::string& name, const fsys::path& path, struct sta
 }
 
 } // namespace
+
+bool RemoteStorage::fileExists(const std::string& name) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    fsys::path path = cloudPath(name);
+    struct stat info {};
+    return !path.empty() && lookAt(s, name, path, info) == 0 && S_ISREG(info.st_mode);
+}
 
 FileLook RemoteStorage::lookAtFile(const std::string& name) const {
     State& s = state();

@@ -239,7 +239,7 @@ struct RemoteStorageFaults {
     s32 error = EIO;
     s32 shortReads = 0;   // the next n reads give half the bytes asked, and no error
     std::string readName; // when set, only reads (and looks) of this name fail or are cut short
-    s32 passLooks = 0;    // looks at a file (lookAtFile, getFileSize) that pass before ...
+    s32 passLooks = 0;    // looks at a file (fileExists, lookAtFile, getFileSize) that pass before ...
     s32 failLooks = 0;    // ... the next n fail with error
     s32 readCalls = 0;
     std::vector<s32> writeSizes; // one entry per fileWrite call
