@@ -9,10 +9,12 @@
 #include <memory>
 
 #include "pibwren/main/AppMain.h"
+#include "pibwren/progress/SaveIO.h"
 #include "pibwren/utils/Config.h"
 #include "platform/folders/DataFolder.h"
 #include "platform/host/DisplayCheck.h"
 #include "platform/host/MessageBox.h"
+#include "platform/online/Online.h"
 #include "qx/app/SaveFolderClaim.h"
 #include "qx/app/WinApp.h"
 #include "qx/steam/SteamApi.h"
@@ -98,6 +100,10 @@ int gameMain() {
     }
     if (claim.status == qx::app::SaveFolderClaim::UNUSABLE)
         qx::app::fatalError(claim.message);
+    // Only the holder of the lock may clear what a killed save left behind.
+    pibwren::progress::setSaveFolderLocked(claim.lock.isLocked());
+    if (claim.lock.isLocked())
+        platform::online::removeOwnFileLeftovers(claim.folder);
     const GameOptions options = readGameOptions(qx::app::CommandLine::parse("--"));
     auto* app = new AppMain(true, options.swapMouseButtons, options.invertScroll, options.visualEffectsLevel,
                             options.testLevel);

@@ -96,6 +96,8 @@ ProgressStore::ProgressStore()
         bonusStartCount[w].assign(bonusLevelCount[w], 0);
     }
 
+    if (isSaveFolderLocked())
+        removeSaveLeftovers(getSaveFilePaths());
     global.path = saveRoot + "global/global.sav";
     if (!global.read()) {
         keepDamagedFile(global.path);

@@ -84,11 +84,16 @@ void setCurrentProfileIndex(s32 index);
 // "savedata/profile<slot + 1>/pibwren", or "savedata/pibwren" for no profile.
 std::string getProfileBasePath(s32 slot);
 std::string getProfileFolder(s32 slot); // "profile<slot + 1>/"; "" for no profile
+// Every save file the store and the key bindings write: the five files of
+// each profile and of no profile, and the global record.
+std::vector<std::string> getSaveFilePaths();
 
 class ProgressStore {
 public:
     // Reads the global record (writing a fresh one when it cannot be read),
-    // takes its profile as current and loads that profile's files.
+    // takes its profile as current and loads that profile's files. First,
+    // in a run that holds the save folder's lock, what saves killed midway
+    // left behind is removed (removeSaveLeftovers).
     ProgressStore();
     ProgressStore(const ProgressStore&) = delete;
     ProgressStore& operator=(const ProgressStore&) = delete;

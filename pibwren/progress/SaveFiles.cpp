@@ -101,6 +101,15 @@ std::string getProfileFolder(s32 slot) {
 
 std::string getProfileBasePath(s32 slot) { return utils::getSaveRoot() + getProfileFolder(slot) + "pibwren"; }
 
+std::vector<std::string> getSaveFilePaths() {
+    std::vector<std::string> paths;
+    for (s32 slot : {0, 1, 2, 3, NO_PROFILE})
+        for (const char* suffix : {".sav", "_extra.sav", "_keybindings.sav", "_sunspots.sav", "_wintersale.sav"})
+            paths.push_back(getProfileBasePath(slot) + suffix);
+    paths.push_back(utils::getSaveRoot() + "global/global.sav");
+    return paths;
+}
+
 // Records.
 
 void ProfileRecord::write(SaveWriter& out) const {

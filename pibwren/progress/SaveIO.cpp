@@ -105,13 +105,20 @@ void noteReadFailure(const std::string& path, s32 error) {
 std::set<Name>& heldNames() { return run().held; }
 
 // A held name becomes free once its file is gone or has been moved aside.
+// A file that cannot even be looked at is unreadable (its folder is held).
 bool releaseHold(const std::string& path) {
     const s32 id = getSaveFileSystemId();
     auto& held = heldNames();
     const auto key = std::make_pair(id, path);
     if (!held.count(key))
         return true;
-    if (qx::fs::fileExists(path, id) && !qx::fs::moveFile(path, path + ".damaged", false, id))
+    s32 error = 0;
+    const qx::fs::FileLook look = qx::fs::lookAtFile(path, id, &error);
+    if (look == qx::fs::FileLook::FAILED) {
+        noteReadFailure(path, error);
+        return false;
+    }
+    if (look == qx::fs::FileLook::FOUND && !qx::fs::moveFile(path, path + ".damaged", false, id))
         return false;
     held.erase(key);
     return true;
@@ -120,11 +127,19 @@ bool releaseHold(const std::string& path) {
 std::string sideName(const std::string& path) { return path + ".new"; }
 
 // Opens an existing file for reading: MISSING, OK (file set), DAMAGED when
-// the file system refuses it for its size, else UNREADABLE (error set).
+// the file system refuses it for its size, else UNREADABLE (error set). A
+// file that cannot even be looked at is UNREADABLE, never MISSING: only "no
+// such file" may be started afresh.
 ReadResult openForReading(const std::string& path, qx::fs::FilePtr& file, s32& error) {
     const s32 id = getSaveFileSystemId();
-    if (!qx::fs::fileExists(path, id))
+    switch (qx::fs::lookAtFile(path, id, &error)) {
+    case qx::fs::FileLook::MISSING:
         return ReadResult::MISSING;
+    case qx::fs::FileLook::FAILED:
+        return ReadResult::UNREADABLE;
+    case qx::fs::FileLook::FOUND:
+        break;
+    }
     file = qx::fs::open(path, qx::fs::MODE_READ, id);
     if (file)
         return ReadResult::OK;
@@ -165,7 +180,10 @@ bool commitThroughSideFile(const std::string& path, Write write, Check check) {
     if (path.empty() || isFolderHeld(path))
         return false;
     if (!releaseHold(path)) {
-        reportWriteFailure(path);
+        if (isFolderHeld(path))
+            tellReadFailures();
+        else
+            reportWriteFailure(path);
         return false;
     }
     const s32 id = getSaveFileSystemId();
@@ -238,8 +256,19 @@ ReadResult readJsonSaveFile(const std::string& path, Json::Value& value, const c
 
 void keepDamagedFile(const std::string& path) {
     const s32 id = getSaveFileSystemId();
-    if (isFolderHeld(path) || !qx::fs::fileExists(path, id) ||
-        qx::fs::moveFile(path, path + ".damaged", false, id))
+    if (isFolderHeld(path))
+        return;
+    s32 error = 0;
+    switch (qx::fs::lookAtFile(path, id, &error)) {
+    case qx::fs::FileLook::MISSING:
+        return;
+    case qx::fs::FileLook::FAILED:
+        noteReadFailure(path, error); // told with the other failures of the load
+        return;
+    case qx::fs::FileLook::FOUND:
+        break;
+    }
+    if (qx::fs::moveFile(path, path + ".damaged", false, id))
         return;
     heldNames().insert({id, path});
     reportWriteFailure(path);
@@ -280,5 +309,23 @@ void tellReadFailures() {
 }
 
 void startNewRun() { run() = RunState(); }
+
+namespace {
+bool gSaveFolderLocked = false;
+} // namespace
+
+void setSaveFolderLocked(bool locked) { gSaveFolderLocked = locked; }
+
+bool isSaveFolderLocked() { return gSaveFolderLocked; }
+
+void removeSaveLeftovers(const std::vector<std::string>& paths) {
+    const s32 id = getSaveFileSystemId();
+    for (const std::string& path : paths) {
+        const std::string side = sideName(path);
+        qx::fs::destroyFile(side, id);
+        if (const std::string temporary = qx::fs::getTemporaryName(side, id); !temporary.empty())
+            qx::fs::destroyFile(temporary, id);
+    }
+}
 
 } // namespace pibwren::progress

@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <vector>
 
 #include "qx/code/Types.h"
 
@@ -59,5 +60,14 @@ bool isHeld(const std::string& path);
 void tellReadFailures();
 // Forgets every hold and what was told, as a new run of the game does.
 void startNewRun();
+
+// Whether this process holds the save folder's lock, so that no other copy
+// of the game saves there while it runs (false until set).
+void setSaveFolderLocked(bool locked);
+bool isSaveFolderLocked();
+// Removes what saves killed midway left beside the given save files: each
+// one's side file (the name + ".new") and the save file system's temporary
+// of that side file; nothing else. Only for a run that holds the lock.
+void removeSaveLeftovers(const std::vector<std::string>& paths);
 
 } // namespace pibwren::progress

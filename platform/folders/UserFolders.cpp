@@ -160,6 +160,25 @@ std::string saveFolderError(const std::string& folder, const std::string& reason
     return "Could not create the save folder\n" + folder + "\n" + reason + ".";
 }
 
+namespace {
+
+// A second account that may write the folder must be able to open the lock
+// file (reading is enough for flock), or its copy of the game would not
+// notice this one; its group need not be the file's. The owner lets anyone
+// read the file, which holds nothing (who may reach it is the folder's
+// business), whatever the umask or an earlier version made it; it never
+// grants writing.
+void letEveryoneRead(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || file.st_uid != ::geteuid())
+        return;
+    const mode_t mode = file.st_mode & 07777;
+    if ((mode & 0444) != 0444)
+        ::fchmod(fd, mode | 0444); // at worst another account is not refused, as before
+}
+
+} // namespace
+
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : fd_(other.fd_), owner_(other.owner_), error_(std::move(other.error_)) {
     other.fd_ = -1;
@@ -182,7 +201,7 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
     release();
     error_.clear();
     const std::string path = withSlash(folder.empty() ? std::string("./") : folder) + fileName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         // The reason is the first open's: a folder that cannot be written
         // and holds no lock file yet is "Permission denied" or "Read-only
@@ -210,6 +229,7 @@ FolderLock::Result FolderLock::acquire(const std::string& folder, const std::str
         error_ = describe(path, EMFILE);
         return UNLOCKABLE;
     }
+    letEveryoneRead(fd);
     fd_ = fd;
     owner_ = ::getpid();
     return LOCKED;

@@ -69,7 +69,9 @@ public:
 
     // Takes the lock on folder + fileName without waiting; the file is made
     // when missing (an existing one in a folder that cannot be written is
-    // still locked). The folder must exist.
+    // still locked). The folder must exist. The file's owner lets everyone
+    // read it, so that another account that may use the folder is refused
+    // too; none but the owner may write it.
     Result acquire(const std::string& folder, const std::string& fileName);
     void release();
     // True in the process that took the lock (not in a forked child).

@@ -90,7 +90,7 @@ void post(s32 id, const Payload& payload) {
     s.queue.push_back({id, std::make_shared<Payload>(payload)});
 }
 
-const std::string kTempSuffix = ".online-tmp";
+const std::string kTempSuffix = WRITE_TEMP_SUFFIX;
 
 std::string loginName() {
     if (passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
@@ -160,10 +160,18 @@ enum class FileRead { MISSING, UNREADABLE, DAMAGED, OK };
 // DAMAGED (why set) or OK. The library refuses some files by throwing
 // (nesting deeper than its limit); those are damaged files like any other.
 FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std::string& why) {
+    const testing::RemoteStorageFaults& faults = state().faults;
+    const bool faulty = path.filename() == faults.ownFile;
     struct stat info {};
+    if (faulty && faults.ownFileLookError != 0) {
+        error = faults.ownFileLookError;
+        return error == ENOENT || error == ENOTDIR ? FileRead::MISSING : FileRead::UNREADABLE;
+    }
     if (::stat(path.c_str(), &info) != 0) {
+        // Only "no such file" is missing: a look that failed otherwise says
+        // nothing about the file, which must not be started afresh.
         error = errno != 0 ? errno : EIO;
-        return error == ENOENT ? FileRead::MISSING : FileRead::UNREADABLE;
+        return error == ENOENT || error == ENOTDIR ? FileRead::MISSING : FileRead::UNREADABLE;
     }
     if (!S_ISREG(info.st_mode)) {
         error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
@@ -173,8 +181,7 @@ FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std
         why = "it holds " + std::to_string(info.st_size) + " bytes, far more than the stand-in writes";
         return FileRead::DAMAGED;
     }
-    const testing::RemoteStorageFaults& faults = state().faults;
-    if (faults.ownFileError != 0 && path.filename() == faults.ownFile) {
+    if (faulty && faults.ownFileError != 0) {
         error = faults.ownFileError;
         return FileRead::UNREADABLE;
     }
@@ -194,6 +201,14 @@ FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std
     std::fclose(file);
     if (failed)
         return FileRead::UNREADABLE;
+    if (faulty && faults.ownFileShortRead)
+        text.resize(text.size() / 2);
+    // A read that ends before the size the look gave was cut short: the
+    // file is not known to be damaged.
+    if (text.size() < static_cast<uintmax_t>(info.st_size)) {
+        error = EIO;
+        return FileRead::UNREADABLE;
+    }
     if (text.size() > kMaxOwnFileBytes) { // grew after the size check
         why = "it holds more than " + std::to_string(kMaxOwnFileBytes) + " bytes";
         return FileRead::DAMAGED;
@@ -459,6 +474,15 @@ void shutdown() {
     std::lock_guard guard(s.lock);
     s.initialized = false;
     s.queue.clear();
+}
+
+void removeOwnFileLeftovers(const std::string& root) {
+    if (root.empty())
+        return;
+    for (const char* name : {"online_settings.json", "stats.json"}) {
+        std::error_code ignored;
+        fsys::remove((fsys::path(root) / name).concat(kTempSuffix), ignored);
+    }
 }
 
 std::string takeFileNotice() {
@@ -860,10 +884,46 @@ bool RemoteStorage::fileDelete(const std::string& name) {
     return !path.empty() && fsys::is_regular_file(path, error) && fsys::remove(path, error);
 }
 
+namespace {
+
+// stat of a cloud file, or the injected failure of a look at it: 0 or an errno.
+int lookAt(State& s, const std::string& name, const fsys::path& path, struct stat& info) {
+    testing::RemoteStorageFaults& faults = s.faults;
+    if (faults.failLooks > 0 && (faults.readName.empty() || faults.readName == name)) {
+        if (faults.passLooks > 0) {
+            --faults.passLooks;
+        } else {
+            --faults.failLooks;
+            return faults.error;
+        }
+    }
+    return ::stat(path.c_str(), &info) == 0 ? 0 : errno != 0 ? errno : EIO;
+}
+
+} // namespace
+
 bool RemoteStorage::fileExists(const std::string& name) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
     fsys::path path = cloudPath(name);
-    std::error_code error;
-    return !path.empty() && fsys::is_regular_file(path, error);
+    struct stat info {};
+    return !path.empty() && lookAt(s, name, path, info) == 0 && S_ISREG(info.st_mode);
+}
+
+FileLook RemoteStorage::lookAtFile(const std::string& name) const {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    fsys::path path = cloudPath(name);
+    if (path.empty())
+        return storageResult(FileLook::MISSING, EINVAL);
+    struct stat info {};
+    const int error = lookAt(s, name, path, info);
+    if (error == 0)
+        return storageResult(S_ISREG(info.st_mode) ? FileLook::FOUND : FileLook::MISSING, 0);
+    // Only "no such file" is missing; any other failure tells nothing.
+    if (error == ENOENT || error == ENOTDIR)
+        return storageResult(FileLook::MISSING, error);
+    return storageResult(FileLook::FAILED, error);
 }
 
 s32 RemoteStorage::getFileSize(const std::string& name) const {
@@ -873,8 +933,8 @@ s32 RemoteStorage::getFileSize(const std::string& name) const {
     if (path.empty())
         return storageResult(0, EINVAL);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return storageResult(0, errno != 0 ? errno : EIO);
+    if (const int error = lookAt(s, name, path, info); error != 0)
+        return storageResult(0, error);
     if (!S_ISREG(info.st_mode))
         return storageResult(0, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     // Sizes are counted in s32: a larger file cannot be held.

@@ -139,8 +139,17 @@ public:
 
 // Remote storage. Names are relative paths below the cloud folder; a name
 // that is empty, absolute or holds "." or ".." segments is refused.
-// getLastError tells why the last fileWrite, fileRead, fileRename or
-// getFileSize failed.
+// getLastError tells why the last fileWrite, fileRead, fileRename,
+// getFileSize or lookAtFile failed.
+//
+// A file is replaced through a temporary beside it, its name +
+// WRITE_TEMP_SUFFIX, renamed over it once written whole.
+constexpr const char* WRITE_TEMP_SUFFIX = ".online-tmp";
+
+// What a look at a file found: a file, nothing (no such file, or a file where
+// a folder of the name belongs), or nothing certain (the look failed).
+enum class FileLook { FOUND, MISSING, FAILED };
+
 class RemoteStorage {
 public:
     // Replaces the file atomically; a failed write leaves the old file as it was.
@@ -152,6 +161,9 @@ public:
     bool fileRename(const std::string& from, const std::string& to);
     bool fileDelete(const std::string& name);
     bool fileExists(const std::string& name) const;
+    // fileExists that tells a failed look (getLastError says why) apart
+    // from a missing file.
+    FileLook lookAtFile(const std::string& name) const;
     // 0 for a missing file, and for one too large to count in s32
     // (getLastError then gives EFBIG).
     s32 getFileSize(const std::string& name) const;
@@ -179,6 +191,10 @@ void shutdown();
 // call: sentences naming each file, unwrapped; empty when all was well. Such
 // a file is left as it was and not written until the next init.
 std::string takeFileNotice();
+// Removes from root (as given to init) what writes of the stand-in's own
+// files killed midway left: their temporaries, and nothing else. Only for
+// the one process that holds root's lock, before init.
+void removeOwnFileLeftovers(const std::string& root);
 bool isInitialized();
 // Delivers the queued callbacks to the registered ones.
 void runCallbacks();
@@ -222,13 +238,17 @@ struct RemoteStorageFaults {
     s32 failWrites = 0;
     s32 error = EIO;
     s32 shortReads = 0;   // the next n reads give half the bytes asked, and no error
-    std::string readName; // when set, only reads of this name fail or are cut short
+    std::string readName; // when set, only reads (and looks) of this name fail or are cut short
+    s32 passLooks = 0;    // looks at a file (fileExists, lookAtFile, getFileSize) that pass before ...
+    s32 failLooks = 0;    // ... the next n fail with error
     s32 readCalls = 0;
     std::vector<s32> writeSizes; // one entry per fileWrite call
     // Reading the stand-in's own file of this name ("stats.json", say) fails
     // with ownFileError, after its size was checked.
     std::string ownFile;
     s32 ownFileError = 0;
+    s32 ownFileLookError = 0; // looking at ownFile (its size) fails with this errno
+    bool ownFileShortRead = false; // reading ownFile ends at half its size, without an error
 };
 RemoteStorageFaults& remoteStorageFaults();
 void setOverlayEnabled(bool enabled);

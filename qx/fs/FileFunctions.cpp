@@ -146,6 +146,15 @@ bool fileExists(const std::string& path, s32 id) {
     return system && !path.empty() && system->fileExists(path);
 }
 
+FileLook lookAtFile(const std::string& path, s32 id, s32* error) {
+    FileSystem* system = getFileSystem(id);
+    s32 why = 0;
+    const FileLook look = system && !path.empty() ? system->lookAtFile(path, why) : FileLook::MISSING;
+    if (error)
+        *error = look == FileLook::FAILED ? why : 0;
+    return look;
+}
+
 bool destroyFile(const std::string& path, s32 id) {
     FileSystem* system = getFileSystem(id);
     return system && !path.empty() && system->destroyFile(path);
@@ -235,6 +244,11 @@ std::string getRelativePath(const std::string& path, const std::string& base, s3
 std::string getDiskPath(const std::string& path, s32 id) {
     FileSystem* system = getFileSystem(id);
     return system ? system->getDiskPath(path) : path;
+}
+
+std::string getTemporaryName(const std::string& path, s32 id) {
+    FileSystem* system = getFileSystem(id);
+    return system && !path.empty() ? system->getTemporaryName(path) : std::string();
 }
 
 // ---- typed reads and writes ----

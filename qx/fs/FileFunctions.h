@@ -50,6 +50,10 @@ bool readDir(const DirPtr& dir, DirEntry& entry);
 
 // By path.
 bool fileExists(const std::string& path, s32 id);
+// As fileExists, telling a failed look (FAILED, with its errno in *error when
+// given) apart from a missing file; MISSING for an empty path or an
+// unregistered identifier.
+FileLook lookAtFile(const std::string& path, s32 id, s32* error = nullptr);
 bool destroyFile(const std::string& path, s32 id);
 bool copyFile(const std::string& source, const std::string& destination, bool failIfExists, s32 id);
 bool moveFile(const std::string& source, const std::string& destination, bool failIfExists, s32 id);
@@ -82,6 +86,8 @@ std::string getRelativePath(const std::string& path, const std::string& base, s3
 // not registered), and where a file is kept on disk (the path when unknown).
 s32 getLastError(s32 id);
 std::string getDiskPath(const std::string& path, s32 id);
+// FileSystem::getTemporaryName; empty when not registered.
+std::string getTemporaryName(const std::string& path, s32 id);
 
 // Typed little-endian reads and writes. Each answers false (and writes
 // nothing) for an empty pointer.

@@ -11,6 +11,13 @@ FileSystem::~FileSystem() {
         unregisterFileSystem(identifier_);
 }
 
+FileLook FileSystem::lookAtFile(const std::string& path, s32& error) {
+    error = 0;
+    return fileExists(path) ? FileLook::FOUND : FileLook::MISSING;
+}
+
+std::string FileSystem::getTemporaryName(const std::string&) { return {}; }
+
 s32 FileSystem::readAsync(const FilePtr& file, void* buffer, s32 size, AsyncCallback callback, void* user) {
     s32 count = read(file, buffer, size);
     if (callback)

@@ -10,6 +10,13 @@
 
 namespace qx::fs {
 
+// What a look at a path found.
+enum class FileLook {
+    FOUND,   // a file is there
+    MISSING, // nothing by that name (or something other than a file), or a file where a folder of the path belongs
+    FAILED,  // the look itself failed (an I/O error, no permission): whether a file is there cannot be told
+};
+
 class FileSystem {
 public:
     explicit FileSystem(s32 identifier) : identifier_(identifier) {}
@@ -66,6 +73,9 @@ public:
 
     // Paths.
     virtual bool fileExists(const std::string& path) = 0;
+    // fileExists that tells a failed look apart from a missing file; error
+    // gets the errno of a failed look. The base answers from fileExists.
+    virtual FileLook lookAtFile(const std::string& path, s32& error);
     virtual bool destroyFile(const std::string& path);
     virtual bool copyFile(const std::string& source, const std::string& destination, bool failIfExists);
     virtual bool moveFile(const std::string& source, const std::string& destination, bool failIfExists);
@@ -90,6 +100,10 @@ public:
     // file is kept on disk (the path itself when the system does not say).
     virtual s32 getLastError() { return 0; }
     virtual std::string getDiskPath(const std::string& path) { return path; }
+    // The temporary file the system writes beside path while it replaces
+    // path's content, which a process killed meanwhile leaves behind; empty
+    // when it writes none.
+    virtual std::string getTemporaryName(const std::string& path);
 
 private:
     friend bool registerFileSystem(FileSystem* system, s32 identifier);

@@ -421,6 +421,20 @@ bool WindowsFileSystem::fileExists(const std::string& path) {
     return !path.empty() && ::stat(toPosix(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+FileLook WindowsFileSystem::lookAtFile(const std::string& path, s32& error) {
+    error = 0;
+    struct stat st {};
+    if (path.empty())
+        return FileLook::MISSING;
+    if (::stat(toPosix(path).c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? FileLook::MISSING : FileLook::FOUND;
+    // Only "no such file" is an answer; any other failure says nothing.
+    if (errno == ENOENT || errno == ENOTDIR)
+        return FileLook::MISSING;
+    error = errno != 0 ? errno : EIO;
+    return FileLook::FAILED;
+}
+
 bool WindowsFileSystem::destroyFile(const std::string& path) {
     return !path.empty() && ::unlink(toPosix(path).c_str()) == 0;
 }

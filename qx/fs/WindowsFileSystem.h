@@ -43,6 +43,7 @@ public:
     bool readDir(const DirPtr& dir, DirEntry& entry) override;
 
     bool fileExists(const std::string& path) override;
+    FileLook lookAtFile(const std::string& path, s32& error) override;
     bool destroyFile(const std::string& path) override;
     bool copyFile(const std::string& source, const std::string& destination, bool failIfExists) override;
     bool moveFile(const std::string& source, const std::string& destination, bool failIfExists) override;

@@ -162,7 +162,7 @@ s32 writeLocalOnce(const std::string& name, const std::string& bytes) {
                 return errno == EEXIST ? ENOTDIR : lastErrno(); // a file where a folder belongs
         }
     }
-    const std::string temp = name + ".tmp";
+    const std::string temp = name + SteamFileSystem::LOCAL_TEMP_SUFFIX;
     s32 error = 0;
     {
         errno = 0;
@@ -228,9 +228,11 @@ bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mod
         return false;
     }
     if (mustExist) {
-        const bool exists = remoteStorage ? remoteStorage->fileExists(name) : fs::fileExists(name, DATA_FILE_SYSTEM);
-        if (!exists) {
-            lastError = ENOENT;
+        // A look that failed is told as such, never as a missing file.
+        s32 error = 0;
+        const FileLook look = lookAtFile(path, error);
+        if (look != FileLook::FOUND) {
+            lastError = look == FileLook::MISSING ? ENOENT : error;
             return false;
         }
     }
@@ -365,6 +367,31 @@ bool SteamFileSystem::fileExists(const std::string& path) {
     return !local.empty() && fs::fileExists(local, DATA_FILE_SYSTEM);
 }
 
+FileLook SteamFileSystem::lookAtFile(const std::string& path, s32& error) {
+    error = 0;
+    if (path.empty())
+        return FileLook::MISSING;
+    if (remoteStorage) {
+        switch (remoteStorage->lookAtFile(path)) {
+        case platform::online::FileLook::FOUND:
+            return FileLook::FOUND;
+        case platform::online::FileLook::MISSING:
+            return FileLook::MISSING;
+        case platform::online::FileLook::FAILED:
+            error = cloudError();
+            return FileLook::FAILED;
+        }
+    }
+    const std::string local = getLocalPath(path);
+    if (local.empty())
+        return FileLook::MISSING;
+    return fs::lookAtFile(local, DATA_FILE_SYSTEM, &error);
+}
+
+std::string SteamFileSystem::getTemporaryName(const std::string& name) {
+    return name + (remoteStorage ? platform::online::WRITE_TEMP_SUFFIX : LOCAL_TEMP_SUFFIX);
+}
+
 bool SteamFileSystem::destroyFile(const std::string& path) {
     if (path.empty())
         return false;
@@ -406,8 +433,15 @@ bool SteamFileSystem::moveFile(const std::string& source, const std::string& des
             return fs::moveFile(from, to, failIfExists, DATA_FILE_SYSTEM) ? 0 : lastErrno();
         });
     }
-    if (!remoteStorage->fileExists(source) || (failIfExists && remoteStorage->fileExists(destination)))
-        return false;
+    // The rename looks at the source itself, and says why it failed.
+    if (failIfExists) {
+        s32 error = 0;
+        const FileLook look = lookAtFile(destination, error);
+        if (look != FileLook::MISSING) {
+            lastError = look == FileLook::FOUND ? EEXIST : error;
+            return false;
+        }
+    }
     return tryOrRecord([&]() -> s32 { return remoteStorage->fileRename(source, destination) ? 0 : cloudError(); });
 }
 

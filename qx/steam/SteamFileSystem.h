@@ -53,6 +53,9 @@ public:
     bool closeDir(Dir* dir) override;
     bool readDir(const DirPtr& dir, DirEntry& entry) override;
     bool fileExists(const std::string& path) override;
+    // A look that fails for another reason than "no such file" is FAILED:
+    // the file may well be there.
+    FileLook lookAtFile(const std::string& path, s32& error) override;
     bool destroyFile(const std::string& path) override;
     // Whole-file copies and renames within the save folder or the cloud. A
     // move is a rename in both modes, so a file of any size moves whole; the
@@ -65,6 +68,11 @@ public:
     s32 getLastError() override { return lastError; }
     // The disk path of a save name, in either mode; the name when it has none.
     std::string getDiskPath(const std::string& name) override;
+    // The temporary a write of the name goes through: the name +
+    // platform::online::WRITE_TEMP_SUFFIX in the cloud, + LOCAL_TEMP_SUFFIX
+    // locally.
+    std::string getTemporaryName(const std::string& name) override;
+    static constexpr const char* LOCAL_TEMP_SUFFIX = ".tmp";
 
     // The disk path of a save name in local mode; empty when the name would
     // leave the save root.

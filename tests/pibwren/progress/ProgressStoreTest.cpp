@@ -309,10 +309,10 @@ TEST_F(ProgressStoreTest, TheGlobalRecordRemembersTheProfile) {
     EXPECT_EQ(getCurrentProfileIndex(), 2);
 }
 
-// A file that exists but cannot be read is not known to be damaged: it stays
-// where it is, nothing of its folder is saved in that run, and the player is
-// told once, in words, naming the folder. A later start without the fault
-// finds everything.
+// A file that exists but cannot be read, or not even looked at, is not known
+// to be damaged nor missing: it stays where it is, nothing of its folder is
+// saved in that run, and the player is told once, in words, naming the
+// folder. A later start without the fault finds everything.
 class CloudSaveFaultTest : public SaveFixture {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startSaves(SaveMode::CLOUD)); }
@@ -416,14 +416,84 @@ TEST_F(CloudSaveFaultTest, AFileThatCannotBeReadStaysAndItsFolderIsNotSaved) {
             EXPECT_FALSE(restart().isCompleted(standard(1, 4)));
         }
     };
-    std::vector<s32> errors;
-    for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases)
+    std::vector<s32> errors, lookErrors;
+    for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
         errors.push_back(c.error);
+        // A look that says "no such file" finds the file missing.
+        if (c.error != ENOENT && c.error != ENOTDIR)
+            lookErrors.push_back(c.error);
+    }
     for (const std::string& path : {main, extra, bindings, sun, global}) {
         faultFor(path, errors, [&] { faults().failReads = 1000; });
+        // The look before the read fails once: the file is not taken for missing.
+        faultFor(path, lookErrors, [&] { faults().failLooks = 1; });
         if (path == main) // cut short in the middle, every time
             faultFor(path, {EIO}, [&] { faults().shortReads = 1000; });
     }
+}
+
+// Whichever look at a damaged file fails, before it is read or before it is
+// moved aside, the file stays as it is and is told as unreadable; with every
+// look passing it is moved aside as before.
+TEST_F(CloudSaveFaultTest, AFailedLookAtADamagedFileKeepsIt) {
+    createProgressStore();
+    selectProfile(1);
+    storeCurrentProfile();
+    store().save();
+    const std::string sun = "savedata/profile2/pibwren_sunspots.sav", damaged = "JSS, not a container";
+    s32 passes = 0;
+    for (;; ++passes) {
+        SCOPED_TRACE(passes);
+        put(sun, damaged);
+        std::filesystem::remove(disk(sun) + ".damaged");
+        startNewRun();
+        faults() = {};
+        faults().readName = sun;
+        faults().passLooks = passes;
+        faults().failLooks = 1;
+        ::testing::internal::CaptureStderr();
+        restart();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        const bool hit = faults().failLooks == 0;
+        faults() = {};
+        if (!hit) {
+            EXPECT_EQ(contents(sun + ".damaged"), damaged);
+            EXPECT_EQ(told, "");
+            break;
+        }
+        EXPECT_EQ(contents(sun), damaged);
+        EXPECT_FALSE(exists(sun + ".damaged"));
+        const std::string what = "The sun spots you found could not be read";
+        const size_t first = told.find(what);
+        EXPECT_NE(first, std::string::npos) << told;
+        EXPECT_EQ(told.find("could not be read", first + what.size()), std::string::npos) << told;
+    }
+    EXPECT_GE(passes, 2) << "the look before the move was among them";
+}
+
+// Erasing a profile whose files could not be looked at writes nothing over
+// them: the next start without the fault finds the profile whole.
+TEST_F(CloudSaveFaultTest, ErasingAProfileThatCouldNotBeLookedAtKeepsIt) {
+    createProgressStore();
+    selectProfile(1);
+    storeCurrentProfile();
+    completeRange(store(), 1, 1, 3);
+    store().profile.name = u"Anna";
+    store().save();
+    const std::string main = "savedata/profile2/pibwren.sav", extra = "savedata/profile2/pibwren_extra.sav";
+    const std::string savedMain = contents(main), savedExtra = contents(extra);
+    faults().readName = main;
+    faults().failLooks = 1;
+    ::testing::internal::CaptureStderr();
+    restart();
+    deleteProfile(1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Your progress could not be read"), std::string::npos);
+    faults() = {};
+    EXPECT_EQ(contents(main), savedMain);
+    EXPECT_EQ(contents(extra), savedExtra);
+    startNewRun();
+    EXPECT_TRUE(restart().isCompleted(standard(1, 3)));
+    EXPECT_EQ(store().profile.name, u"Anna");
 }
 
 // Missing and damaged files behave as before the fault rules: defaults, the

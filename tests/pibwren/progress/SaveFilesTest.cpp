@@ -414,6 +414,45 @@ TEST_P(SaveFilesTest, SpotFilesSkipWhatTheyDoNotKnow) {
     EXPECT_FALSE(exists(SUN + ".damaged"));
 }
 
+// A save killed midway leaves its side file behind, and the save file
+// system's temporary of that. The start that holds the save folder's lock
+// removes those of the game's own files and nothing else; a start without
+// the lock leaves them, as another copy may be saving.
+TEST_P(SaveFilesTest, TheLockHolderClearsWhatAKilledSaveLeft) {
+    fillProgress(store());
+    store().save();
+    const std::string goodMain = contents(MAIN);
+    auto temporaryOf = [](const std::string& path) {
+        return qx::fs::getTemporaryName(path, qx::fs::SAVE_FILE_SYSTEM);
+    };
+    std::vector<std::string> leftovers;
+    for (const std::string& path : {MAIN, EXTRA, SUN, GLOBAL, std::string("savedata/pibwren_wintersale.sav"),
+                                    std::string("savedata/profile4/pibwren_keybindings.sav")}) {
+        leftovers.push_back(path + ".new");
+        if (!temporaryOf(path + ".new").empty())
+            leftovers.push_back(temporaryOf(path + ".new"));
+    }
+    std::vector<std::string> others = {MAIN + ".damaged", MAIN + ".new.old", "savedata/profile2/notes.new",
+                                       "savedata/profile5/pibwren.sav.new"};
+    if (!temporaryOf(MAIN).empty())
+        others.push_back(temporaryOf(MAIN)); // never written: saves go through side files
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "not locked");
+        for (const auto& list : {leftovers, others})
+            for (const std::string& name : list)
+                put(name, "left " + name);
+        setSaveFolderLocked(locked);
+        ProgressStore& loaded = restart();
+        setSaveFolderLocked(false);
+        for (const std::string& name : leftovers)
+            EXPECT_EQ(exists(name), !locked) << name;
+        for (const std::string& name : others)
+            EXPECT_EQ(contents(name), "left " + name) << name;
+        EXPECT_EQ(contents(MAIN), goodMain);
+        EXPECT_EQ(loaded.encodeMainFile(), goodMain);
+    }
+}
+
 // Memory only: a save that stops at any byte leaves each file either as it
 // was or as it should become, and the next start loads without damage.
 class SaveInterruptionTest : public SaveFixture {

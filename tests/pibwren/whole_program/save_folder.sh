@@ -11,6 +11,9 @@
 #                 names the folder and the reason, and the file stays
 #   data_home     the data home lies below a file: status 255 with the folder
 #                 and the reason, and nothing is written anywhere
+#   leftovers     a save killed midway left side files and temporaries: the
+#                 start that holds the lock removes those the game names, and
+#                 nothing else
 #
 # Exit 77 (skipped) when no OpenGL context can be made here.
 set -u
@@ -110,5 +113,19 @@ $work/file: Not a directory."
     [ "$(snapshot)" = "$before" ] || fail "the start wrote to the folders"
     echo "with a data home below a file: status 255 and the folder named"
     ;;
-  *) echo "usage: $0 second_start|cloud_file|data_home PIBWREN DATA_FOLDER WORK_FOLDER" >&2; exit 2 ;;
+  leftovers)
+    profile="$saves/cloud/savedata/profile2"
+    mkdir -p "$profile" "$saves/cloud/savedata/global"
+    left="$profile/pibwren.sav.new $profile/pibwren_extra.sav.new.online-tmp
+          $saves/cloud/savedata/global/global.sav.new $saves/stats.json.online-tmp"
+    kept="$profile/notes.new $profile/pibwren.sav.online-tmp $profile/pibwren.sav.new.old $saves/stats.json.damaged"
+    for file in $left $kept; do echo "left by a killed save" >"$file"; done
+    printf '10 quit\n600 timeout\n' >"$work/quit_run.txt"
+    . "$here/run_game.sh"
+    run_game "$exe" "$data" "$work" "$work/quit_run.txt" "$work/stderr" "the start after a killed save"
+    for file in $left; do [ ! -e "$file" ] || fail "$file was left"; done
+    for file in $kept; do [ "$(cat "$file")" = "left by a killed save" ] || fail "$file was changed"; done
+    echo "the leftovers of a killed save are gone, the other files kept"
+    ;;
+  *) echo "usage: $0 second_start|cloud_file|data_home|leftovers PIBWREN DATA_FOLDER WORK_FOLDER" >&2; exit 2 ;;
 esac

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "platform/online/Online.h"
 #include "tests/support/ErrnoCases.h"
@@ -123,20 +124,37 @@ TEST_F(OnlineTest, DeeplyNestedFilesAreDamagedFiles) {
 }
 
 // The stand-in's own files that cannot be read (an I/O error, no
-// permission, ...) are not known to be damaged: each stays as it is, is not
-// written in that run, and the player is told once; the next start without
-// the fault reads it.
+// permission, ...), looked at or read whole are not known to be damaged:
+// each stays as it is, is not written in that run, and the player is told
+// once; the next start without the fault reads it.
 TEST_F(OnlineTest, OwnFilesThatCannotBeReadStayAndAreToldOnce) {
     const std::string settings = R"({"persona_name": "Pib Fan", "groups": ["42"], "language": "german"})";
     const std::string stats = R"({"stats": {"deaths": 3}, "achievements": {"ACH_A": {"achieved": true}}})";
+    struct Fault {
+        const char* how;
+        s32 error;
+    };
+    std::vector<Fault> kinds = {{"read cut short", EIO}};
+    for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
+        kinds.push_back({"read", c.error});
+        // A look that says "no such file" finds the file missing.
+        if (c.error != ENOENT && c.error != ENOTDIR)
+            kinds.push_back({"look", c.error});
+    }
     for (const char* name : {"online_settings.json", "stats.json"}) {
-        for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
-            SCOPED_TRACE(std::string(name) + ": " + std::strerror(c.error));
+        for (const Fault& c : kinds) {
+            SCOPED_TRACE(std::string(name) + ", " + c.how + ": " + std::strerror(c.error));
             writeFile("online_settings.json", settings);
             writeFile("stats.json", stats);
             auto& faults = online::testing::remoteStorageFaults();
             faults.ownFile = name;
-            faults.ownFileError = c.error;
+            const std::string how = c.how;
+            if (how == "read")
+                faults.ownFileError = c.error;
+            else if (how == "look")
+                faults.ownFileLookError = c.error;
+            else
+                faults.ownFileShortRead = true;
             ::testing::internal::CaptureStderr();
             ASSERT_TRUE(online::init(root.string()));
             const bool onSettings = std::string(name) == "online_settings.json";
@@ -157,7 +175,9 @@ TEST_F(OnlineTest, OwnFilesThatCannotBeReadStayAndAreToldOnce) {
             EXPECT_EQ(readFile(name), onSettings ? settings : stats);
             EXPECT_FALSE(fsys::exists(root / std::string(name).append(".damaged")));
             EXPECT_EQ(online::takeFileNotice(), "") << "told once";
-            EXPECT_NE(::testing::internal::GetCapturedStderr().find(notice), std::string::npos);
+            const std::string told = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(told.find(notice), std::string::npos);
+            EXPECT_EQ(told.find("is not a valid JSON object"), std::string::npos) << told;
             online::shutdown();
             // The next start without the fault reads it.
             faults = {};
@@ -286,6 +306,55 @@ TEST_F(OnlineTest, AFileTooLargeToReadMovesWhole) {
     ASSERT_TRUE(storage->fileRename("big.sav", "old/big.sav.damaged"));
     EXPECT_FALSE(storage->fileExists("big.sav"));
     EXPECT_EQ(fsys::file_size(root / "cloud" / "old" / "big.sav.damaged"), size);
+}
+
+// Only "no such file" is missing; a look that fails in any other way says
+// nothing about the file, and says why.
+TEST_F(OnlineTest, ALookThatFailsIsNeverAMissingFile) {
+    ASSERT_TRUE(online::init(root.string()));
+    auto* storage = online::remoteStorage();
+    writeFile("cloud/a/file.sav", "kept");
+    fsys::create_directories(root / "cloud" / "a" / "folder");
+    const struct {
+        const char* name;
+        online::FileLook look;
+        s32 error;
+    } found[] = {
+        {"a/file.sav", online::FileLook::FOUND, 0},       {"a/none.sav", online::FileLook::MISSING, ENOENT},
+        {"b/none.sav", online::FileLook::MISSING, ENOENT}, {"a/file.sav/x", online::FileLook::MISSING, ENOTDIR},
+        {"a/folder", online::FileLook::MISSING, 0},
+    };
+    for (const auto& c : found) {
+        EXPECT_EQ(storage->lookAtFile(c.name), c.look) << c.name;
+        EXPECT_EQ(storage->getLastError(), c.error) << c.name;
+    }
+    auto& faults = online::testing::remoteStorageFaults();
+    for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        faults = {};
+        faults.failLooks = 1;
+        faults.error = c.error;
+        const bool missing = c.error == ENOENT || c.error == ENOTDIR;
+        EXPECT_EQ(storage->lookAtFile("a/file.sav"), missing ? online::FileLook::MISSING : online::FileLook::FAILED);
+        EXPECT_EQ(storage->getLastError(), c.error);
+        EXPECT_EQ(storage->lookAtFile("a/file.sav"), online::FileLook::FOUND) << "the next look passes";
+    }
+    EXPECT_EQ(readFile("cloud/a/file.sav"), "kept");
+}
+
+// What a killed write of the stand-in's own files leaves goes; nothing else.
+TEST_F(OnlineTest, TheLeftoversOfKilledWritesOfItsOwnFilesGo) {
+    const std::vector<std::string> leftovers = {"online_settings.json.online-tmp", "stats.json.online-tmp"};
+    const std::vector<std::string> others = {"online_settings.json", "stats.json", "stats.json.damaged",
+                                             "notes.online-tmp", "cloud/stats.json.online-tmp"};
+    for (const auto& list : {leftovers, others})
+        for (const std::string& name : list)
+            writeFile(name, "left");
+    online::removeOwnFileLeftovers(root.string());
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fsys::exists(root / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(readFile(name), "left") << name;
 }
 
 TEST_F(OnlineTest, InjectedFaultsFailTheNextCalls) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,4 +124,54 @@ TEST_F(SaveFolderClaimTest, AnUnwritableFolderWarnsWithTheRealReasonAndRunsOn) {
     fsys::permissions(folder, fsys::perms::owner_all);
     EXPECT_EQ(told, std::to_string(SaveFolderClaim::CLAIMED) + " not locked\nPibwren: cannot lock the save folder (" +
                         folder + "running.lock: Permission denied); another copy of the game would not be noticed\n");
+}
+
+// Two accounts that may both write one save folder: the second account's
+// copy finds the game running, as a second copy of the same account does,
+// whether the lock file is new or an earlier one its owner alone could read.
+// Anyone may read the lock, nobody but its owner write it, and the folder
+// keeps its mode.
+TEST_F(SaveFolderClaimTest, ASecondAccountOnTheFolderFindsTheGameRunning) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a second account";
+    const std::string folder = scratch + "/data/Quorrin/Pibwren/";
+    const std::string lockFile = folder + qx::app::SAVE_FOLDER_LOCK_FILE;
+    fsys::create_directories(folder);
+    for (const std::string& below : {scratch, scratch + "/data", scratch + "/data/Quorrin"})
+        fsys::permissions(below, fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
+                                     fsys::perms::others_read | fsys::perms::others_exec);
+    // Shared with the other account's group.
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    const fsys::perms shared = fsys::perms::owner_all | fsys::perms::group_all;
+    fsys::permissions(folder, shared);
+    platform::folders::UserEnvironment environment;
+    environment.xdgDataHome = scratch + "/data";
+    auto claimAsOther = [&] {
+        return qx::test::runUnprivileged([&] {
+            ::testing::internal::CaptureStderr();
+            const SaveFolderClaim claim = qx::app::claimSaveFolder("Pibwren", environment);
+            const std::string warning = ::testing::internal::GetCapturedStderr();
+            return std::to_string(claim.status) + (claim.lock.isLocked() ? " locked\n" : " not locked\n") + warning;
+        });
+    };
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier lock file" : "a new lock file");
+        fsys::remove(lockFile);
+        if (earlier) {
+            const int fd = ::open(lockFile.c_str(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::fchmod(fd, 0600), 0);
+            ::close(fd);
+        }
+        SaveFolderClaim first = qx::app::claimSaveFolder("Pibwren", environment);
+        ASSERT_TRUE(first.lock.isLocked());
+        EXPECT_EQ(claimAsOther(), std::to_string(SaveFolderClaim::ALREADY_RUNNING) + " not locked\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(lockFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+        EXPECT_EQ(fsys::status(folder).permissions(), shared);
+        // Once the first has ended, the other account's copy runs.
+        first.lock.release();
+        EXPECT_EQ(claimAsOther(), std::to_string(SaveFolderClaim::CLAIMED) + " locked\n");
+    }
 }

@@ -12,6 +12,7 @@
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/PathUtils.h"
 #include "qx/fs/WindowsFileSystem.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace qx::fs;
 namespace stdfs = std::filesystem;
@@ -179,6 +180,44 @@ TEST_F(DiskFs, ExistenceCopyMoveAndDestroy) {
     EXPECT_TRUE(destroyDir(root + "d/e", ID));
     EXPECT_TRUE(createDirectories(root + "p/q/r", ID));
     EXPECT_TRUE(dirExists(root + "p/q/r", ID));
+}
+
+// Only "no such file" is missing: a look that fails otherwise cannot tell,
+// and says why.
+TEST_F(DiskFs, ALookTellsAFailureFromAMissingFile) {
+    put("a", "one");
+    stdfs::create_directory(root + "d");
+    stdfs::create_symlink(root + "loop", root + "loop");
+    stdfs::create_directory(root + "shut");
+    put("shut/b", "two");
+    ::chmod((root + "shut").c_str(), 0);
+    ::chmod(root.c_str(), 0755);
+    const struct {
+        std::string name;
+        FileLook look;
+        s32 error;
+    } cases[] = {
+        {"a", FileLook::FOUND, 0},
+        {"d", FileLook::MISSING, 0},       // a folder is not a file
+        {"none", FileLook::MISSING, 0},
+        {"a/b", FileLook::MISSING, 0},     // a file where a folder belongs
+        {"loop", FileLook::FAILED, ELOOP},
+        {std::string(300, 'n'), FileLook::FAILED, ENAMETOOLONG},
+        {"shut/b", FileLook::FAILED, EACCES}, // for an account that may not search the folder
+    };
+    const std::string looks = qx::test::runUnprivileged([&] {
+        std::string text;
+        for (const auto& c : cases) {
+            s32 error = -1;
+            const FileLook look = lookAtFile(root + c.name, ID, &error);
+            text += c.name.substr(0, 8) + (look == c.look && error == c.error ? " as expected\n" : " NOT as expected\n");
+        }
+        return text;
+    });
+    ::chmod((root + "shut").c_str(), 0755);
+    EXPECT_EQ(looks, "a as expected\nd as expected\nnone as expected\na/b as expected\nloop as expected\n"
+                     "nnnnnnnn as expected\nshut/b as expected\n");
+    EXPECT_EQ(lookAtFile(root + "a", ID + 1), FileLook::MISSING) << "no such file system";
 }
 
 TEST_F(DiskFs, ListingSkipsHiddenEntriesAndEndsForGood) {
