@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -1000,6 +1001,21 @@ TEST_F(LevelObjectEffectsTest, TheEffectsTheGameStartsByFileLoadAndRunAsItUsesTh
             EXPECT_EQ((*badge)->getRenderGroup(), 4);
             ASSERT_GT((*badge)->getParticleCount(), 0);
             EXPECT_EQ((*badge)->getParticle(0).frame, s32(n) - 1);
+        }
+    // A third of a second on, every part of it is still seen around the spot.
+    driver->step(20);
+    for (size_t kind = 0; kind < firstFound.size(); ++kind)
+        for (size_t n = 1; n <= countedSpots[kind].second; ++n) {
+            SCOPED_TRACE(countedSpots[kind].first + std::to_string(n));
+            for (const particles::ParticleEmitter* emitter : triggers[firstFound[kind] + n - 1]->getEmitters()) {
+                EXPECT_GT(emitter->getParticleCount(), 0);
+                f32 farthest = 0.0f;
+                for (s32 i = 0; i < emitter->getParticleCount(); ++i) {
+                    const qx::math::Vector3 away = emitter->getParticle(i).position - emitter->getOrigin();
+                    farthest = std::max(farthest, std::hypot(away.x, away.y));
+                }
+                EXPECT_LT(farthest, 160.0f);
+            }
         }
 
     driver->step(600);
