@@ -987,7 +987,7 @@ TEST_F(LevelObjectEffectsTest, TheEffectsTheGameStartsByFileLoadAndRunAsItUsesTh
     }
     driver->step(1);
     // A found sun or snow spot shows its own count, cell n - 1 of its sheet,
-    // drawn over the effect's sparks: the last emitter of the top level group.
+    // drawn over the effect's sparks: its last emitter, in the level's top group.
     for (size_t kind = 0; kind < firstFound.size(); ++kind)
         for (size_t n = 1; n <= countedSpots[kind].second; ++n) {
             SCOPED_TRACE(countedSpots[kind].first + std::to_string(n));
