@@ -338,7 +338,10 @@ void GameWorld::placeMovieBars() {
     if (!movieBarTop || !movieBarBottom)
         return;
     const f32 sw = f32(screenWidth()), sh = f32(screenHeight());
-    const f32 topY = utils::getConfigHive()->getReal(movieBarHeightHandle) * sh - movieBarTop->height / 2.0f;
+    // A quad sprite keeps its size as pixels / 8 and is placed by its centre:
+    // the top bar's lower edge lies at the configured share of the screen.
+    const f32 barHeight = movieBarTop->height * 8.0f * movieBarTop->scale;
+    const f32 topY = utils::getConfigHive()->getReal(movieBarHeightHandle) * sh - barHeight / 2.0f;
     movieBarTop->setPosition(qx::math::Vector3(sw * 0.5f, topY, 0.0f));
     movieBarBottom->setPosition(qx::math::Vector3(sw * 0.5f, sh - topY, 0.0f));
     movieBarTop->update();

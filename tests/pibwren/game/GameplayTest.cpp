@@ -389,6 +389,85 @@ TEST_F(GameplayRunTest, AnEggOnPibsStartCellIsTakenToo) {
     EXPECT_EQ(driver->flowStates, std::vector<s32>{GameWorld::EXIT_MENU});
 }
 
+// A newly found sun or snow spot starts the effect that shows how many of its
+// kind are found now (the sun's over Pib, the snow's at the spot); found
+// again, it shows nothing new.
+TEST_F(GameplayRunTest, ANewlyFoundSpotShowsTheCountOfItsKindFound) {
+    using pibwren::levels::LEVEL_BONUS;
+    using pibwren::levels::LEVEL_STANDARD;
+    for (const char* kind : {"sun", "snow"})
+        for (s32 n = 1; n <= 10; ++n) {
+            particles::EmitterSettings emitter;
+            emitter.maxParticles = emitter.emissionParticles = 1;
+            emitter.lifeMin = emitter.lifeMax = 100.0f;
+            emitter.textureFile = "fx/dot.png";
+            const std::string name = std::string("found_") + kind + "_spot_" + std::to_string(n);
+            std::string bytes;
+            ASSERT_TRUE(tools::trigger::writeTriggerBinary({name, 100, {emitter}}, bytes));
+            files->addFile("fx/particles/effects/" + name + ".trigger", bytes);
+        }
+    const struct {
+        bool snow;
+        const char* spot; // the spot's cell, right of Pib's start
+        std::vector<LevelID> foundBefore;
+        const char* shown;
+        qx::math::Vector3 at; // where, in the particles' space (y up)
+    } cases[] = {
+        {false, "object crumble 3 2 10\n", {}, "found_sun_spot_1", {96.0f, -96.0f, 0.0f}},
+        {false, "object crumble 3 2 10\n", {LevelID(1, 8, LEVEL_STANDARD, ""), LevelID(1, 3, LEVEL_BONUS, "")},
+         "found_sun_spot_3", {96.0f, -96.0f, 0.0f}},
+        {true, "object crumble 3 2 15\n", {}, "found_snow_spot_1", {96.0f, -64.0f, 0.0f}},
+        {true, "object crumble 3 2 15\n", {LevelID(1, 11, LEVEL_STANDARD, ""), LevelID(1, 2, LEVEL_BONUS, "")},
+         "found_snow_spot_3", {96.0f, -64.0f, 0.0f}},
+    };
+    auto shownEffects = [] {
+        std::vector<std::string> names;
+        for (const particles::ParticleTrigger* t : particles::ParticleManager::getInstance()->getTriggers())
+            if (t->getEventName().rfind("found_", 0) == 0)
+                names.push_back(t->getEventName());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        driver.reset(); // a fresh profile
+        saves.reset();
+        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+        pibwren::progress::destroyProgressStore();
+        ASSERT_TRUE(pibwren::progress::createProgressStore());
+        // The first standard level of the forest hides a snow spot; the sun's is hidden in level 6.
+        GameWorld& w = start(kFloor, 2, 2, c.spot);
+        pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
+        for (const LevelID& id : c.foundBefore)
+            if (c.snow)
+                store.markSnowSpotFound(id);
+            else
+                store.markSunSpotFound(id);
+        if (c.snow) {
+            ASSERT_TRUE(w.hasSnowSpot);
+        } else {
+            w.levelId.levelNumber = 6;
+            w.hasSunSpot = true;
+            w.hasSnowSpot = false;
+        }
+        w.hero->state = 3;
+        w.updateInteractions();
+        ASSERT_EQ(shownEffects(), std::vector<std::string>{c.shown});
+        const particles::ParticleTrigger* shown = particles::ParticleManager::getInstance()->getTrigger(c.shown);
+        EXPECT_TRUE(shown->isActive());
+        const qx::math::Vector3 at = shown->getEmitters()[0]->getOrigin();
+        EXPECT_EQ(std::make_pair(at.x, at.y), std::make_pair(c.at.x, c.at.y));
+        EXPECT_EQ(c.snow ? store.countFoundSnowSpots() : store.countFoundSunSpots(), s32(c.foundBefore.size()) + 1);
+
+        // Left and found again, even with the snow spot's time running anew, it shows no count.
+        w.hero->x = 10 * 32;
+        w.updateInteractions();
+        w.hero->x = 2 * 32;
+        w.snowSpotTimeout = 1;
+        w.updateInteractions();
+        EXPECT_EQ(shownEffects().size(), 1u);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -952,12 +953,18 @@ TEST_F(LevelObjectEffectsTest, TheEffectsTheGameStartsByFileLoadAndRunAsItUsesTh
         {"effects/forestfalls/waterfall_left", LEVEL_UNTIL_STOPPED, PLAY_SCALE},
         {"effects/forestfalls/waterfall_right", LEVEL_UNTIL_STOPPED, PLAY_SCALE},
     };
-    // One per count of sun spots found, up to every sun-spot level.
+    // One per count of sun spots and of snow spots found, up to every level with such a spot.
     const pibwren::progress::ProgressStore* store = pibwren::progress::getProgressStore();
     ASSERT_NE(store, nullptr);
-    ASSERT_GT(store->sunSpots.size(), 0u);
-    for (size_t n = 1; n <= store->sunSpots.size(); ++n)
-        cases.push_back({"effects/found_sun_spot_" + std::to_string(n), LEVEL_ONCE, PLAY_SCALE});
+    const std::pair<std::string, size_t> countedSpots[] = {{"effects/found_sun_spot_", store->sunSpots.size()},
+                                                           {"effects/found_snow_spot_", store->snowSpots.size()}};
+    std::vector<size_t> firstFound;
+    for (const auto& [prefix, spots] : countedSpots) {
+        ASSERT_GT(spots, 0u) << prefix;
+        firstFound.push_back(cases.size());
+        for (size_t n = 1; n <= spots; ++n)
+            cases.push_back({prefix + std::to_string(n), LEVEL_ONCE, PLAY_SCALE});
+    }
 
     particles::ParticleManager* manager = particles::ParticleManager::getInstance();
     ASSERT_NE(manager, nullptr);
@@ -979,16 +986,37 @@ TEST_F(LevelObjectEffectsTest, TheEffectsTheGameStartsByFileLoadAndRunAsItUsesTh
         triggers.push_back(trigger);
     }
     driver->step(1);
-    // The found sun spot shows its own count: cell n - 1 of its sheet.
-    for (size_t n = 1; n <= store->sunSpots.size(); ++n) {
-        const particles::ParticleTrigger* found = triggers[triggers.size() - store->sunSpots.size() + n - 1];
-        const auto& emitters = found->getEmitters();
-        const auto badge = std::find_if(emitters.begin(), emitters.end(),
-                                        [](const particles::ParticleEmitter* e) { return e->getSettings().animated; });
-        ASSERT_NE(badge, emitters.end()) << n;
-        ASSERT_GT((*badge)->getParticleCount(), 0) << n;
-        EXPECT_EQ((*badge)->getParticle(0).frame, s32(n) - 1);
-    }
+    // A found sun or snow spot shows its own count, cell n - 1 of its sheet,
+    // drawn over the effect's sparks: its last emitter, in the level's top group.
+    for (size_t kind = 0; kind < firstFound.size(); ++kind)
+        for (size_t n = 1; n <= countedSpots[kind].second; ++n) {
+            SCOPED_TRACE(countedSpots[kind].first + std::to_string(n));
+            const particles::ParticleTrigger* found = triggers[firstFound[kind] + n - 1];
+            const auto& emitters = found->getEmitters();
+            const auto badge = std::find_if(emitters.begin(), emitters.end(), [](const particles::ParticleEmitter* e) {
+                return e->getSettings().animated;
+            });
+            ASSERT_NE(badge, emitters.end());
+            EXPECT_EQ(badge, emitters.end() - 1);
+            EXPECT_EQ((*badge)->getRenderGroup(), 4);
+            ASSERT_GT((*badge)->getParticleCount(), 0);
+            EXPECT_EQ((*badge)->getParticle(0).frame, s32(n) - 1);
+        }
+    // A third of a second on, every part of it is still seen around the spot.
+    driver->step(20);
+    for (size_t kind = 0; kind < firstFound.size(); ++kind)
+        for (size_t n = 1; n <= countedSpots[kind].second; ++n) {
+            SCOPED_TRACE(countedSpots[kind].first + std::to_string(n));
+            for (const particles::ParticleEmitter* emitter : triggers[firstFound[kind] + n - 1]->getEmitters()) {
+                EXPECT_GT(emitter->getParticleCount(), 0);
+                f32 farthest = 0.0f;
+                for (s32 i = 0; i < emitter->getParticleCount(); ++i) {
+                    const qx::math::Vector3 away = emitter->getParticle(i).position - emitter->getOrigin();
+                    farthest = std::max(farthest, std::hypot(away.x, away.y));
+                }
+                EXPECT_LT(farthest, 160.0f);
+            }
+        }
 
     driver->step(600);
     auto liveParticles = [](const particles::ParticleTrigger* t) {
