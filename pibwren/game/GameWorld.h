@@ -262,7 +262,10 @@ public:
     void spawnEffect(s32 y, const std::string& file, s32 x);
     // The ghost trap's effect on a dug trap cell, kept under the cell's pixel position until removed.
     void startGhostTrapEffect(s32 x, s32 y);
+    // A filled trap: its effect stops spawning and its last particles fade where the ghost dropped in.
     void removeGhostTrapEffect(s32 x, s32 y);
+    // The traps are taken away (a rewind): every trap's effect goes at once, with its particles.
+    void deleteGhostTrapEffects();
     void startSnowSpotIdle();
     // Stops the snow spot's running effect; starts the one of "fx/particles/" + file (not kept) unless it is empty.
     void replaceSnowSpotEffect(const std::string& file);

@@ -298,7 +298,7 @@ void GameWorld::useTeleport(ItemSprite& item) {
     const s32 s = hero->state;
     if (s == 0 || inRange(s, 2, 7) || inRange(s, 11, 24) || inRange(s, 31, 33) || s == 61) {
         // The count is taken by Pib's teleport states.
-        hero->queueState(42);
+        hero->askForTeleport();
         scrollReturnTimer = 0;
         showIconPress(item);
     } else if (!hero->isTeleporting()) {

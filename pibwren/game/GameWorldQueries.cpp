@@ -283,6 +283,14 @@ void GameWorld::removeGhostTrapEffect(s32 x, s32 y) {
     ghostTraps.erase(it);
 }
 
+void GameWorld::deleteGhostTrapEffects() {
+    // A stopped effect would glow on for its particles' life where no trap is.
+    if (ParticleManager* particles = ParticleManager::getInstance())
+        for (const auto& [cell, trigger] : ghostTraps)
+            particles->removeTrigger(trigger);
+    ghostTraps.clear();
+}
+
 void GameWorld::startSnowSpotIdle() {
     ParticleManager* particles = ParticleManager::getInstance();
     if (!particles)

@@ -145,12 +145,8 @@ void GameWorld::loadState(progress::SavePointPtr& savePoint) {
     placeableCrate->loadState(savePoint);
     bullet->loadState(savePoint);
 
-    std::vector<std::pair<s32, s32>> running;
-    for (const auto& [cell, trigger] : ghostTraps)
-        running.push_back(cell);
-    for (const auto& [x, y] : running)
-        removeGhostTrapEffect(x, y);
-    ghostTraps.clear();
+    // The saved traps get fresh effects; a trap the save point lacks leaves nothing behind.
+    deleteGhostTrapEffects();
     const s32 trapCount = readCount(savePoint);
     for (s32 i = 0; i < trapCount; ++i) {
         s32 cell[2];

@@ -110,19 +110,35 @@ void PibSprite::updateSwitchBrick(bool leftToRight) {
     setState(leftToRight ? STATE_STAND_RIGHT : STATE_STAND_LEFT);
 }
 
+void PibSprite::askForTeleport() {
+    queueState(42);
+    cancelWhenTeleportOpened = useWhenTeleportOpened = false;
+    useAskedForTeleport = true;
+}
+
+void PibSprite::keepTeleportPresses() {
+    if (!world)
+        return;
+    const game::WorldInput& in = world->input;
+    // This update may run again within the frame (a state entered runs its
+    // step at once): the asking press stays the asking press until released.
+    if (!in.use.pressed)
+        useAskedForTeleport = false;
+    if (state != 42 && queuedState != 42 && pendingState != 42)
+        return;
+    if (in.cancel.pressed)
+        cancelWhenTeleportOpened = true;
+    if (in.use.pressed && !useAskedForTeleport)
+        useWhenTeleportOpened = true;
+}
+
 void PibSprite::updateTeleportEnable() {
     // Cancel leaves the teleport while Pib looks ahead, and so does use
     // (a key, the teleport's icon or its item key) while he looks nowhere.
-    // Pressed while it opens, the press is kept for the end of the opening;
-    // a use press as it begins is the one that asked for it.
-    const bool opening = isAtAnimationStart();
-    if (opening)
-        cancelWhenTeleportOpened = useWhenTeleportOpened = false;
-    if (world && world->input.cancel.pressed)
-        cancelWhenTeleportOpened = true;
-    if (world && world->input.use.pressed && !opening)
-        useWhenTeleportOpened = true;
-    if (opening && world) {
+    // Pressed from the press that asked for it until it has opened (through
+    // a turn to the front first), the press is kept for the end of the
+    // opening (keepTeleportPresses).
+    if (isAtAnimationStart() && world) {
         playCue(audio::CUE_TELEWARP_ACTIVATE);
         auto& m = world->ghostSprites;
         placeMarker(*m[1], x, y - TELEPORT_REACH);

@@ -219,7 +219,7 @@ void PibSprite::reset() {
     idleCounter = 0;
     particlesCreated = false;
     inWaterfall = false;
-    disableRequest = suckerSoundOn = cancelWhenTeleportOpened = useWhenTeleportOpened = false;
+    disableRequest = suckerSoundOn = cancelWhenTeleportOpened = useWhenTeleportOpened = useAskedForTeleport = false;
     clearDizzy();
     facing = FACING_NONE;
     setItemSet(0);
@@ -521,6 +521,7 @@ bool PibSprite::update() {
         pendingState = queuedState;
         queuedState = -1;
     }
+    keepTeleportPresses();
     if (dizzyDeadline != 0 && (std::abs(x - dizzyStartX) > dizzySafeArea || gClock() >= dizzyDeadline))
         clearDizzy();
 

@@ -77,6 +77,9 @@ public:
     // Enters the state with its animation (state 0: the idle picker's).
     void setState(s32 newState);
     void queueState(s32 newState) { queuedState = newState; }
+    // The teleport asked for by this update's use press: requested as any
+    // item state, with no press kept from an earlier request.
+    void askForTeleport();
     void setPendingState(s32 newState) { pendingState = newState; }
     // Enters the pending state when there is one.
     bool applyPendingState();
@@ -135,10 +138,12 @@ public:
     bool particlesCreated = false;
     bool runParticlesOn = false;
     bool disableRequest = false;
-    // Cancel or use pressed while the teleport opens (state 42), done once
-    // it has opened.
+    // Cancel or use pressed from the press that asks for the teleport until
+    // it has opened (state 42 ends), done then. The asking press is no second
+    // use while it stays this update's press.
     bool cancelWhenTeleportOpened = false;
     bool useWhenTeleportOpened = false;
+    bool useAskedForTeleport = false;
     bool suckerSoundOn = false;
     bool turnedIntoRun = false;
     bool inWaterfall = false;
@@ -214,6 +219,9 @@ private:
     void updateRecoil(bool left);
     void updateCreateCrate(bool left);
     void updateSwitchBrick(bool leftToRight);
+    // Keeps a cancel or a second use pressed while the teleport is asked for
+    // (queued, pending behind a turn) or opening.
+    void keepTeleportPresses();
     void updateTeleportEnable();
     void updateTeleportLook();
     // The look state (43 to 47) the held directions or the pointer on a

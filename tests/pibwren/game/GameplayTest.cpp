@@ -604,43 +604,52 @@ TEST_F(GameplayRunTest, UsingAGhostTrapAgainWhilePibTurnsToDigWastesNone) {
 
 // Pib opens the teleport (Space) and, while it still opens, the player
 // leaves it: cancel (Backspace, the pad's B), use (Space, Return, the pad's
-// A), a click on the teleport's icon or its item key. The press is kept:
-// once the opening ends the markers go and Pib stands, nothing spent. So is
-// a cancel pressed with the Space that opens it (the opening begins in that
-// frame). Without a press he looks ahead among the markers, and so he does
-// with use pressed while a direction is held: that use chooses no target
-// and is dropped, not taken as leaving.
+// A), a click on the teleport's icon or its item key. The press is kept from
+// the Space that asks for the teleport on (a cancel in that very frame, the
+// next one or later; facing a side, while he first turns to the front): once
+// the opening ends the markers go and Pib stands, nothing spent. Without a
+// press he looks ahead among the markers, and so he does with use pressed
+// while a direction is held: that use chooses no target and is dropped, not
+// taken as leaving.
 TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
     using pibwren::sprites::ITEM_TELEPORT;
     using pibwren::sprites::PibSprite;
+    using Press = void (*)(HeadlessDriver&, ItemSprite&); // holds its buttons for one frame
+    const Press cancel = [](HeadlessDriver& d, ItemSprite&) { d.held.cancel = true; };
+    const Press use = [](HeadlessDriver& d, ItemSprite&) { d.held.use = true; };
     const struct {
         const char* name;
-        void (*press)(HeadlessDriver&, ItemSprite&); // null: nothing pressed once it opens
-        bool cancelWithOpening = false;
+        Press press; // null: nothing pressed after the opening press
+        s32 frame;   // of the press, counted from the opening press (frame 0)
+        s32 standing = PibSprite::STATE_STAND_FRONT;
         bool leaves = true; // with a press: the teleport is left once open
     } cases[] = {
-        {"cancel", [](HeadlessDriver& d, ItemSprite&) { d.tap(&HeadlessDriver::Held::cancel); }},
-        {"use", [](HeadlessDriver& d, ItemSprite&) { d.tap(&HeadlessDriver::Held::use); }},
+        {"cancel", cancel, 2},
+        {"use", use, 2},
         {"a click on the icon",
          [](HeadlessDriver& d, ItemSprite& icon) {
              pointAtIcon(d, icon);
-             d.tap(&HeadlessDriver::Held::click);
-         }},
-        {"the item key",
-         [](HeadlessDriver& d, ItemSprite&) {
-             d.held.items[1] = true;
-             d.step(1);
-             d.held.items[1] = false;
-             d.step(1);
-         }},
-        {"cancel with the opening press", nullptr, true},
-        {"nothing", nullptr},
+             d.held.click = true;
+         },
+         2},
+        {"the item key", [](HeadlessDriver& d, ItemSprite&) { d.held.items[1] = true; }, 2},
+        {"cancel with the opening press", cancel, 0},
+        {"cancel a frame after the opening press", cancel, 1},
+        {"use eight frames after the opening press", use, 8},
+        {"nothing", nullptr, 0},
         {"use with a direction held",
          [](HeadlessDriver& d, ItemSprite&) {
              d.held.right = true;
-             d.tap(&HeadlessDriver::Held::use);
+             d.held.use = true;
          },
-         false, false},
+         2, PibSprite::STATE_STAND_FRONT, false},
+        // Facing right, Pib turns to the front before the opening begins.
+        {"cancel with the opening press, turning first", cancel, 0, PibSprite::STATE_STAND_RIGHT},
+        {"cancel a frame after, turning first", cancel, 1, PibSprite::STATE_STAND_RIGHT},
+        {"cancel two frames after, turning first", cancel, 2, PibSprite::STATE_STAND_RIGHT},
+        {"use two frames after, turning first", use, 2, PibSprite::STATE_STAND_RIGHT},
+        {"use eight frames after, turning first", use, 8, PibSprite::STATE_STAND_RIGHT},
+        {"nothing, turning first", nullptr, 0, PibSprite::STATE_STAND_RIGHT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -650,22 +659,28 @@ TEST_F(GameplayRunTest, LeavingTheTeleportWhileItOpensIsDoneWhenItHasOpened) {
         w.selectedItem = itemIndex(w, ITEM_TELEPORT);
         w.selectItem();
         ItemSprite& teleport = *w.getSelectedItemSprite();
-        w.hero->setState(PibSprite::STATE_STAND_FRONT);
-        driver->held.cancel = c.cancelWithOpening;
-        driver->tap(&HeadlessDriver::Held::use);
-        driver->held.cancel = false;
-        ASSERT_EQ(w.hero->state, 42) << "the teleport opens";
-        ASSERT_TRUE(w.ghostSprites[2]->visible);
-        if (c.press) {
-            c.press(*driver, teleport);
-            driver->held.pointerInside = false;
-            ASSERT_EQ(w.hero->state, 42) << "the opening goes on";
-        }
-        for (s32 i = 0; i < 60 && w.hero->state == 42; ++i)
+        w.hero->setState(c.standing);
+        for (s32 frame = 0; frame <= (c.press ? c.frame : 0); ++frame) {
+            driver->held.use = frame == 0;
+            if (c.press && frame == c.frame)
+                c.press(*driver, teleport);
             driver->step(1);
+            driver->held.use = driver->held.cancel = driver->held.click = driver->held.items[1] = false;
+            driver->held.pointerInside = false;
+            ASSERT_TRUE(w.hero->state == 42 || w.hero->pendingState == 42) << "the teleport is on its way";
+        }
+        bool opened = false;
+        for (s32 i = 0; i < 90 && !(opened && w.hero->state != 42); ++i) {
+            opened = opened || w.hero->state == 42;
+            driver->step(1);
+        }
+        ASSERT_TRUE(opened);
         driver->held.right = false;
-        if ((c.press && c.leaves) || c.cancelWithOpening) {
-            EXPECT_EQ(w.hero->state, PibSprite::STATE_STAND_FRONT) << "the press was not lost";
+        if (c.press && c.leaves) {
+            EXPECT_FALSE(w.hero->isTeleporting()) << "the press was not lost";
+            if (c.standing == PibSprite::STATE_STAND_FRONT) {
+                EXPECT_EQ(w.hero->state, PibSprite::STATE_STAND_FRONT);
+            }
             for (const auto& marker : w.ghostSprites)
                 EXPECT_FALSE(marker->visible);
         } else {

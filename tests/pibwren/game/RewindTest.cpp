@@ -14,7 +14,9 @@
 #include "tests/qx/engine/renderer/ImageFixtures.h"
 #include "tests/support/SampleLevels.h"
 #include "tools/formats/HiveFormat.h"
+#include "tools/formats/ToolMain.h"
 #include "tools/level/LevelFile.h"
+#include "tools/level/LevelPlay.h"
 #include "tools/trigger/TriggerWriter.h"
 #include "qx/engine/particles/ParticleManager.h"
 
@@ -468,6 +470,104 @@ TEST(RewindSampleLevelTest, TheLargestSampleLevelsSavePointHoldsEverything) {
         EXPECT_EQ(again->bytes(), saved) << "the last block reads back as well as the first";
     }
     pibwren::utils::releaseConfigHive();
+}
+
+} // namespace
+
+namespace {
+
+// The particles of the dug traps' effects that are alive.
+s32 trapGlowParticles() {
+    s32 count = 0;
+    for (const auto* trigger : qx::engine::particles::ParticleManager::getInstance()->getTriggers())
+        if (trigger->getEventName() == "ghost_trap")
+            for (const auto* emitter : trigger->getEmitters())
+                count += emitter->getParticleCount();
+    return count;
+}
+
+// The castle's ghost-trap lesson, as shipped: Pib digs a trap where he
+// starts. A rewind held back past the dig or a restart takes it away, and
+// nothing of its glow stays on the floor, in rewind mode or after. Rewind
+// mode left by cancel keeps the trap, with one effect per cell and none
+// left over from the moments it passed.
+TEST(RewindShippedLevelTest, ATrapTakenAwayLeavesNoGlowBehind) {
+    const std::string source = "maps/CreepyCastle/02a_CreepyCastle_learn_ghosttrap";
+    std::string text, compiled, error;
+    ASSERT_TRUE(tools::readFile(QX_SOURCE_DIR "/data/" + source + ".level", text));
+    ASSERT_TRUE(tools::level::compileLevel(text, compiled, error)) << error;
+    LevelID id;
+    ASSERT_TRUE(tools::level::levelIdFromPath(source + ".level", id));
+    const s32 trapX = 1 * 32, trapY = 6 * 32; // the top-left cell of the trap dug under Pib's start
+
+    enum Undo { REWIND_PAST_THE_DIG, REWIND_CANCELLED, RESTART };
+    const struct {
+        const char* name;
+        Undo undo;
+        bool trapStays;
+    } cases[] = {
+        {"rewound past the dig", REWIND_PAST_THE_DIG, false},
+        {"rewind mode left by cancel", REWIND_CANCELLED, true},
+        {"restarted", RESTART, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools::level::LevelPlayServices services(QX_BINARY_DIR "/data");
+        ASSERT_TRUE(services.loaded()) << "build the data target";
+        services.placeLevel(id, compiled, QX_SOURCE_DIR "/data/" + source + "_shoebox.xml");
+        auto driver = services.start(id, error);
+        ASSERT_TRUE(driver) << error;
+        GameWorld& w = *driver->world;
+        tools::level::SolutionPlayer player(*driver);
+        ASSERT_TRUE(player.play("wait 40\nselect ghosttrap\n", error)) << error;
+        auto trapsLeft = [&w] { return w.findItem(pibwren::sprites::ITEM_GHOST_TRAP)->count; };
+        ASSERT_EQ(trapsLeft(), 2);
+        w.saveSlots.clear();
+        w.appendSavePoint(); // the oldest moment: before the dig
+        ASSERT_TRUE(player.play("key use\nwait 90\n", error)) << error;
+        ASSERT_NE(w.getAttribute(trapX, trapY) & 0x08, 0) << "dug";
+        ASSERT_EQ(w.ghostTraps.size(), 4u);
+        ASSERT_GT(trapGlowParticles(), 0);
+        ASSERT_EQ(trapsLeft(), 1);
+
+        if (c.undo == RESTART) {
+            w.requestRestart(false);
+            ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 600)) << "the level starts again";
+        } else {
+            // R held back to the oldest moment, or tapped.
+            driver->held.rewindEnter = true;
+            for (s32 i = 0; i < 300 && w.rewindSlot != 0 && c.undo == REWIND_PAST_THE_DIG; ++i)
+                driver->step(1);
+            driver->step(1);
+            driver->held.rewindEnter = false;
+            ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
+            for (s32 i = 0; i < 200 && w.rewindSlot != w.rewindTargetSlot; ++i)
+                driver->step(1);
+            if (!c.trapStays) {
+                ASSERT_EQ(w.rewindSlot, 0);
+                EXPECT_EQ(trapGlowParticles(), 0) << "none in rewind mode";
+            }
+            driver->tap(c.trapStays ? &HeadlessDriver::Held::cancel : &HeadlessDriver::Held::use);
+            ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
+        }
+        driver->step(1);
+        const auto* effects = qx::engine::particles::ParticleManager::getInstance();
+        s32 trapEffects = 0;
+        for (const auto* trigger : effects->getTriggers())
+            trapEffects += trigger->getEventName() == "ghost_trap";
+        if (c.trapStays) {
+            EXPECT_NE(w.getAttribute(trapX, trapY) & 0x08, 0);
+            EXPECT_EQ(trapEffects, 4) << "one effect per cell, the ones before gone";
+            EXPECT_GT(trapGlowParticles(), 0);
+            EXPECT_EQ(trapsLeft(), 1);
+        } else {
+            EXPECT_EQ(w.getAttribute(trapX, trapY) & 0x08, 0);
+            EXPECT_TRUE(w.ghostTraps.empty());
+            EXPECT_EQ(trapEffects, 0);
+            EXPECT_EQ(trapGlowParticles(), 0) << "no glow where no trap is";
+            EXPECT_EQ(trapsLeft(), 2);
+        }
+    }
 }
 
 } // namespace
