@@ -229,12 +229,8 @@ bool SteamFileSystem::open(const FilePtr& file, const std::string& path, s32 mod
     }
     if (mustExist) {
         // A look that failed is told as such, never as a missing file.
-        s32 error = 0;
-        const FileLook look = lookAtFile(path, error);
-        if (look != FileLook::FOUND) {
-            lastError = look == FileLook::MISSING ? ENOENT : error;
+        if (!lookFinds(path, FileLook::FOUND))
             return false;
-        }
     }
 
     auto record = std::make_unique<FileRecord>();
@@ -367,6 +363,18 @@ bool SteamFileSystem::fileExists(const std::string& path) {
     return !local.empty() && fs::fileExists(local, DATA_FILE_SYSTEM);
 }
 
+bool SteamFileSystem::lookFinds(const std::string& path, FileLook wanted) {
+    s32 error = 0;
+    const FileLook look = lookAtFile(path, error);
+    if (look == wanted)
+        return true;
+    if (look == FileLook::FAILED)
+        lastError = error;
+    else
+        lastError = look == FileLook::MISSING ? ENOENT : EEXIST;
+    return false;
+}
+
 FileLook SteamFileSystem::lookAtFile(const std::string& path, s32& error) {
     error = 0;
     if (path.empty())
@@ -435,12 +443,8 @@ bool SteamFileSystem::moveFile(const std::string& source, const std::string& des
     }
     // The rename looks at the source itself, and says why it failed.
     if (failIfExists) {
-        s32 error = 0;
-        const FileLook look = lookAtFile(destination, error);
-        if (look != FileLook::MISSING) {
-            lastError = look == FileLook::FOUND ? EEXIST : error;
+        if (!lookFinds(destination, FileLook::MISSING))
             return false;
-        }
     }
     return tryOrRecord([&]() -> s32 { return remoteStorage->fileRename(source, destination) ? 0 : cloudError(); });
 }

@@ -95,6 +95,9 @@ private:
     bool writeLocally(const std::string& name, const std::string& bytes);
     // The disk paths of two save names; false when either would leave the save root.
     bool getLocalPaths(const std::string& source, const std::string& destination, std::string& from, std::string& to);
+    // Whether a look at the file finds it as wanted; if not, lastError says
+    // why (ENOENT, EEXIST, or the errno of a look that failed).
+    bool lookFinds(const std::string& path, FileLook wanted);
 
     platform::online::RemoteStorage* remoteStorage;
     s32 lastError = 0;

@@ -200,6 +200,14 @@ protected:
         GameplayTest::TearDown();
         pibwren::progress::destroyProgressStore();
     }
+    // Drops the level and its saves for a fresh profile, in a case of a table.
+    void startFreshProfile() {
+        driver.reset();
+        saves.reset();
+        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
+        pibwren::progress::destroyProgressStore();
+        ASSERT_TRUE(pibwren::progress::createProgressStore());
+    }
     std::shared_ptr<qx::fs::MemoryFileSystem> saves;
 };
 
@@ -318,11 +326,7 @@ TEST_F(GameplayRunTest, TheLastEggRecordsTheLevelOnceWhateverEndsThePlay) {
     const LevelID id(1, 1, pibwren::levels::LEVEL_STANDARD, "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        driver.reset(); // a fresh profile
-        saves.reset();
-        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
-        pibwren::progress::destroyProgressStore();
-        ASSERT_TRUE(pibwren::progress::createProgressStore());
+        ASSERT_NO_FATAL_FAILURE(startFreshProfile());
         pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
         store.wildcards = 1;
         auto savedAsCompleted = [&] {
@@ -429,11 +433,7 @@ TEST_F(GameplayRunTest, ANewlyFoundSpotShowsTheCountOfItsKindFound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        driver.reset(); // a fresh profile
-        saves.reset();
-        saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
-        pibwren::progress::destroyProgressStore();
-        ASSERT_TRUE(pibwren::progress::createProgressStore());
+        ASSERT_NO_FATAL_FAILURE(startFreshProfile());
         // The first standard level of the forest hides a snow spot; the sun's is hidden in level 6.
         GameWorld& w = start(kFloor, 2, 2, c.spot);
         pibwren::progress::ProgressStore& store = *pibwren::progress::getProgressStore();
