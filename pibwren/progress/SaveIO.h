@@ -53,6 +53,9 @@ ReadResult readJsonSaveFile(const std::string& path, Json::Value& value, const c
 void keepDamagedFile(const std::string& path);
 // Whether saves to the name are held back (for either reason).
 bool isHeld(const std::string& path);
+// Whether the file exists but could not be read in this run (so what it
+// holds is not known).
+bool wasUnreadable(const std::string& path);
 
 // Shows the files that could not be read since the last call, in one box
 // (its text also on standard error); nothing when there are none.
