@@ -65,6 +65,8 @@ PibMenu::PibMenu(main::GameFlow& flow) : gameFlow(&flow) {
     }
     if (!previousHandler_)
         window_ = nullptr;
+    // The game's start applies the current profile's full-screen setting.
+    windowFromUnknownSettings = progress::areSettingsUnknown();
     fadeOutSpeed = utils::getConfigHive()->getInteger("pib.menu.fadeout_speed");
     worldNameKeys = {"WORLD_FORESTFALLS", "WORLD_CREEPYCASTLE", "WORLD_SLIMYSEWER", "WORLD_BUBBLEBARRAGE",
                      "WORLD_TESTLAB"};

@@ -294,6 +294,9 @@ public:
     std::array<shoebox::Shoebox*, 5> sceneries{};
     shoebox::Shoebox* currentScenery = nullptr;
     s32 shownWorld = 1;
+    // The window's full-screen state came from a profile's defaults for
+    // settings that could not be read: no profile takes it over.
+    bool windowFromUnknownSettings = false;
     s32 editSlot = NO_EDIT_SLOT;
     bool editing = false;
     std::u16string editName;

@@ -162,11 +162,12 @@ void PibMenu::applyProfileSettings(bool musicWasPlaying) {
     if (!store)
         return;
     if (qx::app::Application* app = qx::app::Application::getInstance()) {
-        if (!store->profile.fullscreenTaken) {
+        if (!store->profile.fullscreenTaken && !windowFromUnknownSettings) {
             store->fullscreen = app->isFullscreen();
             store->setFullscreenTaken();
         }
         app->setFullscreen(store->fullscreen);
+        windowFromUnknownSettings = progress::areSettingsUnknown();
     }
     if (musicWasPlaying) {
         if (!store->musicOn)

@@ -22,6 +22,10 @@ s32 countProfiles();
 // exists but reading it failed): it may hold a profile, and whose is not
 // known. Known once the slot has been loaded in this run.
 bool isProfileNameUnknown(s32 index);
+// Whether the current profile's settings (full screen and the rest of its
+// main file) are defaults standing in for a file that could not be read in
+// this run.
+bool areSettingsUnknown();
 // Makes the slot (0 to 3, or NO_PROFILE) current and loads it when it is
 // not current already.
 void selectProfile(s32 index);

@@ -6,6 +6,10 @@
 #include <map>
 
 #include "pibwren/main/GameFlow.h"
+#include "pibwren/menu/PibMenu.h"
+#include "qx/app/Application.h"
+#include "qx/app/CommandLine.h"
+#include "qx/app/StartupState.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
@@ -93,11 +97,16 @@ protected:
     void play(const std::function<void()>& meanwhile = {}) {
         progress::startNewRun();
         GameFlow flow(false, pibwren::levels::LevelID());
+        running = &flow;
         ASSERT_TRUE(flow.init(0));
         if (meanwhile)
             meanwhile();
         flow.setState(GameFlow::STATE_QUIT);
+        running = nullptr;
     }
+    GameFlow& flow() { return *running; }
+
+    GameFlow* running = nullptr;
 };
 
 } // namespace
@@ -166,4 +175,79 @@ TEST_F(GameFlowProfileFaultTest, AProfileThatCannotBeReadStaysTheCurrentOne) {
             EXPECT_EQ(changedSince(before), "");
         }
     }
+}
+
+namespace {
+
+class NoStartupRecord : public qx::app::StartupState {
+public:
+    NoStartupRecord() : StartupState(0, 0) {}
+    bool writeData(const u8*, s32) override { return false; }
+    bool readData(u8*, s32) override { return false; }
+};
+
+// The application as far as the menu asks it: the window's full-screen state.
+class WindowOnly : public qx::app::Application {
+public:
+    WindowOnly() { registerInstance(); }
+    std::string getWorkingDirectory() const override { return "."; }
+    s32 getSaveFileSystemId() const override { return qx::fs::SAVE_FILE_SYSTEM; }
+    const qx::app::CommandLine& getCommandLine() const override { return commandLine; }
+    qx::app::StartupState& getStartupState() override { return startup; }
+    void setFullscreen(bool on) override { fullscreen = on; }
+    bool isFullscreen() const override { return fullscreen; }
+    bool queryOption() override { return false; }
+    void quit(bool) override {}
+    void onEvent(s32) override {}
+
+    bool fullscreen = false;
+    qx::app::CommandLine commandLine = qx::app::CommandLine::parseText("", "--");
+    NoStartupRecord startup;
+};
+
+} // namespace
+
+// A profile that has never taken the window's full-screen state over takes
+// it when it is chosen, but not while the window shows the defaults of a
+// profile whose settings could not be read: the choice of profile is kept,
+// and that profile's options stay as they were.
+TEST_F(GameFlowProfileFaultTest, NoProfileTakesOverAWindowStateThatOnlyTheFaultGave) {
+    WindowOnly app;
+    progress::startNewRun();
+    progress::createProgressStore();
+    for (const auto& [slot, name] : {std::pair{0, u"Bert"}, std::pair{1, u"Anna"}}) {
+        progress::ProfileRecord record;
+        record.name = name;
+        record.fullscreenTaken = slot == 1; // Bert never took the window over
+        progress::setProfileRecord(slot, record);
+        progress::selectProfile(slot);
+        progress::getProgressStore()->fullscreen = false;
+        progress::getProgressStore()->save();
+    }
+    // Starts without faults with each current, as a start leaves their files; Anna last.
+    for (const s32 slot : {0, 1}) {
+        progress::startNewRun();
+        progress::createProgressStore();
+        progress::selectProfile(slot);
+        progress::storeCurrentProfile();
+        progress::destroyProgressStore();
+        ASSERT_NO_FATAL_FAILURE(play());
+    }
+    const std::map<std::string, std::string> before = savedFiles();
+
+    platform::online::testing::remoteStorageFaults().readName = "savedata/profile2/pibwren.sav";
+    platform::online::testing::remoteStorageFaults().failReads = 1000;
+    ::testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(play([&] {
+        EXPECT_TRUE(app.fullscreen) << "Anna's settings are the defaults meanwhile";
+        flow().menu->selectProfile(0); // the player chooses Bert
+        EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
+        EXPECT_FALSE(app.fullscreen) << "Bert's own setting";
+    }));
+    ::testing::internal::GetCapturedStderr();
+    platform::online::testing::remoteStorageFaults() = {};
+    EXPECT_EQ(changedSince(before), "global/global.sav ");
+    progress::startNewRun();
+    progress::createProgressStore();
+    EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
 }
