@@ -197,6 +197,9 @@ public:
     void selectProfile(s32 slot);
     void applyProfileSettings(bool musicWasPlaying);
     void updateWelcomeText();
+    // What the slot's button shows: the profile's name, a word for a name
+    // that could not be read, or the empty slot's text.
+    std::u16string getProfileLabel(s32 slot);
     bool startNameEntry(s32 slot);
     void cancelNameEntry();
     void finishNameEntry();
