@@ -13,7 +13,8 @@
 // in its folder (the profile's, or the global one) for the rest of the run,
 // so a later start without the fault finds everything. The player is told
 // once per file, in words, which folder and what could not be read; the
-// first failed save of a run is told once too.
+// first failed save in each folder is told once a run too. The words come
+// from the menu sheet in the game's language (English before it is loaded).
 #include <json/json.h>
 
 #include <string>
