@@ -71,7 +71,20 @@ void ensureProfile(s32 visualEffectsLevel) {
     progress::ProgressStore* store = progress::getProgressStore();
     if (!store)
         return;
-    if (progress::countProfiles() == 0) {
+    const s32 count = progress::countProfiles();
+    bool namesKnown = true;
+    for (s32 slot = 0; slot < progress::PROFILE_SLOTS; ++slot)
+        namesKnown = namesKnown && !progress::isProfileNameUnknown(slot);
+    const s32 current = progress::getCurrentProfileIndex();
+    if (!namesKnown) {
+        // A profile whose name could not be read may be any player's, so no
+        // choice is made and none is stored: the last chosen profile plays on
+        // (on defaults for what could not be read, its files kept as they
+        // are), and without one the player chooses on the profile screen.
+        if (current >= progress::PROFILE_SLOTS ||
+            (store->profile.name.empty() && !progress::isProfileNameUnknown(current)))
+            progress::selectProfile(progress::NO_PROFILE);
+    } else if (count == 0) {
         // A first profile named after the player.
         progress::selectProfile(0);
         progress::ProfileRecord record;
@@ -90,11 +103,11 @@ void ensureProfile(s32 visualEffectsLevel) {
             record.name.resize(size - (pair ? 2 : 1));
         }
         progress::setProfileRecord(0, record);
-    } else if (progress::getCurrentProfileIndex() >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
+    } else if (current >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
         progress::selectFirstNamedProfile();
     }
     // The next start begins with the profile chosen here.
-    if (store->getGlobalRecord().currentProfile != progress::getCurrentProfileIndex())
+    if (namesKnown && store->getGlobalRecord().currentProfile != progress::getCurrentProfileIndex())
         progress::storeCurrentProfile();
     if (visualEffectsLevel != 0)
         store->visualEffectsLevel = visualEffectsLevel;

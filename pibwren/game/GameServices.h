@@ -24,7 +24,8 @@ void createGlobals();
 // Frees every service in the reverse order, then the engine's timer.
 void destroyGlobals();
 // Makes sure a named profile is current and applies a visual-effects level
-// given on the command line (0 keeps the saved one).
+// given on the command line (0 keeps the saved one). While a profile's name
+// cannot be read, nothing is chosen or stored: the last chosen profile stays.
 void ensureProfile(s32 visualEffectsLevel);
 
 // The start of the game before its level and menu exist: particle textures

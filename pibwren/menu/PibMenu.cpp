@@ -65,6 +65,8 @@ PibMenu::PibMenu(main::GameFlow& flow) : gameFlow(&flow) {
     }
     if (!previousHandler_)
         window_ = nullptr;
+    // The game's start applies the current profile's full-screen setting.
+    windowFromUnknownSettings = progress::areSettingsUnknown();
     fadeOutSpeed = utils::getConfigHive()->getInteger("pib.menu.fadeout_speed");
     worldNameKeys = {"WORLD_FORESTFALLS", "WORLD_CREEPYCASTLE", "WORLD_SLIMYSEWER", "WORLD_BUBBLEBARRAGE",
                      "WORLD_TESTLAB"};
@@ -239,9 +241,7 @@ void PibMenu::showScreen(bool slideOut) {
         const s32 current = progress::getCurrentProfileIndex();
         for (s32 k = 0; k < 4; ++k) {
             if (slideIn) {
-                const progress::ProfileRecord record = progress::getProfileRecord(k);
-                setProfileButtonText(k, record.name.empty() ? getText("EMPTY_PROFILE", loc::TABLE_MENU) : record.name,
-                                     false);
+                setProfileButtonText(k, getProfileLabel(k), false);
             }
             addItem(&profileButtons[size_t(k)]);
             addItem(&editButtons[size_t(k)]);

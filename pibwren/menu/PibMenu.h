@@ -197,6 +197,9 @@ public:
     void selectProfile(s32 slot);
     void applyProfileSettings(bool musicWasPlaying);
     void updateWelcomeText();
+    // What the slot's button shows: the profile's name, a word for a name
+    // that could not be read, or the empty slot's text.
+    std::u16string getProfileLabel(s32 slot);
     bool startNameEntry(s32 slot);
     void cancelNameEntry();
     void finishNameEntry();
@@ -294,6 +297,9 @@ public:
     std::array<shoebox::Shoebox*, 5> sceneries{};
     shoebox::Shoebox* currentScenery = nullptr;
     s32 shownWorld = 1;
+    // The window's full-screen state came from a profile's defaults for
+    // settings that could not be read: no profile takes it over.
+    bool windowFromUnknownSettings = false;
     s32 editSlot = NO_EDIT_SLOT;
     bool editing = false;
     std::u16string editName;

@@ -102,7 +102,9 @@ void PibMenu::onProfileClicked(MenuSprite* item) {
     const s32 k = findRow(profileButtons, item);
     if (editing || k < 0)
         return;
-    if (!progress::getProfileRecord(k).name.empty())
+    // A profile whose name could not be read is still one to play; it is
+    // neither named nor erased while nothing can be saved in its folder.
+    if (!progress::getProfileRecord(k).name.empty() || progress::isProfileNameUnknown(k))
         selectProfile(k);
     else
         startNameEntry(k);
@@ -162,11 +164,12 @@ void PibMenu::applyProfileSettings(bool musicWasPlaying) {
     if (!store)
         return;
     if (qx::app::Application* app = qx::app::Application::getInstance()) {
-        if (!store->profile.fullscreenTaken) {
+        if (!store->profile.fullscreenTaken && !windowFromUnknownSettings) {
             store->fullscreen = app->isFullscreen();
             store->setFullscreenTaken();
         }
         app->setFullscreen(store->fullscreen);
+        windowFromUnknownSettings = progress::areSettingsUnknown();
     }
     if (musicWasPlaying) {
         if (!store->musicOn)
@@ -192,10 +195,21 @@ void PibMenu::updateWelcomeText() {
     // when it is typed: a long name is shortened to fit the plate (in the
     // narrower set the header falls back to).
     const bool narrow = mainTitle.narrowGlyphSet >= 0 && mainTitle.narrowGlyphSet < resources::GLYPH_SET_COUNT;
-    if (mainTitle.lineCount > 0)
-        mainTitle.setText(fitValue(getText("MAINMENU_WELCOME", loc::TABLE_MENU),
-                                   store ? store->profile.name : std::u16string(),
+    const std::u16string name = store ? store->profile.name : std::u16string();
+    if (mainTitle.lineCount == 0)
+        return;
+    if (name.empty() && progress::isProfileNameUnknown(progress::getCurrentProfileIndex()))
+        mainTitle.setText(getText("MAINMENU_WELCOME_NO_NAME", loc::TABLE_MENU));
+    else
+        mainTitle.setText(fitValue(getText("MAINMENU_WELCOME", loc::TABLE_MENU), name,
                                    narrow ? mainTitle.narrowGlyphSet : mainTitle.glyphSet, getHeaderTextRoom()));
+}
+
+std::u16string PibMenu::getProfileLabel(s32 slot) {
+    const std::u16string name = progress::getProfileRecord(slot).name;
+    if (!name.empty())
+        return name;
+    return getText(progress::isProfileNameUnknown(slot) ? "PROFILE_NAME_UNREADABLE" : "EMPTY_PROFILE", loc::TABLE_MENU);
 }
 
 // ------------------------------------------------------------------ name entry
@@ -256,10 +270,8 @@ void PibMenu::blinkCaret() {
 }
 
 void PibMenu::cancelNameEntry() {
-    if (editSlot >= 0 && editSlot < 4) {
-        const std::u16string stored = progress::getProfileRecord(editSlot).name;
-        setProfileButtonText(editSlot, stored.empty() ? getText("EMPTY_PROFILE", loc::TABLE_MENU) : stored, false);
-    }
+    if (editSlot >= 0 && editSlot < 4)
+        setProfileButtonText(editSlot, getProfileLabel(editSlot), false);
     setProfileButtonsEnabled(true);
     editing = false;
     pendingHighSurrogate_ = 0;

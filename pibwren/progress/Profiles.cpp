@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "pibwren/progress/SaveIO.h"
+
 namespace pibwren::progress {
 
 namespace {
@@ -14,6 +16,11 @@ bool isSlot(s32 index) { return index >= 0 && index < PROFILE_SLOTS; }
 void makeCurrent(s32 index) {
     setCurrentProfileIndex(index);
     gStore->load();
+}
+
+// Whether the slot is among the counted profiles.
+bool isCounted(s32 slot, const ProfileRecord& record) {
+    return !record.name.empty() || isProfileNameUnknown(slot);
 }
 
 void adjustCount(s32 delta) {
@@ -47,7 +54,7 @@ s32 countProfiles() {
     s32 count = 0;
     for (s32 slot = 0; slot < PROFILE_SLOTS; ++slot) {
         makeCurrent(slot);
-        if (!gStore->profile.name.empty())
+        if (isCounted(slot, gStore->profile))
             ++count;
     }
     makeCurrent(previous);
@@ -59,6 +66,12 @@ void selectProfile(s32 index) {
     if (gStore && (isSlot(index) || index == NO_PROFILE) && index != getCurrentProfileIndex())
         makeCurrent(index);
 }
+
+bool isProfileNameUnknown(s32 index) {
+    return isSlot(index) && wasUnreadable(getProfileBasePath(index) + "_extra.sav");
+}
+
+bool areSettingsUnknown() { return wasUnreadable(getProfileBasePath(getCurrentProfileIndex()) + ".sav"); }
 
 bool selectFirstNamedProfile() {
     if (!gStore)
@@ -79,7 +92,7 @@ void deleteProfile(s32 index) {
     const s32 previous = getCurrentProfileIndex();
     if (index != previous)
         makeCurrent(index);
-    if (!gStore->profile.name.empty())
+    if (isCounted(index, gStore->profile))
         adjustCount(-1);
     gStore->resetToDefaults();
     gStore->save();
@@ -94,7 +107,7 @@ void setProfileRecord(s32 index, const ProfileRecord& record) {
         makeCurrent(index);
     ProfileRecord& stored = gStore->profile;
     const std::u16string name = limitProfileName(record.name);
-    if (stored.name.empty() != name.empty())
+    if (isCounted(index, stored) == name.empty())
         adjustCount(name.empty() ? -1 : 1);
     stored.name = name;
     stored.secondText = limitProfileName(record.secondText);

@@ -15,8 +15,17 @@ bool createProgressStore();
 void destroyProgressStore();
 ProgressStore* getProgressStore();
 
-// The named slots among 0 to 3.
+// The profiles among slots 0 to 3: the named slots, and those whose name
+// could not be read.
 s32 countProfiles();
+// Whether the slot's name could not be read in this run (its "_extra.sav"
+// exists but reading it failed): it may hold a profile, and whose is not
+// known. Known once the slot has been loaded in this run.
+bool isProfileNameUnknown(s32 index);
+// Whether the current profile's settings (full screen and the rest of its
+// main file) are defaults standing in for a file that could not be read in
+// this run.
+bool areSettingsUnknown();
 // Makes the slot (0 to 3, or NO_PROFILE) current and loads it when it is
 // not current already.
 void selectProfile(s32 index);

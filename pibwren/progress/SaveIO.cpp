@@ -9,11 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "pibwren/loc/StringTables.h"
 #include "platform/host/MessageBox.h"
 #include "qx/app/Application.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/json/BinaryJson.h"
+#include "qx/loc/LocStr.h"
+#include "qx/str/StringFormatter.h"
 #include "qx/str/StringUtils.h"
+#include "qx/str/Utf.h"
 
 namespace pibwren::progress {
 
@@ -31,7 +35,7 @@ struct RunState {
     std::set<Name> unreadableFolders;     // folders with a file that could not be read
     std::set<Name> toldUnreadable;        // files the player was told about
     std::vector<ReadFailure> untold;      // files not yet told about
-    bool toldWriteFailure = false;
+    std::set<Name> toldWriteFolders;      // folders whose failed save was told
 };
 
 RunState& run() {
@@ -48,20 +52,43 @@ bool isFolderHeld(const std::string& path) {
     return run().unreadableFolders.count({getSaveFileSystemId(), folderOf(path)}) != 0;
 }
 
-// What a save file holds, in the player's words.
-std::string describeFile(const std::string& path) {
+// A text of the save boxes: the menu sheet's, in the game's language, else
+// the English one given here (before the sheets are loaded).
+std::string say(const char* key, const char* english) {
+    if (const qx::loc::LocStr* sheet = loc::getStringTable(loc::TABLE_MENU)) {
+        const std::u16string text = sheet->getString(key);
+        if (!text.empty())
+            return qx::str::utf16ToUtf8(text);
+    }
+    return english;
+}
+
+// The text with $VAR1$, $VAR2$, ... filled in order.
+std::string fill(const std::string& format, std::initializer_list<std::string> values) {
+    qx::str::StringFormatter formatter(qx::str::utf8ToUtf16(format), true);
+    for (const std::string& value : values)
+        formatter << value;
+    return qx::str::utf16ToUtf8(formatter.getResult());
+}
+
+// What a save file holds, in the player's words. The shared record names
+// the profile chosen last when it is read, and the profile the game starts
+// with when it is written: the game writes it at start-up too, when the
+// player has chosen nothing.
+std::string describeFile(const std::string& path, bool writing) {
     using qx::str::endsWith;
     if (endsWith(path, "_extra.sav"))
-        return "your options";
+        return say("SAVE_FILE_OPTIONS", "your options");
     if (endsWith(path, "_keybindings.sav"))
-        return "your key bindings";
+        return say("SAVE_FILE_KEYS", "your key bindings");
     if (endsWith(path, "_sunspots.sav"))
-        return "the sun spots you found";
+        return say("SAVE_FILE_SUNSPOTS", "the sun spots you found");
     if (endsWith(path, "_wintersale.sav"))
-        return "the snow spots you found";
+        return say("SAVE_FILE_SNOWSPOTS", "the snow spots you found");
     if (endsWith(path, "global.sav"))
-        return "the profile you chose last";
-    return "your progress";
+        return writing ? say("SAVE_FILE_STARTING", "the profile the game starts with")
+                       : say("SAVE_FILE_CHOSEN", "the profile you chose last");
+    return say("SAVE_FILE_PROGRESS", "your progress");
 }
 
 std::string capitalized(std::string text) {
@@ -82,15 +109,17 @@ void show(const std::string& title, const std::string& text) {
     platform::host::showMessageBox(nullptr, title, qx::str::wrapLines(text, platform::host::MESSAGE_BOX_LINE_CHARS));
 }
 
-// The first failed save of a run is told; later ones would tell nothing new.
+// The first failed save in each folder is told, once a run: later ones there
+// would tell nothing new, but another folder may be another profile's.
 void reportWriteFailure(const std::string& path) {
-    if (run().toldWriteFailure)
+    if (!run().toldWriteFolders.insert({getSaveFileSystemId(), folderOf(path)}).second)
         return;
-    run().toldWriteFailure = true;
     const s32 error = qx::fs::getLastError(getSaveFileSystemId());
-    show("Progress cannot be saved", capitalized(describeFile(path)) + " could not be saved in the folder\n" + diskFolderOf(path) + "\n(" +
-                                         reasonOf(error) +
-                                         ").\nThe game goes on, but what it cannot save is lost when it ends.");
+    show(say("SAVE_WRITE_TITLE", "Progress cannot be saved"),
+         capitalized(fill(say("SAVE_WRITE_TEXT", "$VAR1$ could not be saved in the folder\n$VAR2$\n($VAR3$)."),
+                          {describeFile(path, true), diskFolderOf(path), reasonOf(error)})) +
+             "\n" +
+             say("SAVE_WRITE_GOES_ON", "The game goes on, but what it cannot save is lost when it ends."));
 }
 
 void noteReadFailure(const std::string& path, s32 error) {
@@ -278,6 +307,10 @@ bool isHeld(const std::string& path) {
     return heldNames().count({getSaveFileSystemId(), path}) != 0 || isFolderHeld(path);
 }
 
+bool wasUnreadable(const std::string& path) {
+    return run().toldUnreadable.count({getSaveFileSystemId(), path}) != 0;
+}
+
 void tellReadFailures() {
     std::vector<ReadFailure> untold;
     std::swap(untold, run().untold);
@@ -293,19 +326,26 @@ void tellReadFailures() {
     std::string text;
     for (const std::string& folder : order) {
         const std::vector<ReadFailure>& failures = byFolder[folder];
-        std::string what;
-        for (size_t i = 0; i < failures.size(); ++i)
-            what += (i == 0 ? "" : i + 1 == failures.size() ? " and " : ", ") + describeFile(failures[i].path);
+        std::string what = describeFile(failures[0].path, false);
+        for (size_t i = 1; i < failures.size(); ++i) {
+            const std::string next = describeFile(failures[i].path, false);
+            what = i + 1 == failures.size() ? fill(say("SAVE_LIST_LAST", "$VAR1$ and $VAR2$"), {what, next})
+                                            : what + ", " + next;
+        }
         const bool one = failures.size() == 1;
         if (!text.empty())
             text += "\n\n";
-        text += capitalized(what) + " could not be read from the folder\n" + folder + "\n(" +
-                reasonOf(failures[0].error) + ").\n" + (one ? "It is left as it was" : "They are left as they were") +
-                ", and nothing is saved in that folder until the game is started again: the game goes on without " +
-                (one ? "it" : "them") + " meanwhile.";
+        text += capitalized(fill(say("SAVE_READ_TEXT", "$VAR1$ could not be read from the folder\n$VAR2$\n($VAR3$)."),
+                                 {what, folder, reasonOf(failures[0].error)})) +
+                "\n" +
+                (one ? say("SAVE_READ_KEPT_ONE", "It is left as it was, and nothing is saved in that folder until the "
+                                                 "game is started again: the game goes on without it meanwhile.")
+                     : say("SAVE_READ_KEPT_MANY", "They are left as they were, and nothing is saved in that folder "
+                                                  "until the game is started again: the game goes on without them "
+                                                  "meanwhile."));
     }
     if (!text.empty())
-        show("Saved progress cannot be read", text);
+        show(say("SAVE_READ_TITLE", "Saved progress cannot be read"), text);
 }
 
 void startNewRun() { run() = RunState(); }

@@ -13,7 +13,8 @@
 // in its folder (the profile's, or the global one) for the rest of the run,
 // so a later start without the fault finds everything. The player is told
 // once per file, in words, which folder and what could not be read; the
-// first failed save of a run is told once too.
+// first failed save in each folder is told once a run too. The words come
+// from the menu sheet in the game's language (English before it is loaded).
 #include <json/json.h>
 
 #include <string>
@@ -54,6 +55,9 @@ ReadResult readJsonSaveFile(const std::string& path, Json::Value& value, const c
 void keepDamagedFile(const std::string& path);
 // Whether saves to the name are held back (for either reason).
 bool isHeld(const std::string& path);
+// Whether the file exists but could not be read in this run (so what it
+// holds is not known).
+bool wasUnreadable(const std::string& path);
 
 // Shows the files that could not be read since the last call, in one box
 // (its text also on standard error); nothing when there are none.

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 #include "pibwren/main/GameFlow.h"
+#include "pibwren/menu/PibMenu.h"
+#include "qx/app/Application.h"
+#include "qx/app/CommandLine.h"
+#include "qx/app/StartupState.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/utils/Paths.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
+#include "tests/pibwren/progress/SaveFixture.h"
+#include "tests/support/ErrnoCases.h"
 
 using namespace pibwren::main;
 namespace progress = pibwren::progress;
@@ -45,4 +56,198 @@ TEST_F(GameFlowProgressTest, AFirstStartMakesANamedProfileAndQuittingSaves) {
     EXPECT_EQ(progress::getProgressStore()->getGlobalRecord().currentProfile, 0);
     EXPECT_EQ(progress::getProgressStore()->currentWorld, 3);
     EXPECT_EQ(progress::countProfiles(), 1);
+}
+
+namespace {
+
+// The game's start with its saves in the online stand-in's cloud, where reads
+// can be made to fail.
+class GameFlowProfileFaultTest : public progress::testing::SaveFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startSaves(progress::testing::SaveMode::CLOUD)); }
+
+    // Every file below the save root, by its path there.
+    std::map<std::string, std::string> savedFiles() {
+        const std::filesystem::path root = platform::online::remoteStorage()->getDiskPath("savedata/global.sav");
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.parent_path())) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[std::filesystem::relative(entry.path(), root.parent_path()).string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    }
+
+    // The files that differ from before, that are new or that are gone.
+    std::string changedSince(const std::map<std::string, std::string>& before) {
+        std::string changed;
+        const std::map<std::string, std::string> now = savedFiles();
+        for (const auto& [name, bytes] : now)
+            if (!before.count(name) || before.at(name) != bytes)
+                changed += name + " ";
+        for (const auto& entry : before)
+            if (!now.count(entry.first))
+                changed += entry.first + " (gone) ";
+        return changed;
+    }
+
+    // One run of the game from its start to quitting.
+    void play(const std::function<void()>& meanwhile = {}) {
+        progress::startNewRun();
+        GameFlow flow(false, pibwren::levels::LevelID());
+        running = &flow;
+        ASSERT_TRUE(flow.init(0));
+        if (meanwhile)
+            meanwhile();
+        flow.setState(GameFlow::STATE_QUIT);
+        running = nullptr;
+    }
+    GameFlow& flow() { return *running; }
+
+    GameFlow* running = nullptr;
+};
+
+} // namespace
+
+// When the chosen profile's name and options cannot be read, the start makes
+// no choice of its own: the profile stays current, no profile is made or
+// chosen in its place, nothing is stored, and the next start without the
+// fault is as if the faulty one had never been.
+TEST_F(GameFlowProfileFaultTest, AProfileThatCannotBeReadStaysTheCurrentOne) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<s32, std::u16string>> profiles;
+        s32 current;
+    } setups[] = {
+        {"the only profile", {{1, u"Anna"}}, 1},
+        {"after another", {{0, u"Bert"}, {1, u"Anna"}}, 1},
+        {"before another", {{0, u"Anna"}, {2, u"Bert"}}, 0},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.what);
+        std::filesystem::remove_all(
+            std::filesystem::path(platform::online::remoteStorage()->getDiskPath("savedata/global.sav")).parent_path());
+        progress::startNewRun();
+        progress::createProgressStore();
+        for (const auto& [slot, name] : setup.profiles) {
+            progress::ProfileRecord record;
+            record.name = name;
+            progress::setProfileRecord(slot, record);
+            progress::selectProfile(slot);
+            // Options of its own, away from the defaults.
+            progress::getProgressStore()->fullscreen = false;
+            progress::getProgressStore()->musicVolume = 25 * (slot + 1);
+            progress::getProgressStore()->save();
+        }
+        progress::selectProfile(setup.current);
+        progress::storeCurrentProfile();
+        progress::destroyProgressStore();
+        ASSERT_NO_FATAL_FAILURE(play()); // settles every file as a start without faults leaves it
+        const std::map<std::string, std::string> before = savedFiles();
+        const std::string extra = progress::getProfileBasePath(setup.current) + "_extra.sav";
+
+        for (const qx::test::ErrnoCase& c : qx::test::kErrnoCases) {
+            SCOPED_TRACE(std::strerror(c.error));
+            platform::online::testing::remoteStorageFaults() = {};
+            platform::online::testing::remoteStorageFaults().readName = extra;
+            platform::online::testing::remoteStorageFaults().error = c.error;
+            platform::online::testing::remoteStorageFaults().failReads = 1000;
+            ::testing::internal::CaptureStderr();
+            ASSERT_NO_FATAL_FAILURE(play([&] {
+                EXPECT_EQ(progress::getCurrentProfileIndex(), setup.current);
+                EXPECT_EQ(progress::getProgressStore()->getGlobalRecord().currentProfile, setup.current);
+                EXPECT_EQ(progress::countProfiles(), static_cast<s32>(setup.profiles.size()));
+            }));
+            const std::string told = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(told.find("Your options could not be read"), std::string::npos) << told;
+            platform::online::testing::remoteStorageFaults() = {};
+            EXPECT_EQ(changedSince(before), "");
+
+            ASSERT_NO_FATAL_FAILURE(play([&] {
+                EXPECT_EQ(progress::getCurrentProfileIndex(), setup.current);
+                const progress::ProgressStore& store = *progress::getProgressStore();
+                EXPECT_EQ(store.profile.name, u"Anna");
+                EXPECT_FALSE(store.fullscreen);
+                EXPECT_EQ(store.musicVolume, 25 * (setup.current + 1));
+            }));
+            EXPECT_EQ(changedSince(before), "");
+        }
+    }
+}
+
+namespace {
+
+class NoStartupRecord : public qx::app::StartupState {
+public:
+    NoStartupRecord() : StartupState(0, 0) {}
+    bool writeData(const u8*, s32) override { return false; }
+    bool readData(u8*, s32) override { return false; }
+};
+
+// The application as far as the menu asks it: the window's full-screen state.
+class WindowOnly : public qx::app::Application {
+public:
+    WindowOnly() { registerInstance(); }
+    std::string getWorkingDirectory() const override { return "."; }
+    s32 getSaveFileSystemId() const override { return qx::fs::SAVE_FILE_SYSTEM; }
+    const qx::app::CommandLine& getCommandLine() const override { return commandLine; }
+    qx::app::StartupState& getStartupState() override { return startup; }
+    void setFullscreen(bool on) override { fullscreen = on; }
+    bool isFullscreen() const override { return fullscreen; }
+    bool queryOption() override { return false; }
+    void quit(bool) override {}
+    void onEvent(s32) override {}
+
+    bool fullscreen = false;
+    qx::app::CommandLine commandLine = qx::app::CommandLine::parseText("", "--");
+    NoStartupRecord startup;
+};
+
+} // namespace
+
+// A profile that has never taken the window's full-screen state over takes
+// it when it is chosen, but not while the window shows the defaults of a
+// profile whose settings could not be read: the choice of profile is kept,
+// and that profile's options stay as they were.
+TEST_F(GameFlowProfileFaultTest, NoProfileTakesOverAWindowStateThatOnlyTheFaultGave) {
+    WindowOnly app;
+    progress::startNewRun();
+    progress::createProgressStore();
+    for (const auto& [slot, name] : {std::pair{0, u"Bert"}, std::pair{1, u"Anna"}}) {
+        progress::ProfileRecord record;
+        record.name = name;
+        record.fullscreenTaken = slot == 1; // Bert never took the window over
+        progress::setProfileRecord(slot, record);
+        progress::selectProfile(slot);
+        progress::getProgressStore()->fullscreen = false;
+        progress::getProgressStore()->save();
+    }
+    // Starts without faults with each current, as a start leaves their files; Anna last.
+    for (const s32 slot : {0, 1}) {
+        progress::startNewRun();
+        progress::createProgressStore();
+        progress::selectProfile(slot);
+        progress::storeCurrentProfile();
+        progress::destroyProgressStore();
+        ASSERT_NO_FATAL_FAILURE(play());
+    }
+    const std::map<std::string, std::string> before = savedFiles();
+
+    platform::online::testing::remoteStorageFaults().readName = "savedata/profile2/pibwren.sav";
+    platform::online::testing::remoteStorageFaults().failReads = 1000;
+    ::testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(play([&] {
+        EXPECT_TRUE(app.fullscreen) << "Anna's settings are the defaults meanwhile";
+        flow().menu->selectProfile(0); // the player chooses Bert
+        EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
+        EXPECT_FALSE(app.fullscreen) << "Bert's own setting";
+    }));
+    ::testing::internal::GetCapturedStderr();
+    platform::online::testing::remoteStorageFaults() = {};
+    EXPECT_EQ(changedSince(before), "global/global.sav ");
+    progress::startNewRun();
+    progress::createProgressStore();
+    EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
 }

@@ -24,9 +24,11 @@
 #include "pibwren/sprites/AnimationSet.h"
 #include "pibwren/utils/Config.h"
 #include "pibwren/utils/Paths.h"
+#include "platform/host/MessageBox.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/loc/LocStr.h"
+#include "qx/str/StringUtils.h"
 #include "qx/str/Utf.h"
 #include "qx/engine/renderer/Viewport.h"
 #include "tests/qx/engine/renderer/RendererFixture.h"
@@ -581,12 +583,12 @@ s32 configInteger(const std::string& key) { return pibwren::utils::getConfigHive
 // (the test below), the options' value buttons by their own test above.
 TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
     using namespace pibwren::resources;
-    enum Plate { BUTTON, MARKED_WORLD, WILDCARD, HEADER, TAB, KEY, TIP, WRAPPED, READY, WELCOME, LABEL, VALUE };
+    enum Plate { BUTTON, MARKED_WORLD, WILDCARD, HEADER, TAB, KEY, TIP, WRAPPED, READY, WELCOME, LABEL, VALUE, BOX };
     const std::map<std::string, Plate> plates = {
-        {"MAINMENU_TITLE", HEADER}, {"MAINMENU_WELCOME", WELCOME}, {"MAINMENU_START", BUTTON},
+        {"MAINMENU_TITLE", HEADER}, {"MAINMENU_WELCOME", WELCOME}, {"MAINMENU_WELCOME_NO_NAME", HEADER}, {"MAINMENU_START", BUTTON},
         {"MAINMENU_OPTIONS", BUTTON}, {"MAINMENU_PROFILES", BUTTON}, {"MAINMENU_LEVELEDITOR", BUTTON},
         {"MAINMENU_ACHIEVEMENTS", BUTTON}, {"MAINMENU_EXITGAME", BUTTON}, {"PROFILESELECTMENU_TITLE", HEADER},
-        {"EMPTY_PROFILE", BUTTON}, {"ERASEMENU_TITLE", HEADER}, {"EXITMENU_TITLE", HEADER}, {"MENU_YES", BUTTON},
+        {"EMPTY_PROFILE", BUTTON}, {"PROFILE_NAME_UNREADABLE", BUTTON}, {"ERASEMENU_TITLE", HEADER}, {"EXITMENU_TITLE", HEADER}, {"MENU_YES", BUTTON},
         {"MENU_NO", BUTTON}, {"WORLDMENU_TITLE", HEADER}, {"WORLD_FORESTFALLS", MARKED_WORLD},
         {"WORLD_CREEPYCASTLE", MARKED_WORLD}, {"WORLD_SLIMYSEWER", MARKED_WORLD},
         {"WORLD_BUBBLEBARRAGE", MARKED_WORLD}, {"WORLD_TESTLAB", MARKED_WORLD}, {"LEVELMENU_TITLE", HEADER},
@@ -611,6 +613,8 @@ TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
             return KEY;
         if (key.rfind("CONTROLSMENU_KEY_", 0) == 0)
             return LABEL;
+        if (key.rfind("SAVE_", 0) == 0) // the save boxes'
+            return BOX;
         const auto found = plates.find(key);
         return found == plates.end() ? std::nullopt : std::optional<Plate>(found->second);
     };
@@ -722,6 +726,11 @@ TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
                     break;
                 case LABEL:
                 case VALUE:
+                    break;
+                case BOX: // wrapped to the box's lines, between words
+                    for (const std::string& word : qx::str::split(qx::str::utf16ToUtf8(text), " ", false))
+                        for (const std::string& line : qx::str::split(word, "\n", false))
+                            EXPECT_LE(line.size(), platform::host::MESSAGE_BOX_LINE_CHARS) << line;
                     break;
                 }
             }

@@ -16,6 +16,7 @@
 #include "pibwren/menu/PibMenu.h"
 #include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
+#include "pibwren/progress/SaveIO.h"
 #include "pibwren/resources/GlyphSets.h"
 #include "platform/audio/Device.h"
 #include "platform/host/Host.h"
@@ -116,6 +117,32 @@ std::u16string lines(s32 count) {
     return text;
 }
 
+// The saves in memory behind a file system whose reads of one file fail, as
+// on a failing disk.
+class RefusingReads : public qx::fs::FileSystem {
+public:
+    RefusingReads(std::shared_ptr<qx::fs::MemoryFileSystem> inner, std::string refused)
+        : FileSystem(qx::fs::SAVE_FILE_SYSTEM), inner_(std::move(inner)), refused_(std::move(refused)) {}
+
+    bool open(const qx::fs::FilePtr& f, const std::string& p, s32 m) override {
+        return !(m == qx::fs::MODE_READ && p == refused_) && inner_->open(f, p, m);
+    }
+    s32 getLastError() override { return EIO; }
+    bool close(qx::fs::File* f) override { return inner_->close(f); }
+    s32 read(const qx::fs::FilePtr& f, void* b, s32 n) override { return inner_->read(f, b, n); }
+    s32 write(const qx::fs::FilePtr& f, const void* b, s32 n) override { return inner_->write(f, b, n); }
+    bool seek(const qx::fs::FilePtr& f, s32 o, s32 w) override { return inner_->seek(f, o, w); }
+    s32 getPosition(const qx::fs::FilePtr& f) override { return inner_->getPosition(f); }
+    s32 getLength(const qx::fs::FilePtr& f) override { return inner_->getLength(f); }
+    bool fileExists(const std::string& p) override { return inner_->fileExists(p); }
+    bool destroyFile(const std::string& p) override { return inner_->destroyFile(p); }
+    bool moveFile(const std::string& s, const std::string& d, bool f) override { return inner_->moveFile(s, d, f); }
+
+private:
+    std::shared_ptr<qx::fs::MemoryFileSystem> inner_;
+    std::string refused_;
+};
+
 class PibMenuTest : public pibwren::menu::test::MenuFixture {
 protected:
     void SetUp() override {
@@ -145,7 +172,9 @@ protected:
                                    "<bonus><level number=\"3\" text=\"LEVEL_BONUS_3_TEXT\"/></bonus>"
                                    "</world></leveltext>"));
         addSheet("menu", {{"MAINMENU_WELCOME", u"Welcome, $VAR1$!"},
+                          {"MAINMENU_WELCOME_NO_NAME", u"Welcome!"},
                           {"EMPTY_PROFILE", u"Empty"},
+                          {"PROFILE_NAME_UNREADABLE", u"Name unreadable"},
                           {"TEXT_LOCKED", u"Locked."},
                           {"BONUS_UNLOCK", u"Open."},
                           {"BONUS_UNLOCK_MEMBERS", u"Waiting for members."}});
@@ -484,6 +513,42 @@ TEST_F(PibMenuTest, EraseOpensOnNoAndOnlyYesErases) {
         saves.reset();
         saves = qx::fs::MemoryFileSystem::create(qx::fs::SAVE_FILE_SYSTEM);
     }
+}
+
+// A profile whose name could not be read is shown as one, not as an empty
+// slot, and can be played: it is neither named nor erased meanwhile, as
+// nothing can be saved in its folder.
+TEST_F(PibMenuTest, AProfileWhoseNameCannotBeReadIsShownAsOneAndCanBePlayed) {
+    startGame({u"Ann", u"Bo"});
+    menu->selectProfile(1);
+    flow.reset();
+
+    ASSERT_TRUE(qx::fs::unregisterFileSystem(qx::fs::SAVE_FILE_SYSTEM));
+    RefusingReads failing(saves, "savedata/profile2/pibwren_extra.sav");
+    ASSERT_TRUE(qx::fs::registerFileSystem(&failing, qx::fs::SAVE_FILE_SYSTEM));
+    progress::startNewRun();
+    ::testing::internal::CaptureStderr();
+    startGame();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(screen(), SCREEN_PROFILES) << "two profiles";
+    EXPECT_EQ(menu->profileButtons[0].lines[0], u"Ann");
+    EXPECT_EQ(menu->profileButtons[1].lines[0], u"Name unreadable");
+    EXPECT_EQ(menu->profileButtons[2].lines[0], u"Empty");
+    EXPECT_TRUE(menu->editButtons[0].enabled);
+    EXPECT_FALSE(menu->editButtons[1].enabled);
+    EXPECT_FALSE(menu->eraseButtons[1].enabled);
+    clickOn(menu->profileButtons[1]);
+    EXPECT_FALSE(menu->editing);
+    EXPECT_EQ(progress::getCurrentProfileIndex(), 1);
+    EXPECT_EQ(screen(), SCREEN_MAIN);
+    EXPECT_EQ(menu->mainTitle.lines[0], u"Welcome!");
+    flow.reset();
+
+    ASSERT_TRUE(qx::fs::unregisterFileSystem(qx::fs::SAVE_FILE_SYSTEM));
+    ASSERT_TRUE(qx::fs::registerFileSystem(saves.get(), qx::fs::SAVE_FILE_SYSTEM));
+    progress::startNewRun();
+    startGame();
+    EXPECT_EQ(menu->profileButtons[1].lines[0], u"Bo") << "kept as it was";
 }
 
 TEST_F(PibMenuTest, LevelMarksFollowTheProgressAndTabsWrap) {

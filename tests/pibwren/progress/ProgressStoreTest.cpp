@@ -7,11 +7,13 @@
 #include <functional>
 #include <map>
 
+#include "pibwren/loc/StringTables.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/SaveIO.h"
 #include "tests/pibwren/progress/SaveFixture.h"
 #include "qx/str/StringUtils.h"
 #include "tests/support/ErrnoCases.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::progress;
 using namespace pibwren::progress::testing;
@@ -564,4 +566,115 @@ TEST_F(CloudSaveFaultTest, ACloudThatRefusesWritesKeepsThePreviousSave) {
     EXPECT_TRUE(loaded.isCompleted(standard(1, 1)));
     EXPECT_FALSE(loaded.isCompleted(standard(1, 2)));
     EXPECT_FALSE(exists(path + ".damaged"));
+}
+
+// On a disk that takes no writes, each folder whose save fails is named once
+// in the run, saying what could not be kept there in words true to the
+// moment (the game rewrites the shared record at start-up, when the player
+// has chosen nothing), in the game's language, in lines the box can show.
+TEST_F(CloudSaveFaultTest, EachFolderThatCannotBeSavedIsToldOnceInTrueWords) {
+    createProgressStore();
+    selectProfile(1);
+    storeCurrentProfile();
+    store().save();
+    const std::string menuSheet =
+        qx::test::readFileBytes(std::string(QX_BINARY_DIR) + "/data/localization/menu.loc");
+    ASSERT_FALSE(menuSheet.empty()) << "build the data target";
+    std::map<std::string, std::string> locale;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(var);
+        locale[var] = value ? value : "";
+        unsetenv(var);
+    }
+    const std::string global = "savedata/global/global.sav", base = "savedata/profile2/pibwren";
+    auto folderOf = [&](const std::string& path) { return disk(path).substr(0, disk(path).rfind('/') + 1); };
+    const struct {
+        const char* locale;
+        bool sheet;             // the built menu sheet, else none (the texts built into the game)
+        const char* title;      // of the box for saves that fail
+        const char* sharedSave; // what the shared record's failed save says
+        const char* profileSave;
+        const char* read;
+    } languages[] = {
+        {"C", false, "Progress cannot be saved", "The profile the game starts with could not be saved in the folder",
+         "The sun spots you found could not be saved in the folder", "Your options could not be read from the folder"},
+        {"en_GB.UTF-8", true, "Progress cannot be saved", "The profile the game starts with could not be saved in the folder",
+         "The sun spots you found could not be saved in the folder", "Your options could not be read from the folder"},
+        {"de_DE.UTF-8", true, "Spielstand kann nicht gespeichert werden", "Das Spiel konnte das Profil, mit dem es startet, nicht im Ordner",
+         "Das Spiel konnte die gefundenen Sonnenpunkte nicht im Ordner",
+         "Das Spiel konnte deine Optionen nicht aus dem Ordner"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.locale);
+        pibwren::loc::freeStringTables();
+        setenv("LANG", language.locale, 1);
+        if (language.sheet) {
+            data->addFile("localization/menu.loc", menuSheet);
+            pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
+            ASSERT_EQ(pibwren::loc::getLanguage(), std::string(language.locale).substr(0, 2));
+        }
+        for (const s32 error : {EROFS, ENOSPC, EACCES}) {
+            SCOPED_TRACE(std::strerror(error));
+            startNewRun();
+            faults() = {};
+            faults().failWrites = 1000;
+            faults().error = error;
+            ::testing::internal::CaptureStderr();
+            restart();
+            storeCurrentProfile(); // as the start-up's group check does
+            store().completeLevel(standard(1, 2));
+            store().save();
+            storeCurrentProfile();
+            selectProfile(2); // a fresh start saved in another profile's folder
+            store().save();
+            const std::string told = ::testing::internal::GetCapturedStderr();
+            faults() = {};
+            std::string joined = told, spaced = told;
+            std::erase(joined, '\n');
+            std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+            // One box per folder, each naming its folder once.
+            const std::vector<std::string> folders = {folderOf(global), folderOf(base + ".sav"),
+                                                      folderOf("savedata/profile3/pibwren.sav")};
+            const std::string title = std::string(language.title) + ": ";
+            size_t boxes = 0;
+            for (size_t at = told.find(title); at != std::string::npos; at = told.find(title, at + 1))
+                ++boxes;
+            EXPECT_EQ(boxes, folders.size()) << told;
+            for (const std::string& folder : folders) {
+                const size_t first = joined.find(folder);
+                EXPECT_NE(first, std::string::npos) << folder << "\n" << told;
+                EXPECT_EQ(joined.find(folder, first + 1), std::string::npos) << folder << "\n" << told;
+            }
+            EXPECT_NE(spaced.find(language.sharedSave), std::string::npos) << told;
+            EXPECT_NE(spaced.find(language.profileSave), std::string::npos) << told;
+            EXPECT_LT(joined.find(folders[0]), joined.find(folders[1])) << told;
+            EXPECT_EQ(spaced.find("chose"), std::string::npos) << told;
+            EXPECT_EQ(spaced.find("gewählt"), std::string::npos) << told;
+            for (const std::string& line : qx::str::split(told, "\n", false))
+                EXPECT_LE(line.size() - (line.find(title) == 0 ? title.size() : 0), 60u) << line;
+            EXPECT_EQ(told.find(".new"), std::string::npos) << told;
+        }
+        // The box for a file that could not be read, in the same language.
+        startNewRun();
+        selectProfile(1);
+        storeCurrentProfile();
+        startNewRun();
+        faults().readName = base + "_extra.sav";
+        faults().failReads = 1000;
+        ::testing::internal::CaptureStderr();
+        restart();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        faults() = {};
+        std::string spaced = told;
+        std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+        EXPECT_NE(spaced.find(language.read), std::string::npos) << told;
+        for (const std::string& line : qx::str::split(told.substr(told.find(": ") + 2), "\n", false))
+            EXPECT_LE(line.size(), 60u) << line;
+    }
+    pibwren::loc::freeStringTables();
+    for (const auto& [var, value] : locale)
+        if (!value.empty())
+            setenv(var.c_str(), value.c_str(), 1);
+        else
+            unsetenv(var.c_str());
 }
