@@ -28,6 +28,7 @@
 #include "qx/str/Utf.h"
 #include "qx/input/MouseController.h"
 #include "tests/pibwren/menu/MenuFixture.h"
+#include "tests/support/ForwardingFileSystem.h"
 #include "tools/formats/SheetFormat.h"
 #include "tools/level/LevelFile.h"
 
@@ -119,27 +120,17 @@ std::u16string lines(s32 count) {
 
 // The saves in memory behind a file system whose reads of one file fail, as
 // on a failing disk.
-class RefusingReads : public qx::fs::FileSystem {
+class RefusingReads : public qx::test::ForwardingFileSystem {
 public:
     RefusingReads(std::shared_ptr<qx::fs::MemoryFileSystem> inner, std::string refused)
-        : FileSystem(qx::fs::SAVE_FILE_SYSTEM), inner_(std::move(inner)), refused_(std::move(refused)) {}
+        : ForwardingFileSystem(std::move(inner)), refused_(std::move(refused)) {}
 
     bool open(const qx::fs::FilePtr& f, const std::string& p, s32 m) override {
         return !(m == qx::fs::MODE_READ && p == refused_) && inner_->open(f, p, m);
     }
     s32 getLastError() override { return EIO; }
-    bool close(qx::fs::File* f) override { return inner_->close(f); }
-    s32 read(const qx::fs::FilePtr& f, void* b, s32 n) override { return inner_->read(f, b, n); }
-    s32 write(const qx::fs::FilePtr& f, const void* b, s32 n) override { return inner_->write(f, b, n); }
-    bool seek(const qx::fs::FilePtr& f, s32 o, s32 w) override { return inner_->seek(f, o, w); }
-    s32 getPosition(const qx::fs::FilePtr& f) override { return inner_->getPosition(f); }
-    s32 getLength(const qx::fs::FilePtr& f) override { return inner_->getLength(f); }
-    bool fileExists(const std::string& p) override { return inner_->fileExists(p); }
-    bool destroyFile(const std::string& p) override { return inner_->destroyFile(p); }
-    bool moveFile(const std::string& s, const std::string& d, bool f) override { return inner_->moveFile(s, d, f); }
 
 private:
-    std::shared_ptr<qx::fs::MemoryFileSystem> inner_;
     std::string refused_;
 };
 

@@ -22,6 +22,7 @@
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/fs/WindowsFileSystem.h"
 #include "qx/steam/SteamFileSystem.h"
+#include "tests/support/ForwardingFileSystem.h"
 #include "tools/formats/HiveFormat.h"
 
 namespace pibwren::progress::testing {
@@ -39,16 +40,13 @@ inline std::string modeName(const ::testing::TestParamInfo<SaveMode>& info) {
 
 // A file system in front of a memory one whose writes stop for good once a
 // budget of bytes is spent, as when the disk fills or the process dies.
-class StoppingFileSystem : public qx::fs::FileSystem {
+class StoppingFileSystem : public qx::test::ForwardingFileSystem {
 public:
     explicit StoppingFileSystem(std::shared_ptr<qx::fs::MemoryFileSystem> inner)
-        : FileSystem(qx::fs::SAVE_FILE_SYSTEM), inner_(std::move(inner)) {}
+        : ForwardingFileSystem(std::move(inner)) {}
 
     s64 budget = -1; // bytes still written; -1 for no limit
 
-    bool open(const qx::fs::FilePtr& f, const std::string& p, s32 m) override { return inner_->open(f, p, m); }
-    bool close(qx::fs::File* f) override { return inner_->close(f); }
-    s32 read(const qx::fs::FilePtr& f, void* b, s32 n) override { return inner_->read(f, b, n); }
     s32 write(const qx::fs::FilePtr& f, const void* b, s32 n) override {
         if (budget >= 0) {
             n = static_cast<s32>(std::min<s64>(n, budget));
@@ -56,15 +54,6 @@ public:
         }
         return n > 0 ? inner_->write(f, b, n) : 0;
     }
-    bool seek(const qx::fs::FilePtr& f, s32 o, s32 w) override { return inner_->seek(f, o, w); }
-    s32 getPosition(const qx::fs::FilePtr& f) override { return inner_->getPosition(f); }
-    s32 getLength(const qx::fs::FilePtr& f) override { return inner_->getLength(f); }
-    bool fileExists(const std::string& p) override { return inner_->fileExists(p); }
-    bool destroyFile(const std::string& p) override { return inner_->destroyFile(p); }
-    bool moveFile(const std::string& s, const std::string& d, bool f) override { return inner_->moveFile(s, d, f); }
-
-private:
-    std::shared_ptr<qx::fs::MemoryFileSystem> inner_;
 };
 
 class SaveFixture : public ::testing::Test {
