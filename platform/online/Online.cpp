@@ -156,6 +156,11 @@ bool writeJson(const fsys::path& path, const Json::Value& value) {
 
 enum class FileRead { MISSING, UNREADABLE, DAMAGED, OK };
 
+// Whether a failed look at a file means that there is none: only "no such
+// file" does; any other failure says nothing about the file, which must not
+// be started afresh.
+bool meansNoFile(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // One attempt at reading a JSON object: MISSING, UNREADABLE (error set),
 // DAMAGED (why set) or OK. The library refuses some files by throwing
 // (nesting deeper than its limit); those are damaged files like any other.
@@ -163,16 +168,14 @@ FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std
     const testing::RemoteStorageFaults& faults = state().faults;
     const bool faulty = path.filename() == faults.ownFile;
     struct stat info {};
-    if (faulty && faults.ownFileLookError != 0) {
+    if (faulty && faults.ownFileLookError != 0)
         error = faults.ownFileLookError;
-        return error == ENOENT || error == ENOTDIR ? FileRead::MISSING : FileRead::UNREADABLE;
-    }
-    if (::stat(path.c_str(), &info) != 0) {
-        // Only "no such file" is missing: a look that failed otherwise says
-        // nothing about the file, which must not be started afresh.
+    else if (::stat(path.c_str(), &info) != 0)
         error = errno != 0 ? errno : EIO;
-        return error == ENOENT || error == ENOTDIR ? FileRead::MISSING : FileRead::UNREADABLE;
-    }
+    else
+        error = 0;
+    if (error != 0)
+        return meansNoFile(error) ? FileRead::MISSING : FileRead::UNREADABLE;
     if (!S_ISREG(info.st_mode)) {
         error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return FileRead::UNREADABLE;
@@ -920,10 +923,7 @@ FileLook RemoteStorage::lookAtFile(const std::string& name) const {
     const int error = lookAt(s, name, path, info);
     if (error == 0)
         return storageResult(S_ISREG(info.st_mode) ? FileLook::FOUND : FileLook::MISSING, 0);
-    // Only "no such file" is missing; any other failure tells nothing.
-    if (error == ENOENT || error == ENOTDIR)
-        return storageResult(FileLook::MISSING, error);
-    return storageResult(FileLook::FAILED, error);
+    return storageResult(meansNoFile(error) ? FileLook::MISSING : FileLook::FAILED, error);
 }
 
 s32 RemoteStorage::getFileSize(const std::string& name) const {

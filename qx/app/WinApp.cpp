@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "platform/folders/DataFolder.h"
 #include "platform/host/Host.h"
 #include "platform/host/MessageBox.h"
 #include "platform/host/Messages.h"
@@ -184,12 +184,6 @@ bool frameRenderCallback(platform::gfx::Device*, f64, f32, void* context) {
     return static_cast<WinApp*>(context)->onFrameRender();
 }
 
-std::string currentDirectory() {
-    char buffer[PATH_MAX];
-    if (!getcwd(buffer, sizeof(buffer))) return {};
-    return buffer;
-}
-
 std::string assetFolderFor(const AppSettings& settings) {
     std::string folder;
     if (!settings.assetFolderOverride.empty()) {
@@ -317,11 +311,11 @@ WinApp::WinApp(AppInterface* app_, const AppSettings& settings_)
     dataFileSystem = fs::WindowsFileSystem::create(0, settings.applicationName);
     if (!dataFileSystem) fatalError("Could not initialize filesystem.");
 
-    const std::string cwd = currentDirectory();
+    const std::string cwd = platform::folders::currentFolder();
     if (!cwd.empty()) {
         const std::string target = cwd + assetFolderFor(settings);
         if (chdir(target.c_str()) != 0) { /* stays where it was, as before */ }
-        workingDirectory = currentDirectory();
+        workingDirectory = platform::folders::currentFolder();
     }
 
     if (settings.fps > 0) frameTime = 1.0f / f32(settings.fps);

@@ -417,8 +417,8 @@ bool WindowsFileSystem::readDir(const DirPtr& dir, DirEntry& entry) {
 }
 
 bool WindowsFileSystem::fileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(toPosix(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    s32 error = 0;
+    return lookAtFile(path, error) == FileLook::FOUND;
 }
 
 FileLook WindowsFileSystem::lookAtFile(const std::string& path, s32& error) {
