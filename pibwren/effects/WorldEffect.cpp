@@ -8,6 +8,7 @@
 #include "qx/engine/renderer/Shader.h"
 #include "qx/engine/renderer/Texture.h"
 #include "qx/engine/renderer/pp/Filter.h"
+#include "qx/engine/renderer/pp/PostProcessor.h"
 
 namespace pibwren::effects {
 
@@ -23,6 +24,10 @@ f32 screenWidth() {
 f32 screenHeight() {
     Renderer* r = Renderer::getInstance();
     return r ? f32(r->getScreenHeight()) : 1.0f;
+}
+const pp::PostProcessor* postProcessor() {
+    Renderer* r = Renderer::getInstance();
+    return r ? r->getPostProcessor() : nullptr;
 }
 
 } // namespace
@@ -202,6 +207,12 @@ BlurEffect::BlurEffect() {
 bool BlurEffect::isKept() const {
     if (!held || !kept || radius != keptRadius || !blurred)
         return false;
+    // Only while post-processing runs on the targets it ran on then: lowered
+    // visual effects switch it off, and raised again it has new targets.
+    const pp::PostProcessor* post = postProcessor();
+    if (!post || !post->isActive() || post->areParametersStale() || !post->getTargetA() ||
+        keptUnder.lock() != post->getTargetA())
+        return false;
     const s32 width = (s32(screenWidth()) + 1) / 2, height = (s32(screenHeight()) + 1) / 2;
     if (width != halfWidth || height != halfHeight)
         return false;
@@ -240,6 +251,8 @@ void BlurEffect::updateParameters() {
     kept = result != nullptr;
     keptRadius = radius;
     keptTexture = result;
+    const pp::PostProcessor* post = postProcessor();
+    keptUnder = post ? post->getTargetA() : nullptr;
     ++blurCount;
 }
 

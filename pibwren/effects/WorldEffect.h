@@ -142,7 +142,8 @@ public:
     // While held, the kept picture is drawn again; otherwise every frame blurs.
     void setHold(bool hold) { held = hold; }
     // Whether the next frame would draw the kept picture: held, at the radius
-    // and screen size it was blurred at, and not lost to a device reset.
+    // and screen size it was blurred at, with post-processing running as it
+    // ran then, and not lost to a device reset.
     bool isKept() const;
 
     // How often the picture was blurred rather than stretched from the kept result.
@@ -163,6 +164,9 @@ private:
     f32 keptRadius = 0.0f;
     // The texture of `blurred` it was kept in: a reset makes another.
     std::weak_ptr<qx::engine::renderer::Texture> keptTexture;
+    // The post-processor's first target when it was kept: switched off and
+    // on again (the visual effects lowered and raised), it has another.
+    std::weak_ptr<qx::engine::renderer::pp::RenderTarget> keptUnder;
     u64 blurCount = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "qx/engine/renderer/DeviceEvents.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/renderer/Viewport.h"
+#include "qx/engine/resource/FileUtils.h"
 #include "qx/math/Random.h"
 
 namespace pibwren::game {
@@ -30,6 +31,12 @@ HeadlessDriver::HeadlessDriver(u32 screenWidth, u32 screenHeight, u32 seed, bool
         device_ = platform::gfx::Device::createNull(settings);
         device_->open(events_.get());
     }
+    // As the program does once its window is open: the shaders' file names
+    // follow the data folder's namespaces, so the world's screen effects find
+    // theirs. Only an OpenGL frame shows them.
+    if (opengl_)
+        if (qx::engine::FileUtils* files = qx::engine::FileUtils::getInstance())
+            files->loadNamespaces();
     camera = qx::engine::scene::Camera::createPerspective(qx::math::Vector3(0, 0, 1), qx::math::Vector3(0, 0, 0),
                                                            0.1f, 8192.0f, 45.0f);
     Renderer::getInstance()->setMainCamera(camera, true, 0);
