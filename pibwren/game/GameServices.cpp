@@ -9,6 +9,7 @@
 #include "pibwren/online/Network.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/ProgressStore.h"
+#include "pibwren/progress/SaveIO.h"
 #include "pibwren/resources/GlyphSets.h"
 #include "pibwren/resources/ResourceCache.h"
 #include "pibwren/sprites/AnimationSet.h"
@@ -32,6 +33,9 @@ bool servicesStarted() { return gStarted; }
 void createGlobals() {
     for (s32 table = 0; table < loc::TABLE_COUNT; ++table)
         loc::loadStringTable(table);
+    // The online stand-in started before the sheets: what it could not read
+    // is told now, in the game's language.
+    progress::tellOnlineFileFailures();
     if (!resources::glyphSets[0])
         resources::loadGlyphSets();
     progress::createProgressStore();

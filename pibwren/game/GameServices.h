@@ -16,7 +16,8 @@
 namespace pibwren::game {
 
 // Creates each service that does not exist yet, in this order: the three
-// string tables, the glyph sets, the progress store (which loads the saves),
+// string tables (then the box for the online files that could not be read,
+// in their language), the glyph sets, the progress store (which loads the saves),
 // the network object, the audio manager, the resource cache, the menu images, the animation-set
 // cache and the sprite registry, the particle manager, the rumble manager
 // and the achievements.

@@ -11,6 +11,7 @@
 
 #include "pibwren/loc/StringTables.h"
 #include "platform/host/MessageBox.h"
+#include "platform/online/Online.h"
 #include "qx/app/Application.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/json/BinaryJson.h"
@@ -71,24 +72,55 @@ std::string fill(const std::string& format, std::initializer_list<std::string> v
     return qx::str::utf16ToUtf8(formatter.getResult());
 }
 
+// The words for what each file of a profile folder holds, in the order a
+// box lists them; the main file (".sav") is every name no later entry ends.
+struct FileWords {
+    const char* suffix;
+    const char* key;
+    const char* english;
+};
+constexpr FileWords PROFILE_FILES[] = {
+    {".sav", "SAVE_FILE_PROGRESS", "your progress"},
+    {"_extra.sav", "SAVE_FILE_OPTIONS", "your options"},
+    {"_keybindings.sav", "SAVE_FILE_KEYS", "your key bindings"},
+    {"_sunspots.sav", "SAVE_FILE_SUNSPOTS", "the sun spots you found"},
+    {"_wintersale.sav", "SAVE_FILE_SNOWSPOTS", "the snow spots you found"},
+};
+
+const FileWords& profileFileOf(const std::string& path) {
+    const FileWords* found = &PROFILE_FILES[0];
+    for (const FileWords& words : PROFILE_FILES)
+        if (qx::str::endsWith(path, words.suffix))
+            found = &words;
+    return *found;
+}
+
+bool isSharedRecord(const std::string& path) { return qx::str::endsWith(path, "global.sav"); }
+
 // What a save file holds, in the player's words. The shared record names
 // the profile chosen last when it is read, and the profile the game starts
 // with when it is written: the game writes it at start-up too, when the
 // player has chosen nothing.
 std::string describeFile(const std::string& path, bool writing) {
-    using qx::str::endsWith;
-    if (endsWith(path, "_extra.sav"))
-        return say("SAVE_FILE_OPTIONS", "your options");
-    if (endsWith(path, "_keybindings.sav"))
-        return say("SAVE_FILE_KEYS", "your key bindings");
-    if (endsWith(path, "_sunspots.sav"))
-        return say("SAVE_FILE_SUNSPOTS", "the sun spots you found");
-    if (endsWith(path, "_wintersale.sav"))
-        return say("SAVE_FILE_SNOWSPOTS", "the snow spots you found");
-    if (endsWith(path, "global.sav"))
+    if (isSharedRecord(path))
         return writing ? say("SAVE_FILE_STARTING", "the profile the game starts with")
                        : say("SAVE_FILE_CHOSEN", "the profile you chose last");
-    return say("SAVE_FILE_PROGRESS", "your progress");
+    const FileWords& words = profileFileOf(path);
+    return say(words.key, words.english);
+}
+
+// "a", "a and b", "a, b and c", ...
+std::string joinList(const std::vector<std::string>& items) {
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i == 0)
+            list = items[0];
+        else if (i + 1 == items.size())
+            list = fill(say("SAVE_LIST_LAST", "$VAR1$ and $VAR2$"), {list, items[i]});
+        else
+            list += ", " + items[i];
+    }
+    return list;
 }
 
 std::string capitalized(std::string text) {
@@ -109,17 +141,28 @@ void show(const std::string& title, const std::string& text) {
     platform::host::showMessageBox(nullptr, title, qx::str::wrapLines(text, platform::host::MESSAGE_BOX_LINE_CHARS));
 }
 
-// The first failed save in each folder is told, once a run: later ones there
-// would tell nothing new, but another folder may be another profile's.
+// The first failed save in each folder is told, once a run: another folder
+// may be another profile's. As later failures there are not told, the box
+// also names what else the folder keeps.
 void reportWriteFailure(const std::string& path) {
     if (!run().toldWriteFolders.insert({getSaveFileSystemId(), folderOf(path)}).second)
         return;
     const s32 error = qx::fs::getLastError(getSaveFileSystemId());
+    std::string text =
+        capitalized(fill(say("SAVE_WRITE_TEXT", "$VAR1$ could not be saved in the folder\n$VAR2$\n($VAR3$)."),
+                         {describeFile(path, true), diskFolderOf(path), reasonOf(error)})) +
+        "\n";
+    if (!isSharedRecord(path)) {
+        std::vector<std::string> others;
+        for (const FileWords& words : PROFILE_FILES)
+            if (&words != &profileFileOf(path))
+                others.push_back(say(words.key, words.english));
+        text += fill(say("SAVE_WRITE_OTHERS", "If $VAR1$ cannot be saved there either, the game does not say so again."),
+                     {joinList(others)}) +
+                "\n";
+    }
     show(say("SAVE_WRITE_TITLE", "Progress cannot be saved"),
-         capitalized(fill(say("SAVE_WRITE_TEXT", "$VAR1$ could not be saved in the folder\n$VAR2$\n($VAR3$)."),
-                          {describeFile(path, true), diskFolderOf(path), reasonOf(error)})) +
-             "\n" +
-             say("SAVE_WRITE_GOES_ON", "The game goes on, but what it cannot save is lost when it ends."));
+         text + say("SAVE_WRITE_GOES_ON", "The game goes on, but what it cannot save is lost when it ends."));
 }
 
 void noteReadFailure(const std::string& path, s32 error) {
@@ -326,12 +369,10 @@ void tellReadFailures() {
     std::string text;
     for (const std::string& folder : order) {
         const std::vector<ReadFailure>& failures = byFolder[folder];
-        std::string what = describeFile(failures[0].path, false);
-        for (size_t i = 1; i < failures.size(); ++i) {
-            const std::string next = describeFile(failures[i].path, false);
-            what = i + 1 == failures.size() ? fill(say("SAVE_LIST_LAST", "$VAR1$ and $VAR2$"), {what, next})
-                                            : what + ", " + next;
-        }
+        std::vector<std::string> names;
+        for (const ReadFailure& failure : failures)
+            names.push_back(describeFile(failure.path, false));
+        const std::string what = joinList(names);
         const bool one = failures.size() == 1;
         if (!text.empty())
             text += "\n\n";
@@ -346,6 +387,25 @@ void tellReadFailures() {
     }
     if (!text.empty())
         show(say("SAVE_READ_TITLE", "Saved progress cannot be read"), text);
+}
+
+void tellOnlineFileFailures() {
+    std::string text;
+    for (const platform::online::OwnFileFailure& failure : platform::online::takeFileFailures()) {
+        const std::string what = failure.name == "stats.json"
+                                     ? say("ONLINE_FILE_STATS", "your statistics and achievements")
+                                     : say("ONLINE_FILE_SETTINGS", "your online settings");
+        const std::string format = failure.movingAside
+                                       ? say("ONLINE_MOVE_TEXT", "$VAR1$ could not be moved aside from\n$VAR2$\n($VAR3$).")
+                                       : say("ONLINE_READ_TEXT", "$VAR1$ could not be read from\n$VAR2$\n($VAR3$).");
+        if (!text.empty())
+            text += "\n\n";
+        text += capitalized(fill(format, {what, failure.path, reasonOf(failure.error)})) + "\n" +
+                say("ONLINE_READ_KEPT", "It is left as it was and is not saved until the game is started again; the "
+                                        "game uses the defaults meanwhile.");
+    }
+    if (!text.empty())
+        show(say("ONLINE_READ_TITLE", "Online files cannot be read"), text);
 }
 
 void startNewRun() { run() = RunState(); }

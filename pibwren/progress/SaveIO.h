@@ -13,7 +13,8 @@
 // in its folder (the profile's, or the global one) for the rest of the run,
 // so a later start without the fault finds everything. The player is told
 // once per file, in words, which folder and what could not be read; the
-// first failed save in each folder is told once a run too. The words come
+// first failed save in each folder is told once a run too, with what else
+// that folder keeps, since later failures there are not told. The words come
 // from the menu sheet in the game's language (English before it is loaded).
 #include <json/json.h>
 
@@ -62,6 +63,10 @@ bool wasUnreadable(const std::string& path);
 // Shows the files that could not be read since the last call, in one box
 // (its text also on standard error); nothing when there are none.
 void tellReadFailures();
+// Shows, in one box (its text also on standard error), the online
+// stand-in's own files that could not be read or moved aside since it
+// started or the last call; nothing when there are none.
+void tellOnlineFileFailures();
 // Forgets every hold and what was told, as a new run of the game does.
 void startNewRun();
 

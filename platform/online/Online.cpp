@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -65,7 +64,7 @@ struct State {
     // The stand-in's own files that could not be read in this run: they are
     // not written over, and the player is told about each once.
     std::set<std::string> heldFiles;
-    std::string fileNotice; // not yet taken by the game
+    std::vector<OwnFileFailure> fileFailures; // not yet taken by the game
     testing::RemoteStorageFaults faults;
     s32 lastStorageError = 0; // errno of the last remote-storage call
     std::function<void(u32)> sleep;
@@ -233,12 +232,11 @@ FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std
     return FileRead::DAMAGED;
 }
 
-// Reads one of the stand-in's own JSON object files (what names it for the
-// player). A damaged one is renamed aside whole, once, to NAME.damaged
+// Reads one of the stand-in's own JSON object files. A damaged one is renamed aside whole, once, to NAME.damaged
 // (replacing an older one): the caller starts it afresh, and the next start
 // finds no damaged file. One that could not be read (or moved aside) stays
-// as it is and is not written in this run, and the player is told.
-FileRead readJson(const fsys::path& path, Json::Value& out, const char* what) {
+// as it is and is not written in this run, and is kept for the game to tell.
+FileRead readJson(const fsys::path& path, Json::Value& out) {
     State& s = state();
     out = Json::Value();
     if (s.heldFiles.count(path.string()))
@@ -257,13 +255,7 @@ FileRead readJson(const fsys::path& path, Json::Value& out, const char* what) {
     if (result != FileRead::DAMAGED && result != FileRead::UNREADABLE)
         return result;
     s.heldFiles.insert(path.string());
-    const std::string notice = std::string(what) + " could not be " +
-                               (result == FileRead::DAMAGED ? "moved aside" : "read") + " from\n" + path.string() +
-                               "\n(" + std::strerror(error) +
-                               ").\nIt is left as it was and is not saved until the game is started again; "
-                               "the game uses the defaults meanwhile.";
-    std::fprintf(stderr, "online: %s\n", notice.c_str());
-    s.fileNotice += (s.fileNotice.empty() ? "" : "\n\n") + notice;
+    s.fileFailures.push_back({path.filename().string(), path.string(), result == FileRead::DAMAGED, error});
     return FileRead::UNREADABLE;
 }
 
@@ -291,7 +283,7 @@ bool loadSettings(State& s) {
     bool running = true;
 
     Json::Value json;
-    const FileRead read = readJson(path, json, "Your online settings");
+    const FileRead read = readJson(path, json);
     if (read == FileRead::OK) {
         if (json["persona_name"].isString())
             s.personaName = json["persona_name"].asString();
@@ -323,7 +315,7 @@ void loadStats(State& s) {
     s.achievements.clear();
     Json::Value json;
     const fsys::path path = fsys::path(s.root) / "stats.json";
-    if (readJson(path, json, "Your statistics and achievements") != FileRead::OK)
+    if (readJson(path, json) != FileRead::OK)
         return; // the next store writes the file, unless it could not be read
     const Json::Value& stats = json["stats"];
     if (stats.isObject()) {
@@ -461,7 +453,7 @@ bool init(const std::string& root, std::string* error) {
         return false;
     }
     s.heldFiles.clear();
-    s.fileNotice.clear();
+    s.fileFailures.clear();
     if (!loadSettings(s))
         return false;
     loadStats(s);
@@ -488,12 +480,12 @@ void removeOwnFileLeftovers(const std::string& root) {
     }
 }
 
-std::string takeFileNotice() {
+std::vector<OwnFileFailure> takeFileFailures() {
     State& s = state();
     std::lock_guard guard(s.lock);
-    std::string notice;
-    notice.swap(s.fileNotice);
-    return notice;
+    std::vector<OwnFileFailure> failures;
+    failures.swap(s.fileFailures);
+    return failures;
 }
 
 bool isInitialized() {
@@ -645,7 +637,7 @@ bool Friends::joinGroup(u64 groupId) {
         // aside, and one that cannot be read is left alone.
         const fsys::path path = fsys::path(s.root) / "online_settings.json";
         Json::Value json;
-        const FileRead read = readJson(path, json, "Your online settings");
+        const FileRead read = readJson(path, json);
         if (read != FileRead::UNREADABLE) {
             if (read != FileRead::OK) {
                 json = Json::Value(Json::objectValue);

@@ -186,11 +186,18 @@ public:
 // when the client is not running).
 bool init(const std::string& root = {}, std::string* error = nullptr);
 void shutdown();
-// What the player is to be told about the stand-in's own files (settings,
-// statistics) that could not be read or moved aside since init or the last
-// call: sentences naming each file, unwrapped; empty when all was well. Such
-// a file is left as it was and not written until the next init.
-std::string takeFileNotice();
+// One of the stand-in's own files (settings, statistics) that could not be
+// read, or (damaged) moved aside. Such a file is left as it was and not
+// written until the next init; the game tells the player, in its language.
+struct OwnFileFailure {
+    std::string name; // "online_settings.json" or "stats.json"
+    std::string path; // the file on disk
+    bool movingAside = false; // false: reading it failed
+    s32 error = 0;            // errno
+};
+// The own files that failed since init or the last call, in the order they
+// failed; empty when all was well.
+std::vector<OwnFileFailure> takeFileFailures();
 // Removes from root (as given to init) what writes of the stand-in's own
 // files killed midway left: their temporaries, and nothing else. Only for
 // the one process that holds root's lock, before init.

@@ -1,12 +1,10 @@
 #include "qx/steam/SteamApi.h"
 
-#include "platform/host/MessageBox.h"
 #include "platform/online/Online.h"
 #include "qx/app/Application.h"
 #include "qx/app/WinApp.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/steam/SteamFileSystem.h"
-#include "qx/str/StringUtils.h"
 
 namespace online = platform::online;
 
@@ -29,9 +27,6 @@ bool SteamApi::init() {
     std::string error;
     if (!online::init(fs::getSaveRootDir(fs::DATA_FILE_SYSTEM), &error))
         fatalError(error.empty() ? "Steam client not running" : error);
-    if (const std::string notice = online::takeFileNotice(); !notice.empty())
-        platform::host::showMessageBox(nullptr, "Online files cannot be read",
-                                       str::wrapLines(notice, platform::host::MESSAGE_BOX_LINE_CHARS));
     if (overlayRegistered)
         online::unregisterCallback(overlayCallback.get());
     online::registerCallback(overlayCallback.get(), online::CALLBACK_GAME_OVERLAY_ACTIVATED);

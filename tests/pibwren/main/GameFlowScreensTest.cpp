@@ -1,6 +1,7 @@
 // The game flow's slideshow states and the services it starts with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "pibwren/utils/Paths.h"
 #include "platform/online/Online.h"
 #include "qx/fs/MemoryFileSystem.h"
+#include "tests/support/Files.h"
 
 using namespace pibwren::main;
 
@@ -116,6 +118,39 @@ TEST_F(GameFlowScreensTest, ALongPersonaNameIsCutToAProfileNameWithoutSplittingA
         ASSERT_TRUE(flow.init(0));
         EXPECT_EQ(pibwren::progress::getProgressStore()->profile.name, std::u16string(63, u'a'));
     }
+    platform::online::shutdown();
+}
+
+// The online stand-in starts before the game's sheets are read: what it
+// could not read of its own files is told once they are, in the game's
+// language (German, from the stand-in's settings).
+TEST_F(GameFlowScreensTest, TheOnlineFilesBoxWaitsForTheGamesLanguage) {
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "online_box";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "online_settings.json") << R"({"language": "german"})";
+    std::ofstream(root / "stats.json") << R"({"stats": {"deaths": 3}})";
+    data->addFile("localization/menu.loc",
+                  qx::test::readFileBytes(std::string(QX_BINARY_DIR) + "/data/localization/menu.loc"));
+    auto& faults = platform::online::testing::remoteStorageFaults();
+    faults.ownFile = "stats.json";
+    faults.ownFileError = EIO;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(platform::online::init(root.string()));
+    faults = {};
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    {
+        GameFlow flow(false, pibwren::levels::LevelID());
+        ASSERT_TRUE(flow.init(0));
+    }
+    std::string told = ::testing::internal::GetCapturedStderr();
+    std::replace(told.begin(), told.end(), '\n', ' ');
+    EXPECT_NE(told.find("Online-Dateien können nicht gelesen werden: Das Spiel konnte deine Statistiken und Erfolge "
+                        "nicht aus"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("Online files"), std::string::npos) << told;
     platform::online::shutdown();
 }
 

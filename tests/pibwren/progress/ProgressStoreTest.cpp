@@ -11,9 +11,11 @@
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/SaveIO.h"
 #include "tests/pibwren/progress/SaveFixture.h"
+#include "platform/host/MessageBox.h"
 #include "qx/str/StringUtils.h"
 #include "tests/support/ErrnoCases.h"
 #include "tests/support/Files.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace pibwren::progress;
 using namespace pibwren::progress::testing;
@@ -577,42 +579,26 @@ TEST_F(CloudSaveFaultTest, EachFolderThatCannotBeSavedIsToldOnceInTrueWords) {
     selectProfile(1);
     storeCurrentProfile();
     store().save();
-    const std::string menuSheet =
-        qx::test::readFileBytes(std::string(QX_BINARY_DIR) + "/data/localization/menu.loc");
-    ASSERT_FALSE(menuSheet.empty()) << "build the data target";
-    std::map<std::string, std::string> locale;
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(var);
-        locale[var] = value ? value : "";
-        unsetenv(var);
-    }
     const std::string global = "savedata/global/global.sav", base = "savedata/profile2/pibwren";
     auto folderOf = [&](const std::string& path) { return disk(path).substr(0, disk(path).rfind('/') + 1); };
     const struct {
-        const char* locale;
-        bool sheet;             // the built menu sheet, else none (the texts built into the game)
+        const char* locale;     // "C": no sheet (the texts built into the game)
         const char* title;      // of the box for saves that fail
         const char* sharedSave; // what the shared record's failed save says
         const char* profileSave;
         const char* read;
     } languages[] = {
-        {"C", false, "Progress cannot be saved", "The profile the game starts with could not be saved in the folder",
+        {"C", "Progress cannot be saved", "The profile the game starts with could not be saved in the folder",
          "The sun spots you found could not be saved in the folder", "Your options could not be read from the folder"},
-        {"en_GB.UTF-8", true, "Progress cannot be saved", "The profile the game starts with could not be saved in the folder",
+        {"en_GB.UTF-8", "Progress cannot be saved", "The profile the game starts with could not be saved in the folder",
          "The sun spots you found could not be saved in the folder", "Your options could not be read from the folder"},
-        {"de_DE.UTF-8", true, "Spielstand kann nicht gespeichert werden", "Das Spiel konnte das Profil, mit dem es startet, nicht im Ordner",
+        {"de_DE.UTF-8", "Spielstand kann nicht gespeichert werden", "Das Spiel konnte das Profil, mit dem es startet, nicht im Ordner",
          "Das Spiel konnte die gefundenen Sonnenpunkte nicht im Ordner",
          "Das Spiel konnte deine Optionen nicht aus dem Ordner"},
     };
     for (const auto& language : languages) {
         SCOPED_TRACE(language.locale);
-        pibwren::loc::freeStringTables();
-        setenv("LANG", language.locale, 1);
-        if (language.sheet) {
-            data->addFile("localization/menu.loc", menuSheet);
-            pibwren::loc::loadStringTable(pibwren::loc::TABLE_MENU);
-            ASSERT_EQ(pibwren::loc::getLanguage(), std::string(language.locale).substr(0, 2));
-        }
+        ASSERT_NO_FATAL_FAILURE(speak(language.locale));
         for (const s32 error : {EROFS, ENOSPC, EACCES}) {
             SCOPED_TRACE(std::strerror(error));
             startNewRun();
@@ -671,10 +657,164 @@ TEST_F(CloudSaveFaultTest, EachFolderThatCannotBeSavedIsToldOnceInTrueWords) {
         for (const std::string& line : qx::str::split(told.substr(told.find(": ") + 2), "\n", false))
             EXPECT_LE(line.size(), 60u) << line;
     }
-    pibwren::loc::freeStringTables();
-    for (const auto& [var, value] : locale)
-        if (!value.empty())
-            setenv(var.c_str(), value.c_str(), 1);
-        else
-            unsetenv(var.c_str());
+}
+
+// The first failed save in a folder is the only one told there, so its box
+// names everything else that folder keeps. Whichever file fails first (on a
+// disk that then takes nothing more), and whether its write or its flush
+// fails, the box reads in the game's language as below; the shared record
+// fails right after it and is told in its own box; nothing is told twice.
+TEST_F(ProgressStoreTest, AFolderWhoseSaveFailsIsToldWithAllItKeeps) {
+    setKeyBindingsHooks({[](const std::string& path) { commitSaveFile(path, "KEYS"); }, {}, {}});
+    const std::string base = "savedata/profile2/pibwren", global = "savedata/global/global.sav";
+    struct Words {
+        const char* first;  // the file that failed
+        const char* others; // what else its folder keeps ("" for the shared record's)
+    };
+    const struct {
+        std::string file;
+        Words en, de;
+    } files[] = {
+        {base + "_keybindings.sav",
+         {"Your key bindings", "your progress, your options, the sun spots you found and the snow spots you found"},
+         {"deine Tastenbelegung",
+          "deinen Fortschritt, deine Optionen, die gefundenen Sonnenpunkte und die gefundenen Schneepunkte"}},
+        {base + "_sunspots.sav",
+         {"The sun spots you found", "your progress, your options, your key bindings and the snow spots you found"},
+         {"die gefundenen Sonnenpunkte",
+          "deinen Fortschritt, deine Optionen, deine Tastenbelegung und die gefundenen Schneepunkte"}},
+        {base + "_wintersale.sav",
+         {"The snow spots you found", "your progress, your options, your key bindings and the sun spots you found"},
+         {"die gefundenen Schneepunkte",
+          "deinen Fortschritt, deine Optionen, deine Tastenbelegung und die gefundenen Sonnenpunkte"}},
+        {base + ".sav",
+         {"Your progress", "your options, your key bindings, the sun spots you found and the snow spots you found"},
+         {"deinen Fortschritt",
+          "deine Optionen, deine Tastenbelegung, die gefundenen Sonnenpunkte und die gefundenen Schneepunkte"}},
+        {base + "_extra.sav",
+         {"Your options", "your progress, your key bindings, the sun spots you found and the snow spots you found"},
+         {"deine Optionen",
+          "deinen Fortschritt, deine Tastenbelegung, die gefundenen Sonnenpunkte und die gefundenen Schneepunkte"}},
+        {global, {"The profile the game starts with", ""}, {"das Profil, mit dem es startet,", ""}},
+    };
+    const Words& shared = files[std::size(files) - 1].en;
+    const Words& sharedDe = files[std::size(files) - 1].de;
+    const struct {
+        s32 error;
+        bool atFlush;
+    } faults[] = {{ENOSPC, false}, {EROFS, false}, {EDQUOT, false}, {EIO, true}};
+    auto box = [](bool german, const Words& words, const std::string& folder, s32 error) {
+        const std::string reason = std::strerror(error);
+        std::string text = german ? "Das Spiel konnte " + std::string(words.first) + " nicht im Ordner\n" + folder +
+                                        "\nspeichern (" + reason + ").\n"
+                                  : std::string(words.first) + " could not be saved in the folder\n" + folder + "\n(" +
+                                        reason + ").\n";
+        if (*words.others)
+            text += german ? "Kann das Spiel dort auch " + std::string(words.others) +
+                                 " nicht speichern, sagt es das nicht noch einmal.\n"
+                           : "If " + std::string(words.others) +
+                                 " cannot be saved there either, the game does not say so again.\n";
+        text += german ? "Das Spiel läuft weiter, aber was es nicht speichern kann, geht verloren, wenn es endet."
+                       : "The game goes on, but what it cannot save is lost when it ends.";
+        return (german ? "Spielstand kann nicht gespeichert werden: " : "Progress cannot be saved: ") +
+               qx::str::wrapLines(text, platform::host::MESSAGE_BOX_LINE_CHARS) + "\n";
+    };
+    for (const char* locale : {"C", "en_GB.UTF-8", "de_DE.UTF-8"}) {
+        ASSERT_NO_FATAL_FAILURE(speak(locale));
+        const bool german = std::string(locale) == "de_DE.UTF-8";
+        for (const auto& fault : faults) {
+            for (const auto& file : files) {
+                SCOPED_TRACE(std::string(locale) + ", " + file.file + ", " + std::strerror(fault.error) +
+                             (fault.atFlush ? " at flush" : " at write"));
+                startNewRun();
+                stopping->stopAt.clear();
+                stopping->stopped = false;
+                restart();
+                selectProfile(1);
+                storeCurrentProfile();
+                store().save();
+                stopping->stopAt = file.file;
+                stopping->error = fault.error;
+                stopping->atFlush = fault.atFlush;
+                ::testing::internal::CaptureStderr();
+                // The player changes the options; the game saves them and the choice.
+                store().musicVolume = 25;
+                store().rumble = false;
+                store().save();
+                storeCurrentProfile();
+                store().save();
+                storeCurrentProfile();
+                const std::string told = ::testing::internal::GetCapturedStderr();
+                // After the shared record the profile's next save fails
+                // from its first file on.
+                const std::string profileBox =
+                    box(german, german ? file.de : file.en, "savedata/profile2/", fault.error);
+                const std::string sharedBox = box(german, german ? sharedDe : shared, "savedata/global/", fault.error);
+                const std::string keysBox = box(german, german ? files[0].de : files[0].en, "savedata/profile2/",
+                                                fault.error);
+                EXPECT_EQ(told, file.file != global ? profileBox + sharedBox : sharedBox + keysBox);
+            }
+        }
+    }
+}
+
+// The box for the online stand-in's own files that cannot be read, or
+// (damaged) cannot be moved aside, speaks the game's language, and is shown
+// once.
+TEST_F(CloudSaveFaultTest, TheOnlineFilesBoxSpeaksTheGamesLanguage) {
+    namespace online = platform::online;
+    auto box = [&](bool german, const std::string& name, bool moved, s32 error) {
+        const std::string path = (scratch / name).string(), reason = std::strerror(error);
+        const bool stats = name == "stats.json";
+        std::string text;
+        if (german) {
+            text = std::string("Das Spiel konnte ") +
+                   (stats ? "deine Statistiken und Erfolge" : "deine Online-Einstellungen") +
+                   (moved ? " nicht beiseitelegen:\n" + path + "\n(" : " nicht aus\n" + path + "\nlesen (") + reason +
+                   ").\nDie Datei bleibt, wie sie war, und wird erst nach einem Neustart des Spiels wieder "
+                   "gespeichert; bis dahin gelten die Standardwerte.";
+        } else {
+            text = std::string(stats ? "Your statistics and achievements" : "Your online settings") +
+                   (moved ? " could not be moved aside from\n" : " could not be read from\n") + path + "\n(" + reason +
+                   ").\nIt is left as it was and is not saved until the game is started again; the game uses the "
+                   "defaults meanwhile.";
+        }
+        return (german ? "Online-Dateien können nicht gelesen werden: " : "Online files cannot be read: ") +
+               qx::str::wrapLines(text, platform::host::MESSAGE_BOX_LINE_CHARS) + "\n";
+    };
+    // Told twice: only the first call shows the box.
+    auto tellTwice = [] {
+        ::testing::internal::CaptureStderr();
+        tellOnlineFileFailures();
+        tellOnlineFileFailures();
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string stats = R"({"stats": {"deaths": 3}})";
+    std::ofstream(scratch / "stats.json") << stats;
+    std::filesystem::permissions(scratch, std::filesystem::perms(0755));
+    for (const char* locale : {"C", "en_GB.UTF-8", "de_DE.UTF-8"}) {
+        ASSERT_NO_FATAL_FAILURE(speak(locale));
+        const bool german = std::string(locale) == "de_DE.UTF-8";
+        for (const char* name : {"online_settings.json", "stats.json"}) {
+            SCOPED_TRACE(std::string(locale) + ", " + name);
+            online::shutdown();
+            faults() = {};
+            faults().ownFile = name;
+            faults().ownFileError = EACCES;
+            ASSERT_TRUE(online::init(scratch.string()));
+            faults() = {};
+            EXPECT_EQ(tellTwice(), box(german, name, false, EACCES));
+        }
+        // A damaged file in a folder where it cannot be renamed, for an
+        // account that may not write there.
+        SCOPED_TRACE(std::string(locale) + ", damaged stats.json");
+        online::shutdown();
+        std::ofstream(scratch / "stats.json") << "[1,";
+        const std::string told = qx::test::runUnprivileged([&] {
+            return online::init(scratch.string()) ? tellTwice() : std::string("no start");
+        });
+        EXPECT_EQ(told, box(german, "stats.json", true, EACCES));
+        std::ofstream(scratch / "stats.json") << stats;
+        ASSERT_TRUE(online::init(scratch.string()));
+    }
 }

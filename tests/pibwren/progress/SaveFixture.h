@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "pibwren/loc/StringTables.h"
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/SaveIO.h"
 #include "pibwren/utils/Config.h"
@@ -22,6 +24,7 @@
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/fs/WindowsFileSystem.h"
 #include "qx/steam/SteamFileSystem.h"
+#include "tests/support/Files.h"
 #include "tests/support/ForwardingFileSystem.h"
 #include "tools/formats/HiveFormat.h"
 
@@ -39,21 +42,47 @@ inline std::string modeName(const ::testing::TestParamInfo<SaveMode>& info) {
 }
 
 // A file system in front of a memory one whose writes stop for good once a
-// budget of bytes is spent, as when the disk fills or the process dies.
+// budget of bytes is spent, as when the disk fills or the process dies; or
+// once a file whose name begins with stopAt is written: from then on every
+// write fails with error (with atFlush, the writes pass and every flush
+// fails, as an fsync that fails).
 class StoppingFileSystem : public qx::test::ForwardingFileSystem {
 public:
     explicit StoppingFileSystem(std::shared_ptr<qx::fs::MemoryFileSystem> inner)
         : ForwardingFileSystem(std::move(inner)) {}
 
     s64 budget = -1; // bytes still written; -1 for no limit
+    std::string stopAt;
+    bool atFlush = false;
+    s32 error = ENOSPC;
+    bool stopped = false;
 
+    bool open(const qx::fs::FilePtr& f, const std::string& p, s32 m) override {
+        names_[f.get()] = p;
+        return inner_->open(f, p, m);
+    }
+    bool close(qx::fs::File* f) override {
+        names_.erase(f);
+        return inner_->close(f);
+    }
     s32 write(const qx::fs::FilePtr& f, const void* b, s32 n) override {
+        if (!atFlush && stops(f))
+            return 0;
         if (budget >= 0) {
             n = static_cast<s32>(std::min<s64>(n, budget));
             budget -= n;
         }
         return n > 0 ? inner_->write(f, b, n) : 0;
     }
+    bool flush(const qx::fs::FilePtr& f) override { return !(atFlush && stops(f)) && inner_->flush(f); }
+    s32 getLastError() override { return stopped ? error : 0; }
+
+private:
+    bool stops(const qx::fs::FilePtr& f) {
+        stopped = stopped || (!stopAt.empty() && names_[f.get()].rfind(stopAt, 0) == 0);
+        return stopped;
+    }
+    std::map<const qx::fs::File*, std::string> names_;
 };
 
 class SaveFixture : public ::testing::Test {
@@ -102,6 +131,14 @@ protected:
 
     void TearDown() override {
         destroyProgressStore();
+        if (!savedLocale.empty())
+            loc::freeStringTables();
+        for (const auto& [var, value] : savedLocale) {
+            if (value)
+                setenv(var.c_str(), value->c_str(), 1);
+            else
+                unsetenv(var.c_str());
+        }
         setKeyBindingsHooks({});
         saves.reset();
         stopping.reset();
@@ -118,6 +155,29 @@ protected:
             unsetenv("XDG_DATA_HOME");
         utils::releaseConfigHive();
         std::filesystem::remove_all(scratch);
+    }
+
+    // The save boxes' words in the language of locale, from the built menu
+    // sheet; with "C", the English texts built into the game (no sheet).
+    void speak(const std::string& locale) {
+        static const std::string menuSheet =
+            qx::test::readFileBytes(std::string(QX_BINARY_DIR) + "/data/localization/menu.loc");
+        ASSERT_TRUE(data) << "no data file system to hold the sheet";
+        ASSERT_FALSE(menuSheet.empty()) << "build the data target";
+        for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            if (!savedLocale.count(var)) {
+                const char* value = std::getenv(var);
+                savedLocale[var] = value ? std::make_unique<std::string>(value) : nullptr;
+            }
+            unsetenv(var);
+        }
+        loc::freeStringTables();
+        setenv("LANG", locale.c_str(), 1);
+        if (locale != "C") {
+            data->addFile("localization/menu.loc", menuSheet);
+            loc::loadStringTable(loc::TABLE_MENU);
+            ASSERT_EQ(loc::getLanguage(), locale.substr(0, 2));
+        }
     }
 
     // A new store as after a restart: reads the global record and the
@@ -144,6 +204,7 @@ protected:
         }
     }
 
+    std::map<std::string, std::unique_ptr<std::string>> savedLocale; // as before speak; null: unset
     std::filesystem::path scratch;
     std::unique_ptr<std::string> oldDataHome;
     bool dataHomeChanged = false;

@@ -96,7 +96,7 @@ TEST_F(OnlineTest, SettingsGiveNameGroupsLanguageAndRunning) {
     EXPECT_FALSE(fsys::exists(root / "stats.json"));
     EXPECT_TRUE(online::userStats()->storeStats());
     EXPECT_TRUE(fsys::exists(root / "stats.json"));
-    EXPECT_EQ(online::takeFileNotice(), "");
+    EXPECT_TRUE(online::takeFileFailures().empty());
 }
 
 // Files the JSON library refuses by throwing (nesting past its limit) are
@@ -158,13 +158,13 @@ TEST_F(OnlineTest, OwnFilesThatCannotBeReadStayAndAreToldOnce) {
             ::testing::internal::CaptureStderr();
             ASSERT_TRUE(online::init(root.string()));
             const bool onSettings = std::string(name) == "online_settings.json";
-            const std::string notice = online::takeFileNotice();
-            EXPECT_NE(notice.find((root / name).string() + "\n(" + std::strerror(c.error) + ")"), std::string::npos)
-                << notice;
-            EXPECT_NE(notice.find(onSettings ? "Your online settings could not be read"
-                                             : "Your statistics and achievements could not be read"),
-                      std::string::npos)
-                << notice;
+            // Kept for the game to tell, in its language.
+            const std::vector<online::OwnFileFailure> failures = online::takeFileFailures();
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].name, name);
+            EXPECT_EQ(failures[0].path, (root / name).string());
+            EXPECT_FALSE(failures[0].movingAside);
+            EXPECT_EQ(failures[0].error, c.error);
             // Defaults meanwhile, and nothing written over the file.
             EXPECT_EQ(online::friends()->getPersonaName() == "Pib Fan", !onSettings);
             s32 deaths = 0;
@@ -174,9 +174,8 @@ TEST_F(OnlineTest, OwnFilesThatCannotBeReadStayAndAreToldOnce) {
             EXPECT_EQ(online::friends()->joinGroup(7), !onSettings);
             EXPECT_EQ(readFile(name), onSettings ? settings : stats);
             EXPECT_FALSE(fsys::exists(root / std::string(name).append(".damaged")));
-            EXPECT_EQ(online::takeFileNotice(), "") << "told once";
+            EXPECT_TRUE(online::takeFileFailures().empty()) << "told once";
             const std::string told = ::testing::internal::GetCapturedStderr();
-            EXPECT_NE(told.find(notice), std::string::npos);
             EXPECT_EQ(told.find("is not a valid JSON object"), std::string::npos) << told;
             online::shutdown();
             // The next start without the fault reads it.
@@ -184,7 +183,7 @@ TEST_F(OnlineTest, OwnFilesThatCannotBeReadStayAndAreToldOnce) {
             ASSERT_TRUE(online::init(root.string()));
             EXPECT_EQ(online::friends()->getPersonaName(), "Pib Fan");
             EXPECT_TRUE(online::userStats()->getStat("deaths", &deaths));
-            EXPECT_EQ(online::takeFileNotice(), "");
+            EXPECT_TRUE(online::takeFileFailures().empty());
             online::shutdown();
         }
     }
@@ -206,7 +205,7 @@ TEST_F(OnlineTest, AHugeDamagedOwnFileIsNotReadAndMovesAsideOnce) {
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(online::init(root.string()));
         EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not a valid JSON object"), std::string::npos);
-        EXPECT_EQ(online::takeFileNotice(), "");
+        EXPECT_TRUE(online::takeFileFailures().empty());
         EXPECT_EQ(fsys::file_size(aside), size);
         struct stat moved {};
         ASSERT_EQ(::stat(aside.c_str(), &moved), 0);
