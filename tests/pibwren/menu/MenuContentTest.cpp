@@ -613,7 +613,7 @@ TEST_F(ShippedMenuTest, EveryMenuTextFitsItsPlateInEachLanguage) {
             return KEY;
         if (key.rfind("CONTROLSMENU_KEY_", 0) == 0)
             return LABEL;
-        if (key.rfind("SAVE_", 0) == 0) // the save boxes'
+        if (key.rfind("SAVE_", 0) == 0 || key.rfind("ONLINE_", 0) == 0) // the save boxes' and the online files'
             return BOX;
         const auto found = plates.find(key);
         return found == plates.end() ? std::nullopt : std::optional<Plate>(found->second);
