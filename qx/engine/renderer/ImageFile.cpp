@@ -1,6 +1,7 @@
 #include "qx/engine/renderer/ImageFile.h"
 
 #include <stb_image.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,85 @@ bool fail(std::string* error, const std::string& why) {
 }
 
 u32 readLE32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+u32 readBE32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]); }
+
+constexpr u8 PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Bytes of filtered rows a PNG's pixel data inflates to: one filter byte and
+// the packed samples per row, for each of the seven passes when interlaced.
+// 0 when the header holds values no decoder accepts.
+u64 pngRowBytes(u32 width, u32 height, u8 depth, u8 colour, u8 interlace) {
+    static constexpr u8 samples[7] = {1, 0, 3, 1, 2, 0, 4};  // per colour type
+    if (colour > 6 || !samples[colour] || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16))
+        return 0;
+    const u64 bitsPerPixel = u64(samples[colour]) * depth;
+    auto rows = [&](u64 w, u64 h) { return w && h ? (w * bitsPerPixel + 7) / 8 * h + h : 0; };
+    if (interlace == 0) return rows(width, height);
+    if (interlace != 1) return 0;
+    static constexpr u32 x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr u32 dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    u64 total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const u64 w = width > x0[pass] ? (u64(width) - x0[pass] + dx[pass] - 1) / dx[pass] : 0;
+        const u64 h = height > y0[pass] ? (u64(height) - y0[pass] + dy[pass] - 1) / dy[pass] : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// stb_image grows its buffers to whatever a PNG's chunks announce and its
+// compressed data expands to, far beyond the image's own size. So the chunks
+// are walked first: each must lie inside the file, and the image data must
+// inflate to no more than the rows the header declares. Returns why a file
+// is refused, empty when stb_image may decode it (or refuse it itself).
+std::string pngDataFault(const u8* p, size_t size) {
+    u64 allowed = 0;  // known once the header has been read
+    bool raw = false;  // Apple's variant stores deflate data without the zlib wrapper
+    z_stream z{};
+    bool inflating = false, ended = false;
+    u64 produced = 0;
+    std::string fault;
+    u8 scratch[16384];
+    for (size_t at = sizeof PNG_SIGNATURE; fault.empty() && size - at >= 8;) {
+        const u32 length = readBE32(p + at);
+        const u8* type = p + at + 4;
+        at += 8;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (length > size - at) {
+            fault = "PNG chunk runs past the end of the file";
+            break;
+        }
+        const u8* body = p + at;
+        at += length;
+        at += std::min<size_t>(4, size - at);  // the checksum, not checked
+        if (std::memcmp(type, "CgBI", 4) == 0) raw = true;
+        if (std::memcmp(type, "IHDR", 4) == 0 && length == 13 && !allowed)
+            allowed = pngRowBytes(readBE32(body), readBE32(body + 4), body[8], body[9], body[12]);
+        if (std::memcmp(type, "IDAT", 4) != 0 || ended) continue;
+        if (!allowed) break;  // data before a usable header: stb_image refuses it
+        if (!inflating) {
+            if (inflateInit2(&z, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK) {
+                fault = "out of memory";
+                break;
+            }
+            inflateValidate(&z, 0);  // stb_image ignores the checksum too
+            inflating = true;
+        }
+        z.next_in = const_cast<Bytef*>(body);
+        z.avail_in = length;
+        do {
+            z.next_out = scratch;
+            z.avail_out = sizeof scratch;
+            const int status = inflate(&z, Z_NO_FLUSH);
+            produced += sizeof scratch - z.avail_out;
+            if (produced > allowed) fault = "PNG image data larger than the image";
+            else if (status == Z_STREAM_END) ended = true;
+            else if (status != Z_OK && status != Z_BUF_ERROR) fault = "corrupt PNG image data";
+        } while (fault.empty() && !ended && (z.avail_in > 0 || z.avail_out == 0));
+    }
+    if (inflating) inflateEnd(&z);
+    return fault;
+}
 
 // Position of the lowest set bit and the width of a channel mask.
 void maskShape(u32 mask, u32& shift, u32& bits) {
@@ -135,6 +215,10 @@ bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* 
             return fail(error, "image larger than " + std::to_string(maxWidth) + " x " + std::to_string(maxHeight));
         if (u64(w) * u64(h) > u64(size) * MAX_PIXELS_PER_FILE_BYTE)
             return fail(error, "image file too short for its size");
+    }
+    if (size >= sizeof PNG_SIGNATURE && std::memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0) {
+        const std::string fault = pngDataFault(bytes, size);
+        if (!fault.empty()) return fail(error, "cannot decode image: " + fault);
     }
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (!rgba) return fail(error, std::string("cannot decode image: ") + stbi_failure_reason());

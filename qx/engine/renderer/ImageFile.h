@@ -42,7 +42,9 @@ enum D3DFormatCode : u32 {
 constexpr u64 MAX_PIXELS_PER_FILE_BYTE = 16384;
 
 // Decodes a whole file held in memory; false with the reason in *error.
-// Images wider or taller than the limits are refused before decoding.
+// Images wider or taller than the limits are refused before decoding, and so
+// is a PNG whose chunks run past the end of the file or whose compressed
+// data expands past the rows its header declares.
 bool decodeImage(const void* data, size_t size, DecodedImage& out, std::string* error, u32 maxWidth = 16384,
                  u32 maxHeight = 16384);
 // The DDS reader alone (also for volume textures).

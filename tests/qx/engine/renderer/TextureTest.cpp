@@ -6,6 +6,7 @@
 #include "qx/engine/renderer/Shader.h"
 #include "qx/engine/renderer/Texture.h"
 #include "qx/fs/FileFunctions.h"
+#include "qx/fs/MissingFiles.h"
 #include "qx/fs/MemoryFileSystem.h"
 #include "qx/system/System.h"
 
@@ -303,6 +304,53 @@ TEST_F(TextureTest, ImagesAreMeasuredBeforeTheyAreDecoded) {
     files->addFile("textures/fits.tga", tgaBytes(8, 1, 4 * 8));
     EXPECT_FALSE(TextureFileCache::get("textures/wide.tga"));
     EXPECT_TRUE(TextureFileCache::get("textures/fits.tga"));
+}
+
+TEST_F(TextureTest, PngDataMayNotExpandPastTheDeclaredRows) {
+    // A 2 x 1 RGBA row: its filter byte and eight sample bytes.
+    const std::string row = std::string(1, '\0') + "\x10\x20\x30\x40\x50\x60\x70\x80";
+    // Adam7 splits 3 x 2 pixels into passes of 1, 1, 1 and 3 pixels: four
+    // filter bytes and 24 sample bytes.
+    const std::string interlaced = std::string(28, '\x01');
+    std::string pastTheEnd = pngFromRows(2, 1, 8, 6, 0, row);
+    pastTheEnd.replace(33, 4, be32(0x6A000019));  // the IDAT chunk's length
+    const struct {
+        const char* name;
+        std::string file;
+        const char* reason;  // null: decodes
+    } cases[] = {
+        {"rows as declared", pngFromRows(2, 1, 8, 6, 0, row), nullptr},
+        {"one byte more", pngFromRows(2, 1, 8, 6, 0, row + '\0'), "larger than the image"},
+        {"a megabyte of rows for one pixel", pngFromRows(1, 1, 8, 6, 0, std::string(1 << 20, '\0')),
+         "larger than the image"},
+        {"interlaced, as declared", pngFromRows(3, 2, 8, 6, 1, interlaced), nullptr},
+        {"interlaced, one byte more", pngFromRows(3, 2, 8, 6, 1, interlaced + '\0'), "larger than the image"},
+        {"1-bit grey, as declared", pngFromRows(9, 2, 1, 0, 0, std::string(6, '\0')), nullptr},
+        {"1-bit grey, a row more", pngFromRows(9, 2, 1, 0, 0, std::string(9, '\0')), "larger than the image"},
+        {"a chunk longer than the file", pastTheEnd, "past the end of the file"},
+    };
+    for (const auto& c : cases) {
+        DecodedImage image;
+        std::string error;
+        const bool decoded = decodeImage(c.file.data(), c.file.size(), image, &error);
+        EXPECT_EQ(decoded, c.reason == nullptr) << c.name << ": " << error;
+        if (c.reason) {
+            EXPECT_EQ(error.rfind("cannot decode image: ", 0), 0u) << c.name << ": " << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+            EXPECT_TRUE(image.pixels.empty()) << c.name;
+        }
+    }
+    DecodedImage image;
+    ASSERT_TRUE(decodeImage(cases[0].file.data(), cases[0].file.size(), image, nullptr));
+    EXPECT_EQ(image.pixels, (std::vector<u32>{0x40102030u, 0x80506070u}));
+    // A texture made from such a file is refused like any unreadable one.
+    start(32, 32);
+    std::vector<std::string> heard;
+    fs::setDataProblemListener([&](const std::string& line) { heard.push_back(line); });
+    files->addFile("textures/bloated.png", cases[2].file);
+    EXPECT_FALSE(TextureFileCache::get("textures/bloated.png"));
+    fs::setDataProblemListener(nullptr);
+    EXPECT_EQ(heard, std::vector<std::string>{"Unreadable data file: textures/bloated.png"});
 }
 
 } // namespace
