@@ -1,6 +1,6 @@
 // The Forest Falls entry cut-scene drawn on OpenGL as the game draws it: the
-// ledge Pib falls onto gives way, and the grass tuft that stood on it goes
-// with it instead of hanging on in the air where the ledge was.
+// ledge below Pib gives way as he falls towards it, and the grass tuft that
+// stood on it goes with it instead of hanging on in the air where it was.
 #include <algorithm>
 #include <cmath>
 
