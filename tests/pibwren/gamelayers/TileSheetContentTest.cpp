@@ -5,9 +5,8 @@
 // its world's tile decoration (animation frames included) has a picture.
 #include "pibwren/gamelayers/TileDecoration.h"
 #include "pibwren/levels/PibLevel.h"
-#include "qx/engine/renderer/ImageFile.h"
 #include "qx/fs/MemoryFileSystem.h"
-#include "tests/support/Files.h"
+#include "tests/support/TileSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -26,39 +25,6 @@ const fs::path DATA = fs::path(QX_BINARY_DIR) / "data";
 // Bytes the item rules write into the tile layers while a level is played.
 constexpr u8 BRIDGE_BYTE = 1;
 constexpr u8 FILLED_TRAP_BYTE = 96;
-
-struct Sheet {
-    u32 width = 0, height = 0;
-    std::vector<u32> pixels; // A8R8G8B8, rows top down
-
-    bool load(const fs::path& path) {
-        const std::string bytes = qx::test::readFileBytes(path.string());
-        qx::engine::renderer::DecodedImage image;
-        std::string error;
-        if (bytes.empty() || !qx::engine::renderer::decodeImage(bytes.data(), bytes.size(), image, &error))
-            return false;
-        width = image.info.width;
-        height = image.info.height;
-        pixels = std::move(image.pixels);
-        return true;
-    }
-    // The pixels of one 32 x 32 cell (cells numbered row by row).
-    std::vector<u32> cellPixels(s32 cell) const {
-        std::vector<u32> out;
-        const u32 columns = width / 32, x0 = u32(cell) % columns * 32, y0 = u32(cell) / columns * 32;
-        for (u32 y = y0; y < y0 + 32 && y < height; ++y)
-            for (u32 x = x0; x < x0 + 32; ++x)
-                out.push_back(pixels[y * width + x]);
-        return out;
-    }
-    // Their alpha values.
-    std::vector<u8> cellAlpha(s32 cell) const {
-        std::vector<u8> out;
-        for (u32 argb : cellPixels(cell))
-            out.push_back(u8(argb >> 24));
-        return out;
-    }
-};
 
 // Every world's tile sheet (below textures/) and the world it belongs to.
 const std::pair<const char*, const char*> SHEETS[] = {
@@ -90,7 +56,7 @@ s32 worldOfLevel(const std::string& rel) {
 
 TEST(TileSheetContentTest, BytesWrittenInPlayAreWholeTilesAndTheBridgeStaysAsBuilt) {
     for (const auto& [name, world] : SHEETS) {
-        Sheet sheet;
+        qx::test::TileSheet sheet;
         ASSERT_TRUE(sheet.load(DATA / "textures" / name)) << name;
         for (const u8 byte : {BRIDGE_BYTE, FILLED_TRAP_BYTE}) {
             const std::vector<u8> alpha = sheet.cellAlpha(byte - 1);
@@ -99,7 +65,7 @@ TEST(TileSheetContentTest, BytesWrittenInPlayAreWholeTilesAndTheBridgeStaysAsBui
             EXPECT_EQ(seeThrough, 0) << name << ": byte " << s32(byte) << " has see-through pixels";
         }
         // The bridge piece's last frame (cell 3 of its sheet) gives way to the finished tile.
-        Sheet piece;
+        qx::test::TileSheet piece;
         ASSERT_TRUE(piece.load(DATA / "textures/misc" / (std::string("bridgebuilder_") + world + ".png"))) << world;
         EXPECT_EQ(piece.cellPixels(3), sheet.cellPixels(BRIDGE_BYTE - 1)) << name;
     }
@@ -109,7 +75,7 @@ TEST(TileSheetContentTest, BytesWrittenInPlayAreWholeTilesAndTheBridgeStaysAsBui
 // ghost has dropped through, the open cells must read as one dark gap in the
 // floor (Pib falls through them), not as blocks with a lit face on each.
 TEST(TileSheetContentTest, AFilledGhostTrapReadsAsAnOpeningInTheFloor) {
-    Sheet sheet;
+    qx::test::TileSheet sheet;
     ASSERT_TRUE(sheet.load(DATA / "textures/creepycastle/tileset.png"));
     const std::vector<u32> trap = sheet.cellPixels(FILLED_TRAP_BYTE - 1);
     const std::vector<u32> ground = sheet.cellPixels(18 - 1);
@@ -171,7 +137,7 @@ TEST(TileSheetContentTest, EveryByteAShippedLevelShowsHasAPicture) {
     }
     ASSERT_FALSE(shown.empty());
     for (const auto& [name, bytes] : shown) {
-        Sheet sheet;
+        qx::test::TileSheet sheet;
         ASSERT_TRUE(sheet.load(DATA / "textures" / name)) << name;
         for (const auto& [byte, rel] : bytes) {
             const std::vector<u8> alpha = sheet.cellAlpha(byte - 1);
