@@ -74,15 +74,14 @@ hold_game() {
   exit 1
 }
 
-# Lets the game that hold_game holds go on: its screenshot goes into the
-# BMP file PICTURE, and the run must end with status 0 (else the test ends
-# with its status).
+# Lets the game that hold_game holds go on (its picture is drained and
+# dropped); the run must end with status 0, else the test ends with its status.
 #
-#   release_game FIFO PICTURE
+#   release_game FIFO
 release_game() {
-  local fifo=$1 picture=$2 status
+  local fifo=$1 status
   exec 4<"$fifo" 3>&-
-  { printf BM; cat <&4; } >"$picture"
+  cat <&4 >/dev/null
   exec 4<&-
   wait "$held_game"; status=$?
   [ "$status" -eq 0 ] || exit "$status"

@@ -67,7 +67,7 @@ case "$case_name" in
     start "$work/second.stderr"
     snapshot >"$work/after"
     # Let the first copy go on: it quits.
-    release_game "$work/shot.fifo" "$work/first.bmp"
+    release_game "$work/shot.fifo"
     expect_start "$work/second.stderr" 75 "Pibwren: Pibwren is already running.
 Only one copy of the game can use the save folder
 $saves/

@@ -71,7 +71,7 @@ if [ "$held" != "$before" ]; then
   echo "files below savedata/ changed before a profile was chosen" >&2
   written=1
 fi
-release_game "$work/shot.fifo" "$work/frame1300.bmp"
+release_game "$work/shot.fifo"
 [ -z "$written" ] || exit 1
 grep -q "could not be read" "$work/stderr" || { cat "$work/stderr" >&2; fail "the unreadable record was not told"; }
 
