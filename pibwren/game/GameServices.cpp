@@ -107,6 +107,11 @@ void ensureProfile(s32 visualEffectsLevel) {
             record.name.resize(size - (pair ? 2 : 1));
         }
         progress::setProfileRecord(0, record);
+    } else if (count > 1 && progress::isLastChoiceUnknown()) {
+        // Which of them the player chose last could not be read: opening
+        // any would play and save another player's profile, so none is
+        // opened and the player picks one on the profile screen.
+        progress::selectProfile(progress::NO_PROFILE);
     } else if (current >= progress::PROFILE_SLOTS || store->profile.name.empty()) {
         progress::selectFirstNamedProfile();
     }

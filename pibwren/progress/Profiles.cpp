@@ -71,6 +71,8 @@ bool isProfileNameUnknown(s32 index) {
     return isSlot(index) && wasUnreadable(getProfileBasePath(index) + "_extra.sav");
 }
 
+bool isLastChoiceUnknown() { return gStore && wasUnreadable(gStore->getGlobalRecord().path); }
+
 bool areSettingsUnknown() { return wasUnreadable(getProfileBasePath(getCurrentProfileIndex()) + ".sav"); }
 
 bool selectFirstNamedProfile() {

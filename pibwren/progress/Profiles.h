@@ -29,6 +29,10 @@ bool areSettingsUnknown();
 // Makes the slot (0 to 3, or NO_PROFILE) current and loads it when it is
 // not current already.
 void selectProfile(s32 index);
+// Whether the profile chosen last is not known in this run: the global
+// record exists but could not be read (a missing or damaged one counts as
+// no choice).
+bool isLastChoiceUnknown();
 // The first named slot becomes current (true); without one, no profile (false).
 bool selectFirstNamedProfile();
 // A fresh start saved over the slot's files. Deleting the current slot

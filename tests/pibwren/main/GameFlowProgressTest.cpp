@@ -251,3 +251,98 @@ TEST_F(GameFlowProfileFaultTest, NoProfileTakesOverAWindowStateThatOnlyTheFaultG
     progress::createProgressStore();
     EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
 }
+
+// When the record of the profile chosen last exists but cannot be read, a
+// start with two profiles opens neither: the menu opens on the profile screen
+// with none selected, nothing is written while it waits, and the profile the
+// player picks plays and saves in its own folder. With one profile, or with
+// a missing or damaged record, the start opens a profile as before.
+TEST_F(GameFlowProfileFaultTest, AnUnreadableLastChoiceOpensNoProfile) {
+    using pibwren::menu::SCREEN_CONGRATS_ENDING;
+    using pibwren::menu::SCREEN_MAIN;
+    using pibwren::menu::SCREEN_PROFILES;
+    const std::string global = "savedata/global/global.sav";
+    auto failing = [&](s32 error, bool looks) {
+        return [=] {
+            auto& faults = platform::online::testing::remoteStorageFaults();
+            faults.readName = global;
+            faults.error = error;
+            (looks ? faults.failLooks : faults.failReads) = 1000;
+        };
+    };
+    // Slot 0 is "turnip tester", every normal level of worlds 1 to 4 done and
+    // that congratulation not shown yet; slot 1 is "Anna", chosen last.
+    const struct {
+        const char* what;
+        std::vector<s32> slots;
+        std::function<void()> fault;
+        s32 opened;
+        s32 screen;
+    } setups[] = {
+        {"read, EIO", {0, 1}, failing(EIO, false), progress::NO_PROFILE, SCREEN_PROFILES},
+        {"read, EACCES", {0, 1}, failing(EACCES, false), progress::NO_PROFILE, SCREEN_PROFILES},
+        {"look, EIO", {0, 1}, failing(EIO, true), progress::NO_PROFILE, SCREEN_PROFILES},
+        {"read, Anna alone", {1}, failing(EIO, false), 1, SCREEN_MAIN},
+        {"damaged", {0, 1}, [&] { put(global, "GSS"); }, 0, SCREEN_CONGRATS_ENDING},
+        {"missing", {0, 1}, [&] { qx::fs::destroyFile(global, qx::fs::SAVE_FILE_SYSTEM); }, 0,
+         SCREEN_CONGRATS_ENDING},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.what);
+        std::filesystem::remove_all(
+            std::filesystem::path(platform::online::remoteStorage()->getDiskPath("savedata/global.sav")).parent_path());
+        platform::online::testing::remoteStorageFaults() = {};
+        progress::startNewRun();
+        progress::createProgressStore();
+        for (const s32 slot : setup.slots) {
+            progress::ProfileRecord record;
+            record.name = slot == 0 ? u"turnip tester" : u"Anna";
+            progress::setProfileRecord(slot, record);
+            progress::selectProfile(slot);
+            for (s32 world = 0; slot == 0 && world < 4; ++world)
+                std::fill_n(progress::getProgressStore()->completed[size_t(world)].begin(), 12, u8(1));
+            progress::getProgressStore()->save();
+        }
+        progress::selectProfile(1);
+        progress::storeCurrentProfile();
+        progress::destroyProgressStore();
+        ASSERT_NO_FATAL_FAILURE(play()); // settles every file as a start without faults leaves it
+        const std::map<std::string, std::string> before = savedFiles();
+        const bool unreadable = setup.opened != 0;
+
+        setup.fault();
+        ::testing::internal::CaptureStderr();
+        ASSERT_NO_FATAL_FAILURE(play([&] {
+            EXPECT_EQ(progress::getCurrentProfileIndex(), setup.opened);
+            flow().update(0.016f); // the menu's entry
+            EXPECT_EQ(flow().menu->screen, setup.screen);
+            if (setup.opened != progress::NO_PROFILE)
+                return;
+            EXPECT_FALSE(flow().menu->backButton->visible) << "no way on without a profile";
+            for (s32 frame = 0; frame < 1300; ++frame)
+                flow().update(0.016f);
+            EXPECT_EQ(flow().menu->screen, SCREEN_PROFILES);
+            EXPECT_EQ(changedSince(before), "") << "nothing written while nobody is chosen";
+            flow().menu->selectProfile(1); // the player picks Anna
+            progress::ProgressStore& store = *progress::getProgressStore();
+            EXPECT_EQ(progress::getCurrentProfileIndex(), 1);
+            EXPECT_EQ(store.profile.name, u"Anna");
+            EXPECT_FALSE(store.isEndingDue()) << "her own progress";
+            store.musicVolume = 0;
+            store.save();
+        }));
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("could not be read") != std::string::npos, unreadable) << told;
+        platform::online::testing::remoteStorageFaults() = {};
+        if (setup.opened == progress::NO_PROFILE) {
+            EXPECT_EQ(changedSince(before), "profile2/pibwren_extra.sav ") << "saved in Anna's folder alone";
+        } else if (unreadable) {
+            EXPECT_EQ(changedSince(before), "");
+        }
+        // The next start without the fault opens the profile chosen last.
+        progress::startNewRun();
+        progress::createProgressStore();
+        EXPECT_EQ(progress::getCurrentProfileIndex(), setup.opened == 0 ? 0 : 1);
+        progress::destroyProgressStore();
+    }
+}

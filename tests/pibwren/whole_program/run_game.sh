@@ -5,7 +5,8 @@
 #
 # Returns when the run ends with status 0; otherwise prints its standard error
 # and exits the test: 77 (skipped) when no OpenGL context can be made here,
-# else 1 naming WHAT.
+# else 1 naming WHAT. The game starts through the command in the array
+# run_game_wrapper when it is set (a tracer that makes calls fail, say).
 run_game() {
   local exe=$1 data=$2 work=$3 script=$4 stderr=$5 what=$6
   (
@@ -19,7 +20,7 @@ run_game() {
     # the software renderer quick. The option sets the level of the profile
     # the game starts with; a script that makes a profile lowers its level in
     # the options.
-    cd "$data" && exec "$exe" --visualeffects 1 --width 800 --height 600
+    cd "$data" && exec ${run_game_wrapper[@]+"${run_game_wrapper[@]}"} "$exe" --visualeffects 1 --width 800 --height 600
   ) 2>"$stderr"
   local status=$?
   [ "$status" -eq 0 ] && return 0
@@ -46,4 +47,42 @@ expect_profile() {
     echo "$what the profile has no line matching: $line" >&2
     exit 1
   done
+}
+
+# Runs the game as run_game does, in the background, until it holds at the
+# frame whose screenshot its SCRIPT writes into the pipe FIFO (made here):
+# the game has read its saves and waits, writing nothing meanwhile. Sets
+# held_game to the background run. Exits the test as run_game does when the
+# run ends before that frame, or with 1 when it does not get there in
+# SECONDS.
+#
+#   hold_game PIBWREN DATA_FOLDER WORK SCRIPT STDERR_FILE WHAT FIFO SECONDS
+hold_game() {
+  local fifo=$7 seconds=$8 magic= status
+  mkfifo "$fifo"
+  (run_game "$1" "$2" "$3" "$4" "$5" "$6") &
+  held_game=$!
+  exec 3<>"$fifo"
+  for _ in $(seq 1 "$seconds"); do
+    read -r -N 2 -t 1 -u 3 magic && break
+    kill -0 "$held_game" 2>/dev/null || break
+  done
+  [ "$magic" = BM ] && return 0
+  wait "$held_game"; status=$?
+  [ "$status" -eq 0 ] || exit "$status"
+  echo "$6 did not reach its screenshot" >&2
+  exit 1
+}
+
+# Lets the game that hold_game holds go on (its picture is drained and
+# dropped); the run must end with status 0, else the test ends with its status.
+#
+#   release_game FIFO
+release_game() {
+  local fifo=$1 status
+  exec 4<"$fifo" 3>&-
+  cat <&4 >/dev/null
+  exec 4<&-
+  wait "$held_game"; status=$?
+  [ "$status" -eq 0 ] || exit "$status"
 }

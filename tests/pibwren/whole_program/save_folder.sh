@@ -60,30 +60,14 @@ case "$case_name" in
   second_start)
     # The first copy is held at frame 30 while it writes its screenshot into a
     # pipe that nobody drains: started, saves read, nothing written meanwhile.
-    mkfifo "$work/shot.fifo"
     printf '30 screenshot %s\n40 quit\n900 timeout\n' "$work/shot.fifo" >"$work/first_run.txt"
     . "$here/run_game.sh"
-    (run_game "$exe" "$data" "$work" "$work/first_run.txt" "$work/first.stderr" "the first copy") &
-    first=$!
-    exec 3<>"$work/shot.fifo"
-    magic=
-    for _ in $(seq 1 120); do
-      read -r -N 2 -t 1 -u 3 magic && break
-      kill -0 "$first" 2>/dev/null || break
-    done
-    if [ "$magic" != BM ]; then
-      wait "$first"; status=$?
-      [ "$status" -eq 77 ] && exit 77
-      fail "the first copy did not reach frame 30 (status $status)"
-    fi
+    hold_game "$exe" "$data" "$work" "$work/first_run.txt" "$work/first.stderr" "the first copy" "$work/shot.fifo" 120
     snapshot >"$work/before"
     start "$work/second.stderr"
     snapshot >"$work/after"
-    # Let the first copy go on: drain the picture, then it quits.
-    exec 4<"$work/shot.fifo" 3>&-
-    cat <&4 >/dev/null
-    exec 4<&-
-    wait "$first" || fail "the first copy ended with status $? after the second start"
+    # Let the first copy go on: it quits.
+    release_game "$work/shot.fifo"
     expect_start "$work/second.stderr" 75 "Pibwren: Pibwren is already running.
 Only one copy of the game can use the save folder
 $saves/
