@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/folders/UserFolders.h"
 #include "platform/host/MessageBox.h"
@@ -74,6 +75,43 @@ std::set<std::string> windowsOnScreen(Display* display) {
     if (windows)
         XFree(windows);
     return titles;
+}
+
+// The top-level viewable window with this title (0: none).
+Window windowTitled(Display* display, const std::string& title) {
+    Window found = 0, root = 0, parent = 0, *windows = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &windows, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        XTextProperty name{};
+        if (XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable &&
+            XGetWMName(display, windows[i], &name) && name.value) {
+            if (title == reinterpret_cast<const char*>(name.value))
+                found = windows[i];
+            XFree(name.value);
+        }
+    }
+    if (windows)
+        XFree(windows);
+    return found;
+}
+
+// A window's pixels, row by row (empty when it cannot be read).
+std::vector<unsigned long> picture(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return {};
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<unsigned long> pixels;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
 }
 
 template <typename Done>
@@ -143,4 +181,61 @@ TEST(MessageBox, AGameKilledWhileItsBoxIsUpLeavesNothingBehind) {
     ::waitpid(box, &status, 0);
     XCloseDisplay(display);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The box's texts are UTF-8. Shown where the environment's locale is not
+// (unset, "C", or one that is not installed), a German box still draws every
+// letter: it looks exactly as it does in a UTF-8 locale.
+TEST(MessageBox, EveryLetterShowsWhateverTheLocale) {
+    qx::test::VirtualDisplay server;
+    if (server.name().empty())
+        GTEST_SKIP() << "no Xvfb";
+    const std::string text = "Das Spiel konnte das zuletzt gewählte Profil nicht lesen (Größe, Übung).";
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    // A window may go between finding it and reading it: that look finds nothing.
+    const auto previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The box's picture, shown by a game whose environment names locale.
+    auto boxIn = [&](const char* locale) {
+        const pid_t game = ::fork();
+        if (game == 0) {
+            ::alarm(120);
+            ::setenv("DISPLAY", server.name().c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::unsetenv("LC_ALL");
+            ::unsetenv("LC_CTYPE");
+            ::setenv("LANG", locale, 1);
+            if (SDL_Init(SDL_INIT_VIDEO) != 0)
+                ::_exit(1);
+            platform::host::showMessageBox(nullptr, BOX_TITLE, text);
+            ::_exit(2);
+        }
+        std::vector<unsigned long> shown;
+        int status = 0;
+        if (game > 0) {
+            // Drawn once two looks a moment apart agree.
+            waitFor([&] {
+                const Window box = windowTitled(display, BOX_TITLE);
+                std::vector<unsigned long> now = box ? picture(display, box) : std::vector<unsigned long>{};
+                const bool settled = !now.empty() && now == shown;
+                shown = std::move(now);
+                return settled || ::waitpid(game, &status, WNOHANG) == game;
+            });
+            ::kill(game, SIGKILL);
+            ::waitpid(game, &status, 0);
+            // The box ends with the game.
+            waitFor([&] { return windowTitled(display, BOX_TITLE) == 0; }, 10s);
+        }
+        return shown;
+    };
+    const std::vector<unsigned long> utf8 = boxIn("C.UTF-8");
+    if (utf8.empty()) {
+        XCloseDisplay(display);
+        XSetErrorHandler(previousHandler);
+        GTEST_SKIP() << "SDL shows no X11 message box here";
+    }
+    for (const char* locale : {"C", "POSIX", "de_DE.ISO-8859-1", "xx_NOWHERE.UTF-8"})
+        EXPECT_TRUE(boxIn(locale) == utf8) << "the box differs in the locale " << locale;
+    XCloseDisplay(display);
+    XSetErrorHandler(previousHandler);
 }
