@@ -232,10 +232,11 @@ FileRead parseJsonFile(const fsys::path& path, Json::Value& out, int& error, std
     return FileRead::DAMAGED;
 }
 
-// Reads one of the stand-in's own JSON object files. A damaged one is renamed aside whole, once, to NAME.damaged
-// (replacing an older one): the caller starts it afresh, and the next start
-// finds no damaged file. One that could not be read (or moved aside) stays
-// as it is and is not written in this run, and is kept for the game to tell.
+// Reads one of the stand-in's own JSON object files. A damaged one is
+// renamed aside whole, once, to NAME.damaged (replacing an older one): the
+// caller starts it afresh, and the next start finds no damaged file. One
+// that could not be read (or moved aside) stays as it is and is not written
+// in this run, and is kept for the game to tell.
 FileRead readJson(const fsys::path& path, Json::Value& out) {
     State& s = state();
     out = Json::Value();

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/folders/UserFolders.h"
@@ -56,46 +57,41 @@ std::set<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
-// The titles of the windows on screen (top level: there is no window manager).
-std::set<std::string> windowsOnScreen(Display* display) {
-    std::set<std::string> titles;
+// The top-level viewable windows with their titles (there is no window manager).
+std::vector<std::pair<Window, std::string>> titledWindows(Display* display) {
+    std::vector<std::pair<Window, std::string>> found;
     Window root = 0, parent = 0, *windows = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &windows, &count))
-        return titles;
+        return found;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
         XTextProperty name{};
         if (XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable &&
             XGetWMName(display, windows[i], &name) && name.value) {
-            titles.insert(reinterpret_cast<const char*>(name.value));
-            XFree(name.value);
-        }
-    }
-    if (windows)
-        XFree(windows);
-    return titles;
-}
-
-// The top-level viewable window with this title (0: none).
-Window windowTitled(Display* display, const std::string& title) {
-    Window found = 0, root = 0, parent = 0, *windows = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &windows, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes{};
-        XTextProperty name{};
-        if (XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable &&
-            XGetWMName(display, windows[i], &name) && name.value) {
-            if (title == reinterpret_cast<const char*>(name.value))
-                found = windows[i];
+            found.emplace_back(windows[i], reinterpret_cast<const char*>(name.value));
             XFree(name.value);
         }
     }
     if (windows)
         XFree(windows);
     return found;
+}
+
+// The titles of the windows on screen.
+std::set<std::string> windowsOnScreen(Display* display) {
+    std::set<std::string> titles;
+    for (const auto& [window, title] : titledWindows(display))
+        titles.insert(title);
+    return titles;
+}
+
+// The window on screen with this title (0: none).
+Window windowTitled(Display* display, const std::string& wanted) {
+    for (const auto& [window, title] : titledWindows(display))
+        if (title == wanted)
+            return window;
+    return 0;
 }
 
 // A window's pixels, row by row (empty when it cannot be read).
