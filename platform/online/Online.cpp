@@ -914,8 +914,12 @@ FileLook RemoteStorage::lookAtFile(const std::string& name) const {
         return storageResult(FileLook::MISSING, EINVAL);
     struct stat info {};
     const int error = lookAt(s, name, path, info);
+    if (error == 0 && S_ISREG(info.st_mode))
+        return storageResult(FileLook::FOUND, 0);
+    // Something other than a file under the name cannot be read as one, as
+    // with the stand-in's own files.
     if (error == 0)
-        return storageResult(S_ISREG(info.st_mode) ? FileLook::FOUND : FileLook::MISSING, 0);
+        return storageResult(FileLook::FAILED, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     return storageResult(meansNoFile(error) ? FileLook::MISSING : FileLook::FAILED, error);
 }
 

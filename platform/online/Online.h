@@ -147,7 +147,8 @@ public:
 constexpr const char* WRITE_TEMP_SUFFIX = ".online-tmp";
 
 // What a look at a file found: a file, nothing (no such file, or a file where
-// a folder of the name belongs), or nothing certain (the look failed).
+// a folder of the name belongs), or nothing certain (the look failed, or
+// something other than a file is there: a folder, with EISDIR).
 enum class FileLook { FOUND, MISSING, FAILED };
 
 class RemoteStorage {

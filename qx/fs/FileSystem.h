@@ -13,8 +13,9 @@ namespace qx::fs {
 // What a look at a path found.
 enum class FileLook {
     FOUND,   // a file is there
-    MISSING, // nothing by that name (or something other than a file), or a file where a folder of the path belongs
-    FAILED,  // the look itself failed (an I/O error, no permission): whether a file is there cannot be told
+    MISSING, // nothing by that name, or a file where a folder of the path belongs
+    FAILED,  // the look itself failed (an I/O error, no permission), so whether a file is there cannot be
+             // told; or something other than a file is there (a folder: EISDIR), which cannot be read as one
 };
 
 class FileSystem {

@@ -417,8 +417,8 @@ bool WindowsFileSystem::readDir(const DirPtr& dir, DirEntry& entry) {
 }
 
 bool WindowsFileSystem::fileExists(const std::string& path) {
-    s32 error = 0;
-    return lookAtFile(path, error) == FileLook::FOUND;
+    struct stat st {};
+    return !path.empty() && ::stat(toPosix(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 FileLook WindowsFileSystem::lookAtFile(const std::string& path, s32& error) {
@@ -426,8 +426,14 @@ FileLook WindowsFileSystem::lookAtFile(const std::string& path, s32& error) {
     struct stat st {};
     if (path.empty())
         return FileLook::MISSING;
-    if (::stat(toPosix(path).c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? FileLook::MISSING : FileLook::FOUND;
+    if (::stat(toPosix(path).c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            return FileLook::FOUND;
+        // Something that is not a file holds the name: no file can be read
+        // there, and none may be started afresh in its place.
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return FileLook::FAILED;
+    }
     // Only "no such file" is an answer; any other failure says nothing.
     if (errno == ENOENT || errno == ENOTDIR)
         return FileLook::MISSING;

@@ -252,8 +252,8 @@ TEST_F(GameFlowProfileFaultTest, NoProfileTakesOverAWindowStateThatOnlyTheFaultG
     EXPECT_EQ(progress::getCurrentProfileIndex(), 0);
 }
 
-// When the record of the profile chosen last exists but cannot be read, a
-// start with two profiles opens neither: the menu opens on the profile screen
+// When the record of the profile chosen last exists but cannot be read (a
+// folder in its place among the ways), a start with two profiles opens neither: the menu opens on the profile screen
 // with none selected, nothing is written while it waits, and the profile the
 // player picks plays and saves in its own folder. With one profile, or with
 // a missing or damaged record, the start opens a profile as before.
@@ -270,19 +270,36 @@ TEST_F(GameFlowProfileFaultTest, AnUnreadableLastChoiceOpensNoProfile) {
             (looks ? faults.failLooks : faults.failReads) = 1000;
         };
     };
+    // The record moved away and a folder of its name, with a file in it, in its place.
+    const std::filesystem::path away = scratch / "away";
+    const std::string onDisk = platform::online::remoteStorage()->getDiskPath(global);
+    auto folder = [&] {
+        std::filesystem::rename(onDisk, away);
+        std::filesystem::create_directory(onDisk);
+        std::ofstream(onDisk + "/inside") << "kept";
+    };
+    auto putBack = [&] {
+        EXPECT_EQ(qx::test::readFileBytes(onDisk + "/inside"), "kept");
+        std::filesystem::remove_all(onDisk);
+        std::filesystem::rename(away, onDisk);
+    };
     // Slot 0 is "turnip tester", every normal level of worlds 1 to 4 done and
-    // that congratulation not shown yet; slot 1 is "Anna", chosen last.
+    // that congratulation not shown yet; slot 1 is "Anna", chosen last. mend
+    // undoes on the disk what the fault changed there.
     const struct {
         const char* what;
         std::vector<s32> slots;
         std::function<void()> fault;
         s32 opened;
         s32 screen;
+        s32 error = 0; // the reason told
+        std::function<void()> mend = {};
     } setups[] = {
-        {"read, EIO", {0, 1}, failing(EIO, false), progress::NO_PROFILE, SCREEN_PROFILES},
-        {"read, EACCES", {0, 1}, failing(EACCES, false), progress::NO_PROFILE, SCREEN_PROFILES},
-        {"look, EIO", {0, 1}, failing(EIO, true), progress::NO_PROFILE, SCREEN_PROFILES},
-        {"read, Anna alone", {1}, failing(EIO, false), 1, SCREEN_MAIN},
+        {"read, EIO", {0, 1}, failing(EIO, false), progress::NO_PROFILE, SCREEN_PROFILES, EIO},
+        {"read, EACCES", {0, 1}, failing(EACCES, false), progress::NO_PROFILE, SCREEN_PROFILES, EACCES},
+        {"look, EIO", {0, 1}, failing(EIO, true), progress::NO_PROFILE, SCREEN_PROFILES, EIO},
+        {"a folder", {0, 1}, folder, progress::NO_PROFILE, SCREEN_PROFILES, EISDIR, putBack},
+        {"read, Anna alone", {1}, failing(EIO, false), 1, SCREEN_MAIN, EIO},
         {"damaged", {0, 1}, [&] { put(global, "GSS"); }, 0, SCREEN_CONGRATS_ENDING},
         {"missing", {0, 1}, [&] { qx::fs::destroyFile(global, qx::fs::SAVE_FILE_SYSTEM); }, 0,
          SCREEN_CONGRATS_ENDING},
@@ -307,10 +324,10 @@ TEST_F(GameFlowProfileFaultTest, AnUnreadableLastChoiceOpensNoProfile) {
         progress::storeCurrentProfile();
         progress::destroyProgressStore();
         ASSERT_NO_FATAL_FAILURE(play()); // settles every file as a start without faults leaves it
-        const std::map<std::string, std::string> before = savedFiles();
         const bool unreadable = setup.opened != 0;
 
         setup.fault();
+        const std::map<std::string, std::string> before = savedFiles();
         ::testing::internal::CaptureStderr();
         ASSERT_NO_FATAL_FAILURE(play([&] {
             EXPECT_EQ(progress::getCurrentProfileIndex(), setup.opened);
@@ -333,12 +350,17 @@ TEST_F(GameFlowProfileFaultTest, AnUnreadableLastChoiceOpensNoProfile) {
         }));
         const std::string told = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(told.find("could not be read") != std::string::npos, unreadable) << told;
+        if (unreadable) {
+            EXPECT_NE(told.find(std::string("(") + std::strerror(setup.error) + ")."), std::string::npos) << told;
+        }
         platform::online::testing::remoteStorageFaults() = {};
         if (setup.opened == progress::NO_PROFILE) {
             EXPECT_EQ(changedSince(before), "profile2/pibwren_extra.sav ") << "saved in Anna's folder alone";
         } else if (unreadable) {
             EXPECT_EQ(changedSince(before), "");
         }
+        if (setup.mend)
+            setup.mend();
         // The next start without the fault opens the profile chosen last.
         progress::startNewRun();
         progress::createProgressStore();

@@ -313,8 +313,8 @@ TEST_F(ProgressStoreTest, TheGlobalRecordRemembersTheProfile) {
     EXPECT_EQ(getCurrentProfileIndex(), 2);
 }
 
-// A file that exists but cannot be read, or not even looked at, is not known
-// to be damaged nor missing: it stays where it is, nothing of its folder is
+// A file that exists but cannot be read, or not even looked at, or a folder
+// in a file's place, is not known to be damaged nor missing: it stays where it is, nothing of its folder is
 // saved in that run, and the player is told once, in words, naming the
 // folder. A later start without the fault finds everything.
 class CloudSaveFaultTest : public SaveFixture {
@@ -368,7 +368,9 @@ TEST_F(CloudSaveFaultTest, AFileThatCannotBeReadStaysAndItsFolderIsNotSaved) {
         EXPECT_EQ(loaded.profile.name, u"Wren");
         EXPECT_EQ(keys, "KEYS");
     };
-    auto faultFor = [&](const std::string& path, const std::vector<s32>& errors, const std::function<void()> inject) {
+    // mend undoes what inject changed on the disk, if anything, before the next start.
+    auto faultFor = [&](const std::string& path, const std::vector<s32>& errors, const std::function<void()> inject,
+                        const std::function<void()> mend = {}) {
         for (const s32 error : errors) {
             SCOPED_TRACE(path + ": " + std::strerror(error));
             startNewRun();
@@ -389,7 +391,7 @@ TEST_F(CloudSaveFaultTest, AFileThatCannotBeReadStaysAndItsFolderIsNotSaved) {
             storeCurrentProfile();
             const std::string told = ::testing::internal::GetCapturedStderr();
             for (const std::string& file : files) {
-                if (file.substr(0, file.rfind('/')) == path.substr(0, path.rfind('/'))) {
+                if (file.substr(0, file.rfind('/')) == path.substr(0, path.rfind('/')) && !(mend && file == path)) {
                     EXPECT_EQ(onDisk(file), saved[file]) << file;
                 }
             }
@@ -410,11 +412,16 @@ TEST_F(CloudSaveFaultTest, AFileThatCannotBeReadStaysAndItsFolderIsNotSaved) {
             EXPECT_NE(joined.find(folder), std::string::npos) << told;
             EXPECT_NE(spaced.find("nothing is saved in that folder until the game is started again"), std::string::npos)
                 << told;
+            if (mend) { // a folder in the file's place: the reason says so
+                EXPECT_NE(spaced.find(std::string("(") + std::strerror(error) + ")."), std::string::npos) << told;
+            }
             for (const std::string& line : qx::str::split(told.substr(told.find(": ") + 2), "\n", false))
                 EXPECT_LE(line.size(), 60u) << line;
             EXPECT_EQ(told.find("Progress cannot be saved"), std::string::npos) << told;
             // The next start, without the fault, finds everything.
             faults() = {};
+            if (mend)
+                mend();
             startNewRun();
             expectFullProfile(restart());
             EXPECT_FALSE(restart().isCompleted(standard(1, 4)));
@@ -433,6 +440,21 @@ TEST_F(CloudSaveFaultTest, AFileThatCannotBeReadStaysAndItsFolderIsNotSaved) {
         faultFor(path, lookErrors, [&] { faults().failLooks = 1; });
         if (path == main) // cut short in the middle, every time
             faultFor(path, {EIO}, [&] { faults().shortReads = 1000; });
+        // A folder in the file's place, with something in it: it is no
+        // file to read, nor a missing one, and it stays as it is.
+        const std::filesystem::path away = scratch / "away";
+        faultFor(
+            path, {EISDIR},
+            [&] {
+                std::filesystem::rename(disk(path), away);
+                std::filesystem::create_directory(disk(path));
+                std::ofstream(disk(path) + "/inside") << "kept";
+            },
+            [&] {
+                EXPECT_EQ(qx::test::readFileBytes(disk(path) + "/inside"), "kept");
+                std::filesystem::remove_all(disk(path));
+                std::filesystem::rename(away, disk(path));
+            });
     }
 }
 

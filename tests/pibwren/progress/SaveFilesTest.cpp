@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "pibwren/progress/Profiles.h"
 #include "pibwren/progress/SaveIO.h"
@@ -243,6 +244,42 @@ TEST_P(SaveFilesTest, ASaveTooLargeToReadIsKeptWholeAside) {
     EXPECT_EQ(loaded.profile.name, u"Wren \u00e9\u4e2d");
     EXPECT_EQ(std::filesystem::file_size(disk + ".damaged"), size);
     EXPECT_EQ(contents(MAIN), loaded.encodeMainFile());
+}
+
+// A folder in a save file's place is a file that cannot be read, whether the
+// saves are local files or the stand-in's cloud: the profile plays on from
+// the defaults for that file, the player is told why, nothing more is saved
+// in its folder, and the folder stays as it was.
+TEST_P(SaveFilesTest, AFolderInASaveFilesPlaceIsNeitherReadNorReplaced) {
+    if (GetParam() == SaveMode::MEMORY)
+        GTEST_SKIP() << "needs a folder on disk";
+    fillProgress(store());
+    store().save();
+    const auto disk = [&](const std::string& path) {
+        return GetParam() == SaveMode::CLOUD ? platform::online::remoteStorage()->getDiskPath(path)
+                                             : saves->getLocalPath(path);
+    };
+    const std::string goodExtra = contents(EXTRA), goodSun = contents(SUN);
+    std::filesystem::remove(disk(MAIN));
+    std::filesystem::create_directory(disk(MAIN));
+    std::ofstream(disk(MAIN) + "/inside") << "kept";
+
+    ::testing::internal::CaptureStderr();
+    ProgressStore& loaded = restart();
+    EXPECT_EQ(loaded.wildcards, 1);
+    EXPECT_EQ(loaded.profile.name, u"Wren \u00e9\u4e2d") << "the other files are read";
+    loaded.musicVolume = 100;
+    loaded.save();
+    std::string told = ::testing::internal::GetCapturedStderr();
+    std::replace(told.begin(), told.end(), '\n', ' ');
+    EXPECT_NE(told.find("Your progress could not be read"), std::string::npos) << told;
+    EXPECT_NE(told.find("(Is a directory)."), std::string::npos) << told;
+    EXPECT_EQ(told.find("cannot be saved"), std::string::npos) << told;
+    EXPECT_EQ(qx::test::readFileBytes(disk(MAIN) + "/inside"), "kept");
+    EXPECT_EQ(contents(EXTRA), goodExtra);
+    EXPECT_EQ(contents(SUN), goodSun);
+    for (const char* suffix : {".new", ".damaged"})
+        EXPECT_FALSE(std::filesystem::exists(disk(MAIN) + suffix)) << suffix;
 }
 
 TEST_P(SaveFilesTest, OutOfRangeValuesAreClampedAndWrittenBack) {

@@ -308,12 +308,14 @@ TEST_F(OnlineTest, AFileTooLargeToReadMovesWhole) {
 }
 
 // Only "no such file" is missing; a look that fails in any other way says
-// nothing about the file, and says why.
+// nothing about the file, and says why; so does one that finds something
+// other than a file.
 TEST_F(OnlineTest, ALookThatFailsIsNeverAMissingFile) {
     ASSERT_TRUE(online::init(root.string()));
     auto* storage = online::remoteStorage();
     writeFile("cloud/a/file.sav", "kept");
     fsys::create_directories(root / "cloud" / "a" / "folder");
+    ASSERT_EQ(::mkfifo((root / "cloud" / "a" / "pipe").c_str(), 0644), 0);
     const struct {
         const char* name;
         online::FileLook look;
@@ -321,7 +323,7 @@ TEST_F(OnlineTest, ALookThatFailsIsNeverAMissingFile) {
     } found[] = {
         {"a/file.sav", online::FileLook::FOUND, 0},       {"a/none.sav", online::FileLook::MISSING, ENOENT},
         {"b/none.sav", online::FileLook::MISSING, ENOENT}, {"a/file.sav/x", online::FileLook::MISSING, ENOTDIR},
-        {"a/folder", online::FileLook::MISSING, 0},
+        {"a/folder", online::FileLook::FAILED, EISDIR},   {"a/pipe", online::FileLook::FAILED, EINVAL},
     };
     for (const auto& c : found) {
         EXPECT_EQ(storage->lookAtFile(c.name), c.look) << c.name;

@@ -183,10 +183,11 @@ TEST_F(DiskFs, ExistenceCopyMoveAndDestroy) {
 }
 
 // Only "no such file" is missing: a look that fails otherwise cannot tell,
-// and says why.
+// and says why; so does one that finds something other than a file.
 TEST_F(DiskFs, ALookTellsAFailureFromAMissingFile) {
     put("a", "one");
     stdfs::create_directory(root + "d");
+    ASSERT_EQ(::mkfifo((root + "pipe").c_str(), 0644), 0);
     stdfs::create_symlink(root + "loop", root + "loop");
     stdfs::create_directory(root + "shut");
     put("shut/b", "two");
@@ -198,7 +199,8 @@ TEST_F(DiskFs, ALookTellsAFailureFromAMissingFile) {
         s32 error;
     } cases[] = {
         {"a", FileLook::FOUND, 0},
-        {"d", FileLook::MISSING, 0},       // a folder is not a file
+        {"d", FileLook::FAILED, EISDIR},   // a folder is not a file, nor is it missing
+        {"pipe", FileLook::FAILED, EINVAL},
         {"none", FileLook::MISSING, 0},
         {"a/b", FileLook::MISSING, 0},     // a file where a folder belongs
         {"loop", FileLook::FAILED, ELOOP},
@@ -215,9 +217,12 @@ TEST_F(DiskFs, ALookTellsAFailureFromAMissingFile) {
         return text;
     });
     ::chmod((root + "shut").c_str(), 0755);
-    EXPECT_EQ(looks, "a as expected\nd as expected\nnone as expected\na/b as expected\nloop as expected\n"
-                     "nnnnnnnn as expected\nshut/b as expected\n");
+    EXPECT_EQ(looks, "a as expected\nd as expected\npipe as expected\nnone as expected\na/b as expected\n"
+                     "loop as expected\nnnnnnnnn as expected\nshut/b as expected\n");
     EXPECT_EQ(lookAtFile(root + "a", ID + 1), FileLook::MISSING) << "no such file system";
+    // Whether a file exists is asked as before: anything there but a folder.
+    EXPECT_FALSE(fileExists(root + "d", ID));
+    EXPECT_TRUE(fileExists(root + "pipe", ID));
 }
 
 TEST_F(DiskFs, ListingSkipsHiddenEntriesAndEndsForGood) {
