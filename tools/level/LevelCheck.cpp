@@ -196,9 +196,14 @@ struct Checker {
     // the cells of the value-10 spots, so one standing on a collapsing floor
     // needs such a spot of its own, or it stays hanging in the air.
     bool frontDecoration(const std::vector<const Object*>& bricks, const std::vector<const Object*>& cutSpots) {
-        auto has = [](const std::vector<const Object*>& objects, s32 x, s32 y, s32 value) {
-            return std::any_of(objects.begin(), objects.end(), [&](const Object* o) {
-                return o->x == x && o->y == y && (value < 0 || ((o->code >> 3) & 3) * 5 + 5 == value);
+        // A switch brick fills its cell and the one under it.
+        auto brickAt = [&](s32 x, s32 y) {
+            return std::any_of(bricks.begin(), bricks.end(),
+                               [&](const Object* o) { return o->x == x && (o->y == y || o->y + 1 == y); });
+        };
+        auto collapsesAt = [&](s32 x, s32 y) {
+            return std::any_of(cutSpots.begin(), cutSpots.end(), [&](const Object* o) {
+                return o->x == x && o->y == y && ((o->code >> 3) & 3) * 5 + 5 == 10;
             });
         };
         static const char* const terrainNames[] = {"an open cell", "rock", "a ladder", "a hazard"};
@@ -209,17 +214,17 @@ struct Checker {
             for (s32 x = 0; x < level.width; ++x) {
                 if (front[size_t(y) * level.width + x] != FRONT_DECORATION_TILE)
                     continue;
-                if (has(bricks, x, y, -1))
+                if (brickAt(x, y))
                     return fail(x, y, what + "lies inside a switch brick; it goes in an open cell on top of a floor");
                 if (terrain(x, y) != ATTR_OPEN)
                     return fail(x, y, what + "lies in " + terrainNames[terrain(x, y)] +
                                           "; it goes in an open cell on top of a floor");
                 if (!inside(x, y + 1))
                     return fail(x, y, what + "stands on the level's bottom edge, with no ground under it");
-                if (terrain(x, y + 1) != ATTR_SOLID && !has(bricks, x, y + 1, -1))
+                if (terrain(x, y + 1) != ATTR_SOLID && !brickAt(x, y + 1))
                     return fail(x, y, what + "hangs over " + terrainNames[terrain(x, y + 1)] +
                                           "; it stands on solid ground or a switch brick");
-                if (has(cutSpots, x, y + 1, 10) && !has(cutSpots, x, y, 10))
+                if (collapsesAt(x, y + 1) && !collapsesAt(x, y))
                     return fail(x, y, what + "stands on a collapsing floor without a value-10 spot of its own, "
                                              "so it would hang in the air after the collapse");
             }

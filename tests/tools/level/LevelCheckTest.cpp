@@ -170,6 +170,7 @@ TEST_F(LevelCheckTest, FrontDecorationOnlyStandsOnGround) {
         {LEARN, BASE, room, 2, 0, "hangs over a ladder; it stands on solid ground or a switch brick"},
         {LEARN, BASE, room, 3, 0, "hangs over a hazard; it stands on solid ground or a switch brick"},
         {LEARN, bricked, room, 6, 1, "lies inside a switch brick; it goes in an open cell on top of a floor"},
+        {LEARN, bricked, room, 6, 2, "lies inside a switch brick; it goes in an open cell on top of a floor"},
         {LEARN, BASE, {"........", "........", "........", "........", "###.####"}, 3, 4,
          "stands on the level's bottom edge, with no ground under it"},
         {cut, collapse, {}, 3, 3,
