@@ -176,11 +176,11 @@ TEST_F(LevelCheckTest, FrontDecorationOnlyStandsOnGround) {
         {cut, collapse, {}, 3, 3,
          "stands on a collapsing floor without a value-10 spot of its own, so it would hang in the air after the "
          "collapse"},
-        {LEARN, BASE, room, 1, 0, ""},  // on top of the wall
-        {LEARN, BASE, room, 6, 3, ""},  // on the floor
-        {LEARN, bricked, room, 6, 0, ""}, // on a switch brick
+        {LEARN, BASE, room, 1, 0, ""},                              // on top of the wall
+        {LEARN, BASE, room, 6, 3, ""},                              // on the floor
+        {LEARN, bricked, room, 6, 0, ""},                           // on a switch brick
         {cut, collapse + "object crumble 3 3 10\n", {}, 3, 3, ""}, // goes with the floor
-        {cut, collapse, {}, 5, 3, ""},
+        {cut, collapse, {}, 5, 3, ""},                              // beside the collapsing floor
     };
     for (const auto& c : cases) {
         const std::string line = c.problem.empty() ? ""
