@@ -35,6 +35,10 @@ std::array<s32, 6> barItems(s32 world) {
 constexpr size_t REFILL_PAD_LAYER = 2;
 constexpr u8 REFILL_PAD_TILE = 250;
 
+// The front layer's decoration (a small sprig in every world's tile set),
+// drawn standing on the bottom of its cell.
+constexpr u8 FRONT_DECORATION_TILE = 65;
+
 struct Checker {
     const LevelFile& level;
     const LevelID& id;
@@ -125,6 +129,8 @@ struct Checker {
             if (!any)
                 return fail(egg->x, egg->y, "no way from the hero start reaches this egg");
         }
+        if (!frontDecoration(bricks, cut ? spots : std::vector<const Object*>{}))
+            return false;
         if (test)
             return true;
 
@@ -182,6 +188,46 @@ struct Checker {
             return fail(-1, -1, "no trigger spot in a beam level");
         if (id.world == 4)
             return refillPads(refills ? spots : std::vector<const Object*>{});
+        return true;
+    }
+
+    // The front decoration stands on a floor: its own cell open, the cell under
+    // it solid ground or a switch brick. In a cut-scene a collapse clears only
+    // the cells of the value-10 spots, so one standing on a collapsing floor
+    // needs such a spot of its own, or it stays hanging in the air.
+    bool frontDecoration(const std::vector<const Object*>& bricks, const std::vector<const Object*>& cutSpots) {
+        // A switch brick fills its cell and the one under it.
+        auto brickAt = [&](s32 x, s32 y) {
+            return std::any_of(bricks.begin(), bricks.end(),
+                               [&](const Object* o) { return o->x == x && (o->y == y || o->y + 1 == y); });
+        };
+        auto collapsesAt = [&](s32 x, s32 y) {
+            return std::any_of(cutSpots.begin(), cutSpots.end(), [&](const Object* o) {
+                return o->x == x && o->y == y && ((o->code >> 3) & 3) * 5 + 5 == 10;
+            });
+        };
+        static const char* const terrainNames[] = {"an open cell", "rock", "a ladder", "a hazard"};
+        const std::string what = "the front decoration (tile " + std::to_string(FRONT_DECORATION_TILE) +
+                                 " in the last tile layer) ";
+        const std::vector<u8>& front = level.layers.back().tiles;
+        for (s32 y = 0; y < level.height; ++y)
+            for (s32 x = 0; x < level.width; ++x) {
+                if (front[size_t(y) * level.width + x] != FRONT_DECORATION_TILE)
+                    continue;
+                if (brickAt(x, y))
+                    return fail(x, y, what + "lies inside a switch brick; it goes in an open cell on top of a floor");
+                if (terrain(x, y) != ATTR_OPEN)
+                    return fail(x, y, what + "lies in " + terrainNames[terrain(x, y)] +
+                                          "; it goes in an open cell on top of a floor");
+                if (!inside(x, y + 1))
+                    return fail(x, y, what + "stands on the level's bottom edge, with no ground under it");
+                if (terrain(x, y + 1) != ATTR_SOLID && !brickAt(x, y + 1))
+                    return fail(x, y, what + "hangs over " + terrainNames[terrain(x, y + 1)] +
+                                          "; it stands on solid ground or a switch brick");
+                if (collapsesAt(x, y + 1) && !collapsesAt(x, y))
+                    return fail(x, y, what + "stands on a collapsing floor without a value-10 spot of its own, "
+                                             "so it would hang in the air after the collapse");
+            }
         return true;
     }
 

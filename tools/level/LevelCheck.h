@@ -10,7 +10,10 @@
 // level's size; items only from its world's item bar (none in a cut-scene);
 // trigger spots exactly where the spot tables of the progress store and the
 // special levels put them; in the bubble world a refill pad (tile 250 in tile
-// layer 2) under each refill spot and nowhere else.
+// layer 2) under each refill spot and nowhere else; the front decoration
+// (tile 65 in the last tile layer) only in an open cell with solid ground or a
+// switch brick under it, and in a cut-scene with a collapse spot of its own
+// where it stands on a collapsing floor.
 #include <string>
 #include <vector>
 

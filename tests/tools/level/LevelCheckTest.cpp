@@ -32,21 +32,28 @@ std::string source(const std::string& statements, const std::vector<std::string>
     return text;
 }
 
-// The source with a refill pad (tile 250) in tile layer 2 at cell (x, y).
-std::string withPad(std::string text, s32 x, s32 y) {
+// The source with tile byte `value` (shown as `mark`) at cell (x, y) of tile layer `layer`.
+std::string withTile(std::string text, s32 layer, char mark, s32 value, s32 x, s32 y) {
     size_t at = 0;
-    for (s32 layer = 0; layer < 3; ++layer)
+    for (s32 i = 0; i <= layer; ++i)
         at = text.find("\nlayer \"", at) + 1;
     at = text.find('\n', at) + 1; // the layer's legend
     const size_t end = text.find('\n', at);
-    if (text.compare(at, end - at, "legend . 0") == 0)
-        text.insert(end, " r 250");
+    const std::string entry = std::string(" ") + mark + " " + std::to_string(value);
+    if (text.substr(at, end - at).find(entry) == std::string::npos)
+        text.insert(end, entry);
     at = text.find('\n', at) + 1;
     for (s32 row = 0; row < y; ++row)
         at = text.find('\n', at) + 1;
-    text[at + size_t(x)] = 'r';
+    text[at + size_t(x)] = mark;
     return text;
 }
+
+// The source with a refill pad (tile 250) in tile layer 2 at cell (x, y).
+std::string withPad(const std::string& text, s32 x, s32 y) { return withTile(text, 2, 'r', 250, x, y); }
+
+// The source with a sprig, the front decoration (tile 65 in the last layer), at cell (x, y).
+std::string withSprig(const std::string& text, s32 x, s32 y) { return withTile(text, 3, 'd', 65, x, y); }
 
 class LevelCheckTest : public ::testing::Test {
 protected:
@@ -140,6 +147,48 @@ TEST_F(LevelCheckTest, GoodSourcesOfEachKindPass) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(check(c.path, c.text), "");
+}
+
+// The front decoration grows on floors: its own cell open, ground (rock or a
+// switch brick) under it; in a cut-scene a collapse spot of its own where the
+// floor under it gives way.
+TEST_F(LevelCheckTest, FrontDecorationOnlyStandsOnGround) {
+    const std::vector<std::string> room = {"........", ".#H^....", "........", "........", "########"};
+    const std::string bricked = BASE + "object brick 6 1\n";
+    const std::string cut = "maps/cutscenes/enter_creepycastle.level";
+    const std::string collapse = "object hero 0 0\nobject crumble 6 3 5\nobject crumble 3 4 10\n";
+    const std::string what = "the front decoration (tile 65 in the last tile layer) ";
+    const struct {
+        std::string path, statements;
+        std::vector<std::string> rows;
+        s32 x, y;
+        std::string problem; // "" when it passes
+    } cases[] = {
+        {LEARN, BASE, room, 5, 0, "hangs over an open cell; it stands on solid ground or a switch brick"},
+        {LEARN, BASE, room, 1, 1, "lies in rock; it goes in an open cell on top of a floor"},
+        {LEARN, BASE, room, 2, 1, "lies in a ladder; it goes in an open cell on top of a floor"},
+        {LEARN, BASE, room, 2, 0, "hangs over a ladder; it stands on solid ground or a switch brick"},
+        {LEARN, BASE, room, 3, 0, "hangs over a hazard; it stands on solid ground or a switch brick"},
+        {LEARN, bricked, room, 6, 1, "lies inside a switch brick; it goes in an open cell on top of a floor"},
+        {LEARN, bricked, room, 6, 2, "lies inside a switch brick; it goes in an open cell on top of a floor"},
+        {LEARN, BASE, {"........", "........", "........", "........", "###.####"}, 3, 4,
+         "stands on the level's bottom edge, with no ground under it"},
+        {cut, collapse, {}, 3, 3,
+         "stands on a collapsing floor without a value-10 spot of its own, so it would hang in the air after the "
+         "collapse"},
+        {LEARN, BASE, room, 1, 0, ""},                              // on top of the wall
+        {LEARN, BASE, room, 6, 3, ""},                              // on the floor
+        {LEARN, bricked, room, 6, 0, ""},                           // on a switch brick
+        {cut, collapse + "object crumble 3 3 10\n", {}, 3, 3, ""}, // goes with the floor
+        {cut, collapse, {}, 5, 3, ""},                              // beside the collapsing floor
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.problem.empty() ? ""
+                                                   : c.path + ": cell (" + std::to_string(c.x) + ", " +
+                                                         std::to_string(c.y) + "): " + what + c.problem;
+        EXPECT_EQ(check(c.path, withSprig(source(c.statements, c.rows), c.x, c.y)), line)
+            << "sprig at " << c.x << ", " << c.y;
+    }
 }
 
 // A monster stuck in a pit as deep as it is tall stands where a bridge over the
