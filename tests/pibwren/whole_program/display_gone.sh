@@ -4,9 +4,11 @@
 #
 #   display_gone.sh CASE PIBWREN DATA_FOLDER WORK_FOLDER
 #
-#   display_lost  the X server is killed while the game draws its menu: the
-#                 game says in one line that the display went away and ends
-#                 within seconds with status 1
+#   display_lost     the X server is killed while the game draws its menu:
+#                    the game says in one line that the display went away and
+#                    ends within seconds with status 1
+#   compositor_lost  the same with the game on Wayland, on a Weston compositor
+#                    (drawing into a window of the X server), which is killed
 #   box_term      SIGTERM while the box "Progress cannot be saved" is up (the
 #   box_int       save folder's global/ is a file): the box goes and the game
 #                 ends within seconds the usual way, status 0 and its start-up
@@ -14,7 +16,8 @@
 #
 # Each time the game leaves no process behind, its save folder's locks are
 # free, no save is half-written, and the next start runs and quits normally.
-# Exit 77 (skipped) without Xvfb or when no OpenGL context can be made here.
+# Exit 77 (skipped) without Xvfb (or Weston, for Wayland) or when no OpenGL
+# context can be made here.
 set -u
 case_name=$1 exe=$(realpath "$2") data=$3 work=$4
 rm -rf "$work"
@@ -32,11 +35,14 @@ trap 'kill -KILL $server 2>/dev/null' EXIT
 
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-# The game in the background on the X server, driven by SCRIPT, in a session
-# of its own that every process it starts shares.
+# The game in the background on the X server (or the Wayland display named
+# by $2), driven by SCRIPT, in a session of its own that every process it
+# starts shares.
 start_game() {
-  (cd "$data" && DISPLAY=":$number" SDL_VIDEODRIVER=x11 QX_INPUT_SCRIPT="$1" \
-     exec setsid "$exe" --visualeffects 1 --width 800 --height 600) 2>"$work/stderr" &
+  local video=(DISPLAY=":$number" SDL_VIDEODRIVER=x11)
+  [ -z "${2:-}" ] || video=(-u DISPLAY WAYLAND_DISPLAY="$2" SDL_VIDEODRIVER=wayland)
+  (cd "$data" && QX_INPUT_SCRIPT="$1" exec env "${video[@]}" setsid "$exe" --visualeffects 1 --width 800 --height 600) \
+    2>"$work/stderr" &
   game=$!
 }
 
@@ -93,16 +99,30 @@ expect_nothing_left() {
 }
 
 case "$case_name" in
-  display_lost)
+  display_lost | compositor_lost)
+    display=":$number" display_server=$server wayland=
+    if [ "$case_name" = compositor_lost ]; then
+      command -v weston >/dev/null || { echo "skipped: no Weston" >&2; exit 77; }
+      export XDG_RUNTIME_DIR="$work/runtime"
+      mkdir -m 700 "$XDG_RUNTIME_DIR"
+      display=pibwren-test
+      DISPLAY=":$number" weston --backend=x11-backend.so --socket="$display" --idle-time=0 --use-pixman \
+        --width=1024 --height=768 >"$work/weston.log" 2>&1 &
+      display_server=$! wayland=$display
+      trap 'kill -KILL $display_server $server 2>/dev/null' EXIT
+      wait_until 30 test -S "$XDG_RUNTIME_DIR/$display" || { cat "$work/weston.log" >&2; echo "skipped: Weston did not start" >&2; exit 77; }
+    fi
     printf '40 screenshot %s\n3000 timeout\n' "$work/menu.bmp" >"$work/run.txt"
-    start_game "$work/run.txt"
+    start_game "$work/run.txt" "$wayland"
     drawn() { [ -s "$work/menu.bmp" ] || game_ended; }
     wait_until 120 drawn
     [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no picture"; }
-    kill -KILL "$server"
+    kill -KILL "$display_server"
     expect_end 3 1
-    expected="Pibwren: the display :$number went away (the X server ended or the connection to it broke); the game ends"
-    [ "$(cat "$work/stderr")" = "$expected" ] ||
+    # Alone on X11; on Wayland after what the window decorations' library says.
+    expected="Pibwren: the display $display went away (its server ended, or the connection to it broke); the game ends"
+    [ "$(tail -n 1 "$work/stderr")" = "$expected" ] && [ "$(grep -c "went away" "$work/stderr")" = 1 ] &&
+      { [ "$case_name" = compositor_lost ] || [ "$(wc -l <"$work/stderr")" = 1 ]; } ||
       { printf 'wanted:\n%s\ngot:\n' "$expected" >&2; cat "$work/stderr" >&2; fail "not the one line"; }
     expect_nothing_left
     echo "the game ended with status 1 when its display went away, saying so once, and left nothing behind"
