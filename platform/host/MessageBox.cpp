@@ -61,13 +61,20 @@ int gBoxesShown = 0;
 // The handlers in force before the first box of those shown went up.
 struct sigaction gBeforeTerm {};
 struct sigaction gBeforeInt {};
-bool gOurHandlers = false;
+// Whether ours are in force now.
+volatile sig_atomic_t gOurHandlers = 0;
 // The slot of the box this thread shows (-1: none).
 thread_local int tBoxSlot = -1;
 
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
 
 void onStopWhileBoxIsUp(int signal);
+
+// Whether a stop request is handed to a function (SDL's handler) rather
+// than ending the process at once, as by default, or being ignored.
+bool stopGoesToHandler(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
 
 void setStopHandler(int signal) {
     struct sigaction ours {};
@@ -85,17 +92,12 @@ void onStopWhileBoxIsUp(int signal) {
         if (const pid_t box = gShared->boxes[i].load(); box > 0)
             ::kill(box, SIGKILL);
     const struct sigaction& before = signal == SIGTERM ? gBeforeTerm : gBeforeInt;
-    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN)
+    if (stopGoesToHandler(before))
         before.sa_handler(signal);
     // SDL's handler puts itself back in place; ours stays while the box is up.
-    setStopHandler(signal);
+    if (gOurHandlers)
+        setStopHandler(signal);
     errno = savedErrno;
-}
-
-// Whether a stop request is handed to a function (SDL's handler) rather
-// than ending the process at once, as by default, or being ignored.
-bool stopGoesToHandler(const struct sigaction& action) {
-    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
 
 // Takes a slot for the box this thread is about to show and, with the first
@@ -121,8 +123,8 @@ void boxGoesUp() {
     ::sigaction(SIGINT, nullptr, &gBeforeInt);
     // Where a stop request ends the process by itself (before SDL's events
     // start), the box's process ends with it and nothing needs to be done.
-    gOurHandlers = stopGoesToHandler(gBeforeTerm) && stopGoesToHandler(gBeforeInt);
-    if (gOurHandlers) {
+    if (stopGoesToHandler(gBeforeTerm) && stopGoesToHandler(gBeforeInt)) {
+        gOurHandlers = 1;
         setStopHandler(SIGTERM);
         setStopHandler(SIGINT);
     }
@@ -139,9 +141,9 @@ void boxGoesDown() {
     tBoxSlot = -1;
     if (--gBoxesShown > 0 || !gOurHandlers)
         return;
+    gOurHandlers = 0;
     ::sigaction(SIGTERM, &gBeforeTerm, nullptr);
     ::sigaction(SIGINT, &gBeforeInt, nullptr);
-    gOurHandlers = false;
 }
 
 // The box's child draws its text in the character set of the locale the
