@@ -4,7 +4,7 @@
 #
 #   display_gone.sh CASE PIBWREN DATA_FOLDER WORK_FOLDER
 #
-#   display_lost     the X server is killed while the game draws its menu:
+#   display_lost     the X server is killed while the game runs (its splash):
 #                    the game says in one line that the display went away and
 #                    ends within seconds with status 1
 #   compositor_lost  the same with the game on Wayland, on a Weston compositor
