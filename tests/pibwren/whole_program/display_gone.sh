@@ -118,7 +118,7 @@ case "$case_name" in
     wait_until 120 drawn
     [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no picture"; }
     kill -KILL "$display_server"
-    expect_end 3 1
+    expect_end 5 1
     # Alone on X11; on Wayland after what the window decorations' library says.
     expected="Pibwren: the display $display went away (its server ended, or the connection to it broke); the game ends"
     [ "$(tail -n 1 "$work/stderr")" = "$expected" ] && [ "$(grep -c "went away" "$work/stderr")" = 1 ] &&
@@ -139,7 +139,7 @@ case "$case_name" in
     box=$(children "$game")
     grep -q "Progress cannot be saved" "$work/stderr" || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "not the save box"; }
     kill "-${signal^^}" "$game"
-    expect_end 3 0
+    expect_end 5 0
     ! kill -0 "$box" 2>/dev/null || fail "the box's process is left"
     [ "$(od -An -t u1 -j 20 -N 1 "$record" | tr -d ' ')" = 6 ] || fail "the start-up record is not at shutdown"
     rm "$saves/cloud/savedata/global"

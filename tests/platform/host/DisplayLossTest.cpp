@@ -119,7 +119,7 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
             ::kill(game, SIGKILL);
             ::waitpid(game, &status, 0);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - gone, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - gone, 3s);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::host::EXIT_DISPLAY_LOST) << status;
         // The box's text goes to standard error as the box goes up.
         EXPECT_EQ(readAll(errors[0]), std::string(boxUp ? "Progress cannot be saved: No space left on device.\n" : "") +

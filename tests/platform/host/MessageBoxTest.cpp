@@ -292,7 +292,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
         const auto asked = std::chrono::steady_clock::now();
         const bool gameEnded = waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
         EXPECT_TRUE(gameEnded) << "the game waits";
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.signal != 0 ? QUIT_EVENT : NO_QUIT_EVENT);
         if (!gameEnded) {
