@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/host/DisplayLoss.h"
 #include "platform/host/FrameStats.h"
 #include "platform/host/InputScript.h"
 #include "platform/host/Messages.h"
@@ -268,6 +269,8 @@ bool dispatchOne() {
     if (!s.sdlVideo) return false;
     SDL_Event event;
     if (!SDL_PollEvent(&event)) return false;
+    // SDL's Wayland driver sends its quit event for a lost compositor too.
+    if (event.type == SDL_QUIT && waylandDisplayFailed(getSdlWindow(s.window))) endForLostDisplay();
     std::vector<input::WindowMessage> messages;
     input::translateEvent(event, SDL_IsTextInputActive() == SDL_TRUE, messages);
     for (const input::WindowMessage& m : messages) dispatch({m.message, m.wParam, m.lParam});

@@ -5,9 +5,12 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,119 @@ thread_local pid_t tBoxShower = 0;
 // Whether that child must draw in C.UTF-8 rather than the environment's
 // locale (see environmentLocaleIsUtf8).
 thread_local bool tBoxWantsUtf8 = false;
+
+// A stop request (SIGTERM, SIGINT) while a box is up. In play, SDL's own
+// handler turns one into a quit event that the main loop reads, and the game
+// ends as when its window is closed. But the thread showing a box waits for
+// the box's process, and a quit event waits behind it until someone clicks
+// OK. So while a box is up a handler of ours comes first: it ends the box's
+// process, so that the box returns as if answered, and hands the request on
+// to SDL's handler, so that the game's next look at its events ends it the
+// usual way, saves and all. Once a stop was asked for, no further box is
+// shown: the game is on its way out.
+volatile sig_atomic_t gStopRequested = 0;
+
+// The boxes' processes, one slot for each box shown at once. SDL forks and
+// waits for the child itself, so the game never learns its number: the child
+// writes it here, into memory shared with the game, as it starts, and then
+// looks whether a stop was asked for meanwhile (either the game's handler
+// sees the number, or the child sees the request).
+constexpr int BOX_SLOTS = 4;
+struct SharedWithBoxes {
+    std::atomic<int> stopRequested;
+    std::atomic<pid_t> boxes[BOX_SLOTS];
+};
+SharedWithBoxes* gShared = nullptr;
+std::mutex gBoxesLock;
+bool gSlotTaken[BOX_SLOTS] = {};
+int gBoxesShown = 0;
+// The handlers in force before the first box of those shown went up.
+struct sigaction gBeforeTerm {};
+struct sigaction gBeforeInt {};
+// Whether ours are in force now.
+volatile sig_atomic_t gOurHandlers = 0;
+// The slot of the box this thread shows (-1: none).
+thread_local int tBoxSlot = -1;
+
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+
+void onStopWhileBoxIsUp(int signal);
+
+// Whether a stop request is handed to a function (SDL's handler) rather
+// than ending the process at once, as by default, or being ignored.
+bool stopGoesToHandler(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void setStopHandler(int signal) {
+    struct sigaction ours {};
+    ours.sa_handler = onStopWhileBoxIsUp;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    ::sigaction(signal, &ours, nullptr);
+}
+
+void onStopWhileBoxIsUp(int signal) {
+    const int savedErrno = errno;
+    gStopRequested = 1;
+    gShared->stopRequested.store(1);
+    for (int i = 0; i < BOX_SLOTS; ++i)
+        if (const pid_t box = gShared->boxes[i].load(); box > 0)
+            ::kill(box, SIGKILL);
+    const struct sigaction& before = signal == SIGTERM ? gBeforeTerm : gBeforeInt;
+    if (stopGoesToHandler(before))
+        before.sa_handler(signal);
+    // SDL's handler puts itself back in place; ours stays while the box is up.
+    if (gOurHandlers)
+        setStopHandler(signal);
+    errno = savedErrno;
+}
+
+// Takes a slot for the box this thread is about to show and, with the first
+// box of those shown at once, puts our stop handler before SDL's.
+void boxGoesUp() {
+    std::lock_guard guard(gBoxesLock);
+    if (!gShared) {
+        void* page = ::mmap(nullptr, sizeof(SharedWithBoxes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return; // the boxes are shown as before: stop requests wait for them
+        gShared = new (page) SharedWithBoxes{};
+    }
+    for (int i = 0; i < BOX_SLOTS && tBoxSlot < 0; ++i) {
+        if (!gSlotTaken[i]) {
+            gSlotTaken[i] = true;
+            gShared->boxes[i].store(0);
+            tBoxSlot = i;
+        }
+    }
+    if (tBoxSlot < 0 || gBoxesShown++ > 0)
+        return;
+    ::sigaction(SIGTERM, nullptr, &gBeforeTerm);
+    ::sigaction(SIGINT, nullptr, &gBeforeInt);
+    // Where a stop request ends the process by itself (before SDL's events
+    // start), the box's process ends with it and nothing needs to be done.
+    if (stopGoesToHandler(gBeforeTerm) && stopGoesToHandler(gBeforeInt)) {
+        gOurHandlers = 1;
+        setStopHandler(SIGTERM);
+        setStopHandler(SIGINT);
+    }
+}
+
+// Frees the slot and, with the last box of those shown at once, gives the
+// stop requests back to the handlers that had them.
+void boxGoesDown() {
+    std::lock_guard guard(gBoxesLock);
+    if (tBoxSlot < 0)
+        return;
+    gShared->boxes[tBoxSlot].store(0);
+    gSlotTaken[tBoxSlot] = false;
+    tBoxSlot = -1;
+    if (--gBoxesShown > 0 || !gOurHandlers)
+        return;
+    gOurHandlers = 0;
+    ::sigaction(SIGTERM, &gBeforeTerm, nullptr);
+    ::sigaction(SIGINT, &gBeforeInt, nullptr);
+}
 
 // The box's child draws its text in the character set of the locale the
 // environment names. The texts are UTF-8: in a locale that is not (unset,
@@ -53,6 +169,17 @@ void endBoxChildWithTheGame() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != shower)
         ::_exit(1);
+    // The box's process ends at a stop request of its own (a Ctrl+C reaches
+    // the game's whole process group), and tells the game its number so that
+    // the game's stop request ends it too. A box asked for after the game's
+    // stop request (SDL tries another kind when one fails) is not shown.
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    if (tBoxSlot >= 0) {
+        gShared->boxes[tBoxSlot].store(::getpid());
+        if (gShared->stopRequested.load())
+            ::_exit(1);
+    }
     // Only the child's environment changes: the game's own stays as it was.
     static char utf8[] = "LC_ALL=C.UTF-8";
     if (tBoxWantsUtf8)
@@ -63,10 +190,13 @@ void endBoxChildWithTheGame() {
 void showBoxOverGame(SDL_Window* owner, const std::string& title, const std::string& text) {
     static std::once_flag registered;
     std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, endBoxChildWithTheGame); });
+    boxGoesUp();
     tBoxShower = ::getpid();
     tBoxWantsUtf8 = !environmentLocaleIsUtf8();
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), owner);
+    if (!gStopRequested)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), owner);
     tBoxShower = 0;
+    boxGoesDown();
 }
 
 } // namespace
@@ -80,7 +210,7 @@ void showMessageBox(Window* owner, const std::string& title, const std::string& 
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     const bool headless = (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) ||
                           (wanted && (SDL_strcmp(wanted, "offscreen") == 0 || SDL_strcmp(wanted, "dummy") == 0));
-    if (headless) return;
+    if (headless || gStopRequested) return;
     showBoxOverGame(getSdlWindow(owner), title, text);
 }
 

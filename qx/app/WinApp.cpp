@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/folders/DataFolder.h"
+#include "platform/host/DisplayLoss.h"
 #include "platform/host/Host.h"
 #include "platform/host/MessageBox.h"
 #include "platform/host/Messages.h"
@@ -343,6 +344,8 @@ WinApp::WinApp(AppInterface* app_, const AppSettings& settings_)
 
     host::HRESULT hr = host::init(false, true, nullptr, false);
     if (host::failed(hr)) fatalDXUTError(hr);
+    // A display that goes away ends the game at once (DisplayLoss.h).
+    host::endWhenTheDisplayGoes(settings.applicationName);
     host::setCursorSettings(true, true);
     host::setHotkeyHandling(false, false, false);
     host::setShortcutKeySettings(false, true);

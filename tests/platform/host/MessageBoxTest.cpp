@@ -1,6 +1,6 @@
-// A game killed while its message box is up, on a virtual X display with
-// SDL's own X11 box (SDL shows it from a child process it forks). Skipped
-// without Xvfb, or where SDL cannot show the box (no X fonts).
+// A game killed, or asked to stop, while its message box is up, on a virtual
+// X display with SDL's own X11 box (SDL shows it from a child process it
+// forks). Skipped without Xvfb, or where SDL cannot show the box (no X fonts).
 #include <SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -24,38 +26,18 @@
 #include "platform/folders/UserFolders.h"
 #include "platform/host/MessageBox.h"
 #include "tests/support/Files.h"
+#include "tests/support/Processes.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
 
 namespace folders = platform::folders;
 using namespace std::chrono_literals;
+using qx::test::childrenOf;
+using qx::test::waitFor;
 
 const char* const BOX_TITLE = "Progress cannot be saved";
 const char* const GAME_TITLE = "The game";
-
-// The processes whose parent is parent.
-std::set<pid_t> childrenOf(pid_t parent) {
-    std::set<pid_t> children;
-    DIR* proc = ::opendir("/proc");
-    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        const pid_t pid = std::atoi(entry->d_name);
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        if (pid <= 0 || !std::getline(stat, line))
-            continue;
-        // pid (name) state ppid: the name may hold spaces and parentheses.
-        const size_t end = line.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        if (end != std::string::npos && std::sscanf(line.c_str() + end + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent)
-            children.insert(pid);
-    }
-    if (proc)
-        ::closedir(proc);
-    return children;
-}
 
 // The top-level viewable windows with their titles (there is no window manager).
 std::vector<std::pair<Window, std::string>> titledWindows(Display* display) {
@@ -108,15 +90,6 @@ std::vector<unsigned long> picture(Display* display, Window window) {
             pixels.push_back(XGetPixel(image, x, y));
     XDestroyImage(image);
     return pixels;
-}
-
-template <typename Done>
-bool waitFor(Done done, std::chrono::milliseconds limit = 20s) {
-    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(20ms))
-        if (done())
-            return true;
-    return done();
 }
 
 } // namespace
@@ -234,4 +207,112 @@ TEST(MessageBox, EveryLetterShowsWhateverTheLocale) {
         EXPECT_TRUE(boxIn(locale) == utf8) << "the box differs in the locale " << locale;
     XCloseDisplay(display);
     XSetErrorHandler(previousHandler);
+}
+
+// What became of a game that showed a box, as its exit status tells.
+enum GameEnd {
+    QUIT_EVENT = 10,     // the box returned, and SDL's quit event came
+    NO_QUIT_EVENT = 11,  // the box returned, and no quit event came
+    LATER_BOX_SHOWN = 12 // a box asked for after the stop request took a second or more
+};
+
+// A stop request while the box is up (SIGTERM from a shutdown or kill,
+// SIGINT from Ctrl+C): the box goes at once, as if answered, and the request
+// reaches the game as SDL's quit event, which ends it the usual way (its main
+// loop reads it); no further box is shown. A box that is answered goes on as
+// before: no quit event, and a later stop request again becomes one.
+TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
+    qx::test::VirtualDisplay server;
+    if (server.name().empty())
+        GTEST_SKIP() << "no Xvfb";
+    qx::test::ScratchFolder saves{"qx_box"};
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+
+    struct Case {
+        const char* what;
+        int signal;  // sent to the game while the box is up; 0: the box is answered
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"answered", 0}}) {
+        SCOPED_TRACE(c.what);
+        const pid_t game = ::fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            ::alarm(60);
+            ::setenv("DISPLAY", server.name().c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            folders::FolderLock lock;
+            // SDL's events take SIGTERM and SIGINT as they do in the game.
+            if (lock.acquire(saves.path(), "running.lock") != folders::FolderLock::LOCKED ||
+                SDL_Init(SDL_INIT_VIDEO) != 0 || !SDL_CreateWindow(GAME_TITLE, 0, 0, 320, 200, SDL_WINDOW_SHOWN))
+                ::_exit(1);
+            platform::host::showMessageBox(nullptr, BOX_TITLE, "Cannot write save.sav: No space left on device.");
+            auto quitComes = [](std::chrono::milliseconds limit) {
+                return waitFor([] { return SDL_PumpEvents(), SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0; },
+                               limit);
+            };
+            if (quitComes(300ms)) {
+                const auto start = std::chrono::steady_clock::now();
+                platform::host::showMessageBox(nullptr, BOX_TITLE, "A later box.");
+                ::_exit(std::chrono::steady_clock::now() - start < 1s ? QUIT_EVENT : LATER_BOX_SHOWN);
+            }
+            // Answered: a stop request in play becomes the quit event again.
+            ::raise(SIGTERM);
+            ::_exit(quitComes(5s) ? NO_QUIT_EVENT : 2);
+        }
+        int status = 0;
+        const bool boxShown = waitFor([&] {
+            return windowsOnScreen(display).count(BOX_TITLE) == 1 || ::waitpid(game, &status, WNOHANG) == game;
+        }) && windowsOnScreen(display).count(BOX_TITLE) == 1;
+        if (!boxShown) {
+            ::kill(game, SIGKILL);
+            ::waitpid(game, &status, 0);
+            XCloseDisplay(display);
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+            GTEST_SKIP() << "SDL shows no X11 message box here";
+        }
+        const std::set<pid_t> boxes = childrenOf(game);
+        ASSERT_EQ(boxes.size(), 1u) << "the box's process";
+        const pid_t box = *boxes.begin();
+
+        if (c.signal != 0) {
+            ASSERT_EQ(::kill(game, c.signal), 0);
+        } else {
+            // Closed from its title bar, as OK closes it.
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = windowTitled(display, BOX_TITLE);
+            close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+            XFlush(display);
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        const bool gameEnded = waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
+        EXPECT_TRUE(gameEnded) << "the game waits";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.signal != 0 ? QUIT_EVENT : NO_QUIT_EVENT);
+        if (!gameEnded) {
+            ::kill(game, SIGKILL);
+            ::waitpid(game, &status, 0);
+        }
+        // Collected by the game (SDL waits for it), or left to this process.
+        const bool boxEnded = waitFor(
+            [&] { return ::waitpid(box, &status, WNOHANG) == box || (::kill(box, 0) != 0 && errno == ESRCH); }, 5s);
+        EXPECT_TRUE(boxEnded) << "the box outlived the game";
+        if (!boxEnded) {
+            ::kill(box, SIGKILL);
+            ::waitpid(box, &status, 0);
+        }
+        EXPECT_EQ(childrenOf(::getpid()), std::set<pid_t>{server.serverProcess()}) << "only the X server is left";
+        folders::FolderLock next;
+        EXPECT_EQ(next.acquire(saves.path(), "running.lock"), folders::FolderLock::LOCKED);
+        EXPECT_TRUE(waitFor([&] { return windowsOnScreen(display).empty(); }, 5s))
+            << "left on screen: " << testing::PrintToString(windowsOnScreen(display));
+    }
+    XCloseDisplay(display);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

@@ -1,0 +1,134 @@
+// A display that goes away under the game: its private X server (Xvfb) is
+// killed while the game draws with OpenGL, and while it shows a message box.
+// Skipped without Xvfb, or where no OpenGL window can be made on it.
+#include "platform/host/DisplayLoss.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "platform/host/MessageBox.h"
+#include "tests/support/Processes.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int NO_WINDOW = 77;
+
+// The game's window and context, closed at exit as the game's own are: on a
+// dead connection each call would wait for an answer for ever.
+struct GameWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ~GameWindow() {
+        if (context)
+            SDL_GL_DeleteContext(context);
+        if (window)
+            SDL_DestroyWindow(window);
+    }
+};
+GameWindow gGameWindow;
+
+// Everything the file descriptor holds until its writers are gone.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    return text;
+}
+
+} // namespace
+
+// The game, drawing (or with its box up), loses its display: it says so in
+// one line on standard error and ends at once with status 1, leaving no
+// process behind (the box's process shares the handler and ends quietly).
+TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
+    for (const bool boxUp : {false, true}) {
+        SCOPED_TRACE(boxUp ? "a box is up" : "drawing");
+        qx::test::VirtualDisplay server;
+        if (server.name().empty())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        int errors[2], ready[2];
+        ASSERT_EQ(::pipe(errors), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t game = ::fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            ::alarm(60);
+            ::dup2(errors[1], STDERR_FILENO);
+            ::close(errors[0]);
+            ::close(errors[1]);
+            ::close(ready[0]);
+            ::setenv("DISPLAY", server.name().c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (SDL_Init(SDL_INIT_VIDEO) != 0)
+                ::_exit(NO_WINDOW);
+            gGameWindow.window = SDL_CreateWindow("The game", 0, 0, 320, 200, SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
+            gGameWindow.context = gGameWindow.window ? SDL_GL_CreateContext(gGameWindow.window) : nullptr;
+            if (!gGameWindow.context || !platform::host::endWhenTheDisplayGoes("The game"))
+                ::_exit(NO_WINDOW);
+            SDL_GL_SwapWindow(gGameWindow.window);
+            (void)!::write(ready[1], "R", 1);
+            ::close(ready[1]);
+            if (boxUp)
+                platform::host::showMessageBox(nullptr, "Progress cannot be saved", "No space left on device.");
+            for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+                SDL_Event event;
+                while (SDL_PollEvent(&event)) {
+                }
+                SDL_GL_SwapWindow(gGameWindow.window);
+                SDL_Delay(10);
+            }
+            std::exit(3);
+        }
+        ::close(errors[1]);
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        int status = 0;
+        if (!started) {
+            ::waitpid(game, &status, 0);
+            ::close(errors[0]);
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == NO_WINDOW) << status;
+            GTEST_SKIP() << "no OpenGL window on Xvfb here";
+        }
+        if (boxUp) {
+            ASSERT_TRUE(qx::test::waitFor([&] { return qx::test::childrenOf(game).size() == 1; }, 10s))
+                << "no box's process";
+        }
+
+        ASSERT_EQ(::kill(server.serverProcess(), SIGKILL), 0);
+        const auto gone = std::chrono::steady_clock::now();
+        const bool ended = qx::test::waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
+        EXPECT_TRUE(ended) << "the game outlived its display";
+        if (!ended) {
+            ::kill(game, SIGKILL);
+            ::waitpid(game, &status, 0);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - gone, 3s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::host::EXIT_DISPLAY_LOST) << status;
+        // The box's text goes to standard error as the box goes up.
+        EXPECT_EQ(readAll(errors[0]), std::string(boxUp ? "Progress cannot be saved: No space left on device.\n" : "") +
+                                          platform::host::displayLostMessage("The game", server.name().c_str()) + "\n");
+        ::close(errors[0]);
+        // Only the killed X server, which the display's end collects.
+        EXPECT_TRUE(qx::test::waitFor([&] {
+            return qx::test::childrenOf(::getpid()) == std::set<pid_t>{server.serverProcess()};
+        }, 5s)) << "a process was left behind";
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+}
