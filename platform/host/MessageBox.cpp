@@ -186,6 +186,17 @@ void endBoxChildWithTheGame() {
         ::putenv(utf8);
 }
 
+// Whether the game is already on its way out: a stop request that came
+// before our handler took over (while the game starts, say) is SDL's, and
+// becomes its quit event only when the events are pumped, which the thread
+// running them may do here. The event stays queued for the main loop.
+bool quitIsPending() {
+    if (::gettid() != ::getpid() || !SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 // Shows the box with its child processes tied to this process.
 void showBoxOverGame(SDL_Window* owner, const std::string& title, const std::string& text) {
     static std::once_flag registered;
@@ -193,7 +204,7 @@ void showBoxOverGame(SDL_Window* owner, const std::string& title, const std::str
     boxGoesUp();
     tBoxShower = ::getpid();
     tBoxWantsUtf8 = !environmentLocaleIsUtf8();
-    if (!gStopRequested)
+    if (!gStopRequested && !quitIsPending())
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), owner);
     tBoxShower = 0;
     boxGoesDown();

@@ -220,7 +220,9 @@ enum GameEnd {
 // SIGINT from Ctrl+C): the box goes at once, as if answered, and the request
 // reaches the game as SDL's quit event, which ends it the usual way (its main
 // loop reads it); no further box is shown. A box that is answered goes on as
-// before: no quit event, and a later stop request again becomes one.
+// before: no quit event, and a later stop request again becomes one. A stop
+// request that came just before the box (still SDL's, not yet its event)
+// keeps the box from going up at all.
 TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
     qx::test::VirtualDisplay server;
     if (server.name().empty())
@@ -233,8 +235,10 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
     struct Case {
         const char* what;
         int signal;  // sent to the game while the box is up; 0: the box is answered
+        bool before; // the game is sent the signal just before it asks for the box
     };
-    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"answered", 0}}) {
+    for (const Case& c : {Case{"SIGTERM", SIGTERM, false}, Case{"SIGINT", SIGINT, false}, Case{"answered", 0, false},
+                          Case{"SIGTERM before the box", SIGTERM, true}}) {
         SCOPED_TRACE(c.what);
         const pid_t game = ::fork();
         ASSERT_GE(game, 0);
@@ -247,6 +251,8 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             if (lock.acquire(saves.path(), "running.lock") != folders::FolderLock::LOCKED ||
                 SDL_Init(SDL_INIT_VIDEO) != 0 || !SDL_CreateWindow(GAME_TITLE, 0, 0, 320, 200, SDL_WINDOW_SHOWN))
                 ::_exit(1);
+            if (c.before)
+                ::raise(c.signal);
             platform::host::showMessageBox(nullptr, BOX_TITLE, "Cannot write save.sav: No space left on device.");
             auto quitComes = [](std::chrono::milliseconds limit) {
                 return waitFor([] { return SDL_PumpEvents(), SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0; },
@@ -262,9 +268,9 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             ::_exit(quitComes(5s) ? NO_QUIT_EVENT : 2);
         }
         int status = 0;
-        const bool boxShown = waitFor([&] {
+        const bool boxShown = c.before || (waitFor([&] {
             return windowsOnScreen(display).count(BOX_TITLE) == 1 || ::waitpid(game, &status, WNOHANG) == game;
-        }) && windowsOnScreen(display).count(BOX_TITLE) == 1;
+        }) && windowsOnScreen(display).count(BOX_TITLE) == 1);
         if (!boxShown) {
             ::kill(game, SIGKILL);
             ::waitpid(game, &status, 0);
@@ -272,13 +278,13 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             ::prctl(PR_SET_CHILD_SUBREAPER, 0);
             GTEST_SKIP() << "SDL shows no X11 message box here";
         }
-        const std::set<pid_t> boxes = childrenOf(game);
-        ASSERT_EQ(boxes.size(), 1u) << "the box's process";
-        const pid_t box = *boxes.begin();
+        const std::set<pid_t> boxes = c.before ? std::set<pid_t>{} : childrenOf(game);
+        ASSERT_EQ(boxes.size(), c.before ? 0u : 1u) << "the box's process";
+        const pid_t box = c.before ? 0 : *boxes.begin();
 
-        if (c.signal != 0) {
+        if (c.signal != 0 && !c.before) {
             ASSERT_EQ(::kill(game, c.signal), 0);
-        } else {
+        } else if (c.signal == 0) {
             // Closed from its title bar, as OK closes it.
             XEvent close{};
             close.xclient.type = ClientMessage;
@@ -300,7 +306,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             ::waitpid(game, &status, 0);
         }
         // Collected by the game (SDL waits for it), or left to this process.
-        const bool boxEnded = waitFor(
+        const bool boxEnded = c.before || waitFor(
             [&] { return ::waitpid(box, &status, WNOHANG) == box || (::kill(box, 0) != 0 && errno == ESRCH); }, 5s);
         EXPECT_TRUE(boxEnded) << "the box outlived the game";
         if (!boxEnded) {
