@@ -58,11 +58,15 @@ SharedWithBoxes* gShared = nullptr;
 std::mutex gBoxesLock;
 bool gSlotTaken[BOX_SLOTS] = {};
 int gBoxesShown = 0;
-// The handlers in force before the first box of those shown went up.
-struct sigaction gBeforeTerm {};
-struct sigaction gBeforeInt {};
-// Whether ours are in force now.
-volatile sig_atomic_t gOurHandlers = 0;
+// The stop requests, each with the handler in force before the first box of
+// those shown went up and whether ours is in force now. Each is taken on its
+// own: a game started in the background of a script has SIGINT ignored.
+struct StopSignal {
+    int number;
+    struct sigaction before;
+    volatile sig_atomic_t ours;
+};
+StopSignal gStops[] = {{SIGTERM, {}, 0}, {SIGINT, {}, 0}};
 // The slot of the box this thread shows (-1: none).
 thread_local int tBoxSlot = -1;
 
@@ -91,12 +95,15 @@ void onStopWhileBoxIsUp(int signal) {
     for (int i = 0; i < BOX_SLOTS; ++i)
         if (const pid_t box = gShared->boxes[i].load(); box > 0)
             ::kill(box, SIGKILL);
-    const struct sigaction& before = signal == SIGTERM ? gBeforeTerm : gBeforeInt;
-    if (stopGoesToHandler(before))
-        before.sa_handler(signal);
-    // SDL's handler puts itself back in place; ours stays while the box is up.
-    if (gOurHandlers)
-        setStopHandler(signal);
+    for (const StopSignal& stop : gStops) {
+        if (stop.number != signal)
+            continue;
+        if (stopGoesToHandler(stop.before))
+            stop.before.sa_handler(signal);
+        // SDL's handler puts itself back in place; ours stays while the box is up.
+        if (stop.ours)
+            setStopHandler(signal);
+    }
     errno = savedErrno;
 }
 
@@ -119,14 +126,14 @@ void boxGoesUp() {
     }
     if (tBoxSlot < 0 || gBoxesShown++ > 0)
         return;
-    ::sigaction(SIGTERM, nullptr, &gBeforeTerm);
-    ::sigaction(SIGINT, nullptr, &gBeforeInt);
     // Where a stop request ends the process by itself (before SDL's events
-    // start), the box's process ends with it and nothing needs to be done.
-    if (stopGoesToHandler(gBeforeTerm) && stopGoesToHandler(gBeforeInt)) {
-        gOurHandlers = 1;
-        setStopHandler(SIGTERM);
-        setStopHandler(SIGINT);
+    // start), the box's process ends with it; where it is ignored, it stays so.
+    for (StopSignal& stop : gStops) {
+        ::sigaction(stop.number, nullptr, &stop.before);
+        if (stopGoesToHandler(stop.before)) {
+            stop.ours = 1;
+            setStopHandler(stop.number);
+        }
     }
 }
 
@@ -139,11 +146,14 @@ void boxGoesDown() {
     gShared->boxes[tBoxSlot].store(0);
     gSlotTaken[tBoxSlot] = false;
     tBoxSlot = -1;
-    if (--gBoxesShown > 0 || !gOurHandlers)
+    if (--gBoxesShown > 0)
         return;
-    gOurHandlers = 0;
-    ::sigaction(SIGTERM, &gBeforeTerm, nullptr);
-    ::sigaction(SIGINT, &gBeforeInt, nullptr);
+    for (StopSignal& stop : gStops) {
+        if (stop.ours) {
+            stop.ours = 0;
+            ::sigaction(stop.number, &stop.before, nullptr);
+        }
+    }
 }
 
 // The box's child draws its text in the character set of the locale the
@@ -173,8 +183,9 @@ void endBoxChildWithTheGame() {
     // the game's whole process group), and tells the game its number so that
     // the game's stop request ends it too. A box asked for after the game's
     // stop request (SDL tries another kind when one fails) is not shown.
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (const StopSignal& stop : gStops)
+        if (stop.ours)
+            ::signal(stop.number, SIG_DFL);
     if (tBoxSlot >= 0) {
         gShared->boxes[tBoxSlot].store(::getpid());
         if (gShared->stopRequested.load())

@@ -222,7 +222,8 @@ enum GameEnd {
 // loop reads it); no further box is shown. A box that is answered goes on as
 // before: no quit event, and a later stop request again becomes one. A stop
 // request that came just before the box (still SDL's, not yet its event)
-// keeps the box from going up at all.
+// keeps the box from going up at all. SIGTERM works as well for a game
+// started with SIGINT ignored (in the background of a script).
 TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
     qx::test::VirtualDisplay server;
     if (server.name().empty())
@@ -235,10 +236,12 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
     struct Case {
         const char* what;
         int signal;  // sent to the game while the box is up; 0: the box is answered
-        bool before; // the game is sent the signal just before it asks for the box
+        bool before;        // the game is sent the signal just before it asks for the box
+        bool sigintIgnored; // the game starts with SIGINT ignored
     };
-    for (const Case& c : {Case{"SIGTERM", SIGTERM, false}, Case{"SIGINT", SIGINT, false}, Case{"answered", 0, false},
-                          Case{"SIGTERM before the box", SIGTERM, true}}) {
+    for (const Case& c : {Case{"SIGTERM", SIGTERM, false, false}, Case{"SIGINT", SIGINT, false, false},
+                          Case{"answered", 0, false, false}, Case{"SIGTERM before the box", SIGTERM, true, false},
+                          Case{"SIGTERM, SIGINT ignored", SIGTERM, false, true}}) {
         SCOPED_TRACE(c.what);
         const pid_t game = ::fork();
         ASSERT_GE(game, 0);
@@ -246,6 +249,8 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             ::alarm(60);
             ::setenv("DISPLAY", server.name().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (c.sigintIgnored)
+                ::signal(SIGINT, SIG_IGN);
             folders::FolderLock lock;
             // SDL's events take SIGTERM and SIGINT as they do in the game.
             if (lock.acquire(saves.path(), "running.lock") != folders::FolderLock::LOCKED ||
