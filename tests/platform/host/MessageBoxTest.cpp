@@ -92,6 +92,31 @@ std::vector<unsigned long> picture(Display* display, Window window) {
     return pixels;
 }
 
+// In a forked game: the X display, the save folder's lock and a window, as
+// the game holds them when it shows a box. Ends the process where one fails.
+void becomeGame(const std::string& display, const std::string& saves, folders::FolderLock& lock) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    // SDL's events take SIGTERM and SIGINT as they do in the game.
+    if (lock.acquire(saves, "running.lock") != folders::FolderLock::LOCKED || SDL_Init(SDL_INIT_VIDEO) != 0 ||
+        !SDL_CreateWindow(GAME_TITLE, 0, 0, 320, 200, SDL_WINDOW_SHOWN))
+        ::_exit(1);
+}
+
+// Whether the game's box came up. If not (the game ended first, or SDL shows
+// no X11 box here), the game is ended and collected.
+bool boxComesUp(Display* display, pid_t game) {
+    int status = 0;
+    const bool shown = waitFor([&] {
+        return windowsOnScreen(display).count(BOX_TITLE) == 1 || ::waitpid(game, &status, WNOHANG) == game;
+    }) && windowsOnScreen(display).count(BOX_TITLE) == 1;
+    if (!shown) {
+        ::kill(game, SIGKILL);
+        ::waitpid(game, &status, 0);
+    }
+    return shown;
+}
+
 } // namespace
 
 // Killed while its box is up (as a player ends a game that looks frozen),
@@ -109,24 +134,15 @@ TEST(MessageBox, AGameKilledWhileItsBoxIsUpLeavesNothingBehind) {
     ASSERT_GE(game, 0);
     if (game == 0) {
         ::alarm(120);
-        ::setenv("DISPLAY", server.name().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
         folders::FolderLock lock;
-        if (lock.acquire(saves.path(), "running.lock") != folders::FolderLock::LOCKED || SDL_Init(SDL_INIT_VIDEO) != 0 ||
-            !SDL_CreateWindow(GAME_TITLE, 0, 0, 320, 200, SDL_WINDOW_SHOWN))
-            ::_exit(1);
+        becomeGame(server.name(), saves.path(), lock);
         platform::host::showMessageBox(nullptr, BOX_TITLE, "Cannot write save.sav: Read-only file system.");
         ::_exit(2); // the box could not be shown, or was closed
     }
     Display* display = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display, nullptr);
     int status = 0;
-    const bool boxShown = waitFor([&] {
-        return windowsOnScreen(display).count(BOX_TITLE) == 1 || ::waitpid(game, &status, WNOHANG) == game;
-    }) && windowsOnScreen(display).count(BOX_TITLE) == 1;
-    if (!boxShown) {
-        ::kill(game, SIGKILL);
-        ::waitpid(game, &status, 0);
+    if (!boxComesUp(display, game)) {
         XCloseDisplay(display);
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
         GTEST_SKIP() << "SDL shows no X11 message box here";
@@ -247,15 +263,10 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
         ASSERT_GE(game, 0);
         if (game == 0) {
             ::alarm(60);
-            ::setenv("DISPLAY", server.name().c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
             if (c.sigintIgnored)
                 ::signal(SIGINT, SIG_IGN);
             folders::FolderLock lock;
-            // SDL's events take SIGTERM and SIGINT as they do in the game.
-            if (lock.acquire(saves.path(), "running.lock") != folders::FolderLock::LOCKED ||
-                SDL_Init(SDL_INIT_VIDEO) != 0 || !SDL_CreateWindow(GAME_TITLE, 0, 0, 320, 200, SDL_WINDOW_SHOWN))
-                ::_exit(1);
+            becomeGame(server.name(), saves.path(), lock);
             if (c.before)
                 ::raise(c.signal);
             platform::host::showMessageBox(nullptr, BOX_TITLE, "Cannot write save.sav: No space left on device.");
@@ -273,12 +284,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             ::_exit(quitComes(5s) ? NO_QUIT_EVENT : 2);
         }
         int status = 0;
-        const bool boxShown = c.before || (waitFor([&] {
-            return windowsOnScreen(display).count(BOX_TITLE) == 1 || ::waitpid(game, &status, WNOHANG) == game;
-        }) && windowsOnScreen(display).count(BOX_TITLE) == 1);
-        if (!boxShown) {
-            ::kill(game, SIGKILL);
-            ::waitpid(game, &status, 0);
+        if (!c.before && !boxComesUp(display, game)) {
             XCloseDisplay(display);
             ::prctl(PR_SET_CHILD_SUBREAPER, 0);
             GTEST_SKIP() << "SDL shows no X11 message box here";
