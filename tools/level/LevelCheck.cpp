@@ -157,7 +157,7 @@ struct Checker {
         const bool refills = id.world == 4 && !cut;
         bool seen[4] = {};
         for (const Object* spot : spots) {
-            const s32 value = ((spot->code >> 3) & 3) * 5 + 5;
+            const s32 value = spot->spotValue();
             seen[value / 5 - 1] = true;
             const std::string at = "a trigger spot of value " + std::to_string(value);
             if (cut) {
@@ -203,7 +203,7 @@ struct Checker {
         };
         auto collapsesAt = [&](s32 x, s32 y) {
             return std::any_of(cutSpots.begin(), cutSpots.end(), [&](const Object* o) {
-                return o->x == x && o->y == y && ((o->code >> 3) & 3) * 5 + 5 == 10;
+                return o->x == x && o->y == y && o->spotValue() == 10;
             });
         };
         static const char* const terrainNames[] = {"an open cell", "rock", "a ladder", "a hazard"};

@@ -180,7 +180,7 @@ std::string objectText(const Object& o) {
     if (o.code == 5)
         return "object brick" + at;
     if ((o.code & ~0x18) == (5 | (2 << 5)))
-        return "object crumble" + at + " " + std::to_string(5 + 5 * ((o.code >> 3) & 3));
+        return "object crumble" + at + " " + std::to_string(o.spotValue());
     return "object code" + at + " " + std::to_string(o.code);
 }
 

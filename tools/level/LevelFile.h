@@ -16,6 +16,8 @@ namespace tools::level {
 struct Object {
     u8 x = 0, y = 0, code = 0;
     bool operator==(const Object&) const = default;
+    // A trigger spot's value (5, 10, 15 or 20), held in bits 3 and 4 of its code.
+    s32 spotValue() const { return ((code >> 3) & 3) * 5 + 5; }
 };
 
 struct Item {
