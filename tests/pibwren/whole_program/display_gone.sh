@@ -133,11 +133,13 @@ case "$case_name" in
     : >"$saves/cloud/savedata/global"
     printf '3000 timeout\n' >"$work/run.txt"
     start_game "$work/run.txt"
-    box_up() { [ -n "$(children "$game")" ] || game_ended; }
+    # The box's text goes to standard error as the box goes up. SDL's start
+    # may run a short-lived child of its own (dbus-launch) before that.
+    box_shown() { grep -q "Progress cannot be saved" "$work/stderr" && [ -n "$(children "$game")" ]; }
+    box_up() { box_shown || game_ended; }
     wait_until 120 box_up
-    [ -n "$(children "$game")" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no box"; }
+    box_shown || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no save box"; }
     box=$(children "$game")
-    grep -q "Progress cannot be saved" "$work/stderr" || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "not the save box"; }
     kill "-${signal^^}" "$game"
     expect_end 5 0
     ! kill -0 "$box" 2>/dev/null || fail "the box's process is left"
