@@ -1,7 +1,10 @@
 #include "pibwren/main/CrashHandler.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +46,50 @@ void writeAll(const char* text, size_t length) {
     }
 }
 
+// A stop request (SIGTERM, SIGINT) once the game has faulted ends the crash
+// box, whether it writes the dump or waits for its answer, and the game with
+// the status of a crash: nobody is left waiting for OK.
+void onStopAfterFault(int) {
+    const pid_t box = gCommand.runningProcess();
+    if (box > 0 && ::kill(box, SIGTERM) == 0) {
+        // Asked first, so that it takes down what it started itself (its
+        // box's own process); made to after a second. Collected here, as
+        // no one else may be left to.
+        for (int tries = 0; tries < 50; ++tries) {
+            const pid_t ended = ::waitpid(box, nullptr, WNOHANG);
+            if (ended == box || (ended < 0 && errno == ECHILD))
+                ::_exit(255);
+            const timespec pause{0, 20'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        ::kill(box, SIGKILL);
+        ::waitpid(box, nullptr, 0);
+    }
+    ::_exit(255);
+}
+
+// Takes over the stop requests from here on (from SDL, whose handler would
+// only queue a quit event that no one reads now). An ignored one stays so.
+void takeOverStopRequests() {
+    struct sigaction action {};
+    action.sa_handler = onStopAfterFault;
+    sigfillset(&action.sa_mask);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 ||
+            (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN))
+            continue;
+        ::sigaction(signal, &action, nullptr);
+        sigaddset(&stops, signal);
+    }
+    // This thread may take them too, even where it had them blocked.
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
+    takeOverStopRequests();
     writeAll(gMessage, gMessageLength);
     gCommand.run(platform::crash::captureCrash(signal, info, context));
     ::_exit(255);

@@ -14,10 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 extern char** environ;
@@ -124,15 +130,37 @@ struct ThreadStack {
     pid_t id = 0;
     std::vector<std::string> lines;
     std::string error;
-    int frames = 0;
-    bool lastWasActivation = false;
 };
 
+// The reading of the crashed process's threads. A thread of its own reads
+// them (it alone uses the Dwfl from then on: attaching to a thread waits
+// until that thread stops, which one in uninterruptible sleep may not do for
+// long); the writer waits for it only until the time limit and takes what
+// has been read by then.
 struct Walk {
     Dwfl* dwfl = nullptr;
-    ThreadStack* thread = nullptr;
-    std::vector<ThreadStack> threads;
     std::string signalText;
+    pid_t processId = 0;
+    pid_t crashedId = 0;
+    std::chrono::steady_clock::time_point deadline;
+    // The reader's own: the frames of the thread it reads.
+    int frames = 0;
+    bool lastWasActivation = false;
+
+    std::mutex lock;
+    std::condition_variable ended;
+    // Under the lock:
+    std::vector<ThreadStack> threads;
+    std::string problem;
+    bool finished = false;
+    bool cutShort = false;
+
+    bool pastDeadline() {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!cutShort && std::chrono::steady_clock::now() >= deadline)
+            cutShort = true;
+        return cutShort;
+    }
 };
 
 constexpr int MAX_FRAMES = 64;
@@ -143,24 +171,65 @@ int onFrame(Dwfl_Frame* frame, void* argument) {
     bool activation = false;
     if (!dwfl_frame_pc(frame, &pc, &activation))
         return DWARF_CB_ABORT;
-    ThreadStack& thread = *walk.thread;
     // Below the signal's trampoline (itself entered, not called) comes the
     // frame the signal interrupted.
-    if (activation && thread.frames > 0 && thread.lastWasActivation)
-        thread.lines.push_back("  --- " + walk.signalText + " ---");
-    thread.lines.push_back(frameLine(walk.dwfl, thread.frames++, pc, activation));
-    thread.lastWasActivation = activation;
-    return thread.frames >= MAX_FRAMES ? DWARF_CB_ABORT : DWARF_CB_OK;
+    const bool mark = activation && walk.frames > 0 && walk.lastWasActivation;
+    std::string line = frameLine(walk.dwfl, walk.frames++, pc, activation);
+    walk.lastWasActivation = activation;
+    {
+        const std::lock_guard<std::mutex> hold(walk.lock);
+        if (walk.cutShort)
+            return DWARF_CB_ABORT;
+        if (mark)
+            walk.threads.back().lines.push_back("  --- " + walk.signalText + " ---");
+        walk.threads.back().lines.push_back(std::move(line));
+    }
+    return walk.frames >= MAX_FRAMES || walk.pastDeadline() ? DWARF_CB_ABORT : DWARF_CB_OK;
+}
+
+// Reads one thread's frames into a new section.
+void readThread(Walk& walk, pid_t id, const std::function<int()>& getFrames) {
+    {
+        const std::lock_guard<std::mutex> hold(walk.lock);
+        walk.threads.push_back({});
+        walk.threads.back().id = id;
+    }
+    walk.frames = 0;
+    walk.lastWasActivation = false;
+    if (getFrames() != 0) {
+        const std::string error = dwfl_errmsg(-1);
+        const std::lock_guard<std::mutex> hold(walk.lock);
+        if (walk.threads.back().lines.empty())
+            walk.threads.back().error = error;
+    }
 }
 
 int onThread(Dwfl_Thread* thread, void* argument) {
     auto& walk = *static_cast<Walk*>(argument);
-    walk.threads.push_back({});
-    walk.threads.back().id = dwfl_thread_tid(thread);
-    walk.thread = &walk.threads.back();
-    if (dwfl_thread_getframes(thread, onFrame, argument) != 0 && walk.thread->lines.empty())
-        walk.thread->error = dwfl_errmsg(-1);
+    if (walk.pastDeadline())
+        return DWARF_CB_ABORT;
+    const pid_t id = dwfl_thread_tid(thread);
+    if (id != walk.crashedId)
+        readThread(walk, id, [&] { return dwfl_thread_getframes(thread, onFrame, argument); });
     return DWARF_CB_OK;
+}
+
+// The reader's work: the crashed thread first (when time runs out, it is the
+// one read), then the others.
+void readThreads(Walk& walk) {
+    if (dwfl_linux_proc_attach(walk.dwfl, walk.processId, false) == 0) {
+        readThread(walk, walk.crashedId,
+                   [&] { return dwfl_getthread_frames(walk.dwfl, walk.crashedId, onFrame, &walk); });
+        if (!walk.pastDeadline())
+            dwfl_getthreads(walk.dwfl, onThread, &walk);
+    } else {
+        const std::string error = dwfl_errmsg(-1);
+        const std::lock_guard<std::mutex> hold(walk.lock);
+        walk.problem = "the threads could not be read: " + error;
+    }
+    const std::lock_guard<std::mutex> hold(walk.lock);
+    walk.finished = true;
+    walk.ended.notify_all();
 }
 
 int onModule(Dwfl_Module* module, void**, const char* name, Dwarf_Addr, void* argument) {
@@ -253,7 +322,9 @@ int CrashCommand::run(const CrashInfo& crash) {
     int gate[2];
     const bool gated = ::pipe2(gate, O_CLOEXEC) == 0;
     const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
+    // Not fork(): that runs the fork handlers and takes every heap lock, and
+    // waits for ever when the fault struck while this thread held one.
+    const pid_t child = ::_Fork();
     if (child == 0) {
         // The crash box ends with the game (killed while the box is up) and
         // gets none of its descriptors: not its window's connection, which
@@ -272,8 +343,10 @@ int CrashCommand::run(const CrashInfo& crash) {
         ::execve(argv_[0], argv_, environ);
         ::_exit(127);
     }
-    if (child > 0)
+    if (child > 0) {
+        running_.store(child);
         ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(child), 0, 0, 0);
+    }
     if (gated) {
         ::close(gate[0]);
         ::close(gate[1]); // the child reads the end of the pipe
@@ -281,11 +354,11 @@ int CrashCommand::run(const CrashInfo& crash) {
     if (child < 0)
         return -1;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return status;
+    running_.store(0);
+    return ended == child ? status : -1;
 }
 
 // ---------------------------------------------------------------- the writer's side
@@ -389,7 +462,9 @@ std::string signalCodeText(s32 signal, s32 code) {
     }
 }
 
-std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment) {
+std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment,
+                          std::chrono::milliseconds timeLimit) {
+    const auto began = std::chrono::steady_clock::now();
     std::string text = "Crash dump of " + identity.applicationName + "\n";
     text += "format: qx text crash dump 1\n";
     text += "application: " + identity.applicationName + "\n";
@@ -420,6 +495,10 @@ std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity,
     text += format("fault address: 0x%016llx\n", static_cast<unsigned long long>(crash.faultAddress));
     text += format("instruction address: 0x%016llx\n", static_cast<unsigned long long>(crash.instructionAddress));
 
+    // Debug information comes from this machine's files only: a debuginfod
+    // server named in the environment would be asked for every module
+    // without it, for minutes, while the game waits for its crash box.
+    ::unsetenv("DEBUGINFOD_URLS");
     char* debuginfoPath = nullptr;
     const Dwfl_Callbacks callbacks = {
         .find_elf = dwfl_linux_proc_find_elf,
@@ -439,30 +518,58 @@ std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity,
             problem = reported > 0 ? std::strerror(reported) : dwfl_errmsg(-1);
     }
 
-    Walk walk;
-    walk.dwfl = dwfl;
-    walk.signalText = "signal " + signalName(crash.signal) + " arrived here";
+    // The modules first: the Dwfl may go on being used by the reader below.
+    std::vector<std::string> modules;
+    if (dwfl)
+        dwfl_getmodules(dwfl, onModule, &modules, 0);
+
+    auto walk = std::make_shared<Walk>();
+    walk->dwfl = dwfl;
+    walk->signalText = "signal " + signalName(crash.signal) + " arrived here";
+    walk->processId = pid_t(crash.processId);
+    walk->crashedId = pid_t(crash.threadId);
+    walk->deadline = began + timeLimit;
+    bool readerLeft = false; // still at work, with the Dwfl
+    std::vector<ThreadStack> threads;
+    bool cutShort = false;
     // Threads can be read only while this process may trace the crashed one.
     if (dwfl && problem.empty() && crash.processId != ::getpid()) {
-        if (dwfl_linux_proc_attach(dwfl, pid_t(crash.processId), false) == 0)
-            dwfl_getthreads(dwfl, onThread, &walk);
+        std::thread reader([walk] { readThreads(*walk); });
+        std::unique_lock<std::mutex> hold(walk->lock);
+        // A moment past the limit: between frames the reader stops by itself.
+        if (!walk->ended.wait_until(hold, walk->deadline + std::chrono::milliseconds(250),
+                                    [&] { return walk->finished; })) {
+            walk->cutShort = true;
+            readerLeft = true;
+        }
+        threads = walk->threads;
+        problem = walk->problem;
+        cutShort = walk->cutShort;
+        hold.unlock();
+        if (readerLeft)
+            reader.detach(); // it ends with this process
         else
-            problem = "the threads could not be read: " + std::string(dwfl_errmsg(-1));
+            reader.join();
     } else if (problem.empty()) {
         problem = "the threads of the process itself cannot be read";
     }
     if (!problem.empty())
         text += "note: " + problem + "\n";
+    if (cutShort)
+        text += format("note: cut short after %.1f s: the threads and frames that follow are all that was read in "
+                       "time\n",
+                       std::chrono::duration<double>(timeLimit).count());
 
-    // The crashed thread first; without the threads, the faulting instruction alone.
-    std::stable_partition(walk.threads.begin(), walk.threads.end(),
-                          [&](const ThreadStack& t) { return t.id == crash.threadId; });
-    if (walk.threads.empty() && crash.instructionAddress != 0) {
-        walk.threads.push_back({});
-        walk.threads.back().id = pid_t(crash.threadId);
-        walk.threads.back().lines.push_back(frameLine(dwfl, 0, crash.instructionAddress, true));
+    // Without the crashed thread's frames, the faulting instruction alone.
+    if (crash.instructionAddress != 0) {
+        if (threads.empty()) {
+            threads.push_back({});
+            threads.back().id = pid_t(crash.threadId);
+        }
+        if (threads.front().lines.empty())
+            threads.front().lines.push_back(frameLine(readerLeft ? nullptr : dwfl, 0, crash.instructionAddress, true));
     }
-    for (const ThreadStack& thread : walk.threads) {
+    for (const ThreadStack& thread : threads) {
         text += format("\nthread %d", int(thread.id)) + (thread.id == crash.threadId ? " (crashed)" : "") + "\n";
         for (const std::string& line : thread.lines)
             text += line + "\n";
@@ -470,18 +577,16 @@ std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity,
             text += "  (no frames: " + thread.error + ")\n";
     }
 
-    std::vector<std::string> modules;
-    if (dwfl)
-        dwfl_getmodules(dwfl, onModule, &modules, 0);
     text += "\nmodules\n";
     for (const std::string& line : modules)
         text += line + "\n";
-    if (dwfl)
+    if (dwfl && !readerLeft)
         dwfl_end(dwfl); // lets the threads of the crashed process go on
     return text;
 }
 
-std::string writeCrashDump(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment) {
+std::string writeCrashDump(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment,
+                           std::chrono::milliseconds timeLimit) {
     std::tm local{};
     const time_t when = static_cast<time_t>(crash.time);
     if (!localtime_r(&when, &local))
@@ -495,7 +600,7 @@ std::string writeCrashDump(const CrashInfo& crash, const CrashIdentity& identity
                                            identity.revisionNumber, local, crash.processId, crash.threadId);
     if (path.empty())
         return {};
-    const std::string text = describeCrash(crash, identity, comment);
+    const std::string text = describeCrash(crash, identity, comment, timeLimit);
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
         return {};

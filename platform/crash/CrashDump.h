@@ -11,6 +11,8 @@
 // writes the dump (writeCrashDump), while the crashed process waits for it.
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -60,8 +62,14 @@ public:
 
     // Async-signal-safe: runs the command with the record, lets it read this
     // process (as a debugger would) and waits until it has ended. Returns its
-    // wait status, or -1 when it could not be started.
+    // wait status, or -1 when it could not be started. Nothing on the way
+    // takes a lock or allocates (the fork runs no fork handlers), so a fault
+    // that struck while this process held one of the C library's locks, the
+    // heap's among them, still reaches the command.
     int run(const CrashInfo& crash);
+    // Async-signal-safe: the process of the command while run() waits for
+    // it, else 0 (so a stop request can end it).
+    pid_t runningProcess() const { return running_.load(); }
 
 private:
     static constexpr size_t NUMBERS = 7;
@@ -70,6 +78,8 @@ private:
     char numbers_[NUMBERS][24] = {};
     char* argv_[MAX_WORDS + 1 + IDENTITY + NUMBERS + 1] = {};
     size_t firstNumber_ = 0;
+    std::atomic<pid_t> running_{0};
+    static_assert(std::atomic<pid_t>::is_always_lock_free);
 };
 
 // A fault with the identity of the program that faulted, as a fresh process
@@ -93,15 +103,23 @@ std::string userTempFolder();
 std::string crashDumpPath(const std::string& temporaryFolder, const std::string& applicationName, s32 version,
                           s32 revision, const std::tm& localTime, s64 processId, s64 threadId);
 
+// How long the reading of the crashed process's threads may take, while the
+// player waits for the crash box.
+inline constexpr std::chrono::milliseconds DUMP_TIME_LIMIT{3000};
+
 // Writes the dump of the crashed process (another process, which must still
 // exist) into the user's temporary folder below the application's name;
 // the comment, when not empty, is written into it. Returns the dump's path,
 // or "" when no file could be written. What cannot be read of the process
 // (its threads when it may not be traced) is noted in the dump instead.
-std::string writeCrashDump(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment = {});
+// The crashed thread is read first; threads and frames still unread when
+// the time limit has passed are left out, and the dump says so.
+std::string writeCrashDump(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment = {},
+                           std::chrono::milliseconds timeLimit = DUMP_TIME_LIMIT);
 
 // The dump's text for the crashed process (what writeCrashDump puts in the file).
-std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment);
+std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment,
+                          std::chrono::milliseconds timeLimit = DUMP_TIME_LIMIT);
 
 // "SIGSEGV" and the like; "signal N" for others.
 std::string signalName(s32 signal);

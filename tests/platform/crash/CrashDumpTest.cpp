@@ -6,10 +6,12 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -69,18 +71,41 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
+// The time limit the writer gets, in milliseconds, from the test that starts it.
+constexpr const char* LIMIT_VARIABLE = "QX_TEST_DUMP_LIMIT_MS";
+
 } // namespace
 
 // Runs only in the fresh process that the crash test's child starts.
 TEST(CrashDumpWriter, DISABLED_WritesTheDumpOfTheCrashedProcess) {
     CrashReport report;
     ASSERT_TRUE(parseCrashArguments(ownArguments(), report));
-    EXPECT_FALSE(writeCrashDump(report.crash, report.identity, "first line\nsecond line\n").empty());
+    const char* limit = std::getenv(LIMIT_VARIABLE);
+    EXPECT_FALSE(writeCrashDump(report.crash, report.identity, "first line\nsecond line\n",
+                                limit ? std::chrono::milliseconds(std::atol(limit)) : DUMP_TIME_LIMIT)
+                     .empty());
 }
 
-TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
+namespace {
+
+struct Dump {
+    pid_t process = 0;
+    std::string name; // the file's, in the application's folder
+    std::string text;
+};
+
+// A child with a second thread faults; its handler starts the writer above
+// (with the time limit given, in ms, or the default) and the dump is read back.
+// With a stubborn thread, the child also has a thread that cannot be
+// stopped for a minute (it waits in vfork for a child that sleeps), so the
+// writer cannot read it as a debugger would until then.
+Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) {
+    Dump result;
     char pattern[] = "/tmp/qx-crash-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    if (!::mkdtemp(pattern)) {
+        ADD_FAILURE() << "no temporary folder";
+        return result;
+    }
     const std::string temporary = pattern;
     const char* before = std::getenv("TMPDIR");
     const std::string keptTemporary = before ? before : "";
@@ -88,6 +113,8 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
 
     const pid_t child = ::fork();
     if (child == 0) {
+        if (limit)
+            ::setenv(LIMIT_VARIABLE, limit, 1);
         gCommand.prepare({ownProgram(), std::string("--gtest_filter=") + WRITER_TEST, "--gtest_also_run_disabled_tests"},
                          {"CrashTest", 12, 3456});
         struct sigaction action {};
@@ -97,26 +124,54 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
         std::thread(waitingHelper).detach();
         while (!helperReady)
             std::this_thread::yield();
+        if (stubbornThread) {
+            std::atomic<bool> forked{false};
+            std::thread([&forked] {
+                if (::vfork() == 0) {
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    forked = true;
+                    ::sleep(60);
+                    ::_exit(0);
+                }
+            }).detach();
+            while (!forked)
+                std::this_thread::yield();
+        }
         volatile int* volatile nowhere = nullptr; // not a constant, so no specialised copy is made
         ::_exit(readThrough(nowhere));
     }
-    ASSERT_GT(child, 0);
+    result.process = child;
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child;
     if (before)
         ::setenv("TMPDIR", keptTemporary.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
 
     // One dump, in the temporary folder below the application's name.
     const std::vector<std::string> dumps = filesIn(temporary + "/CrashTest");
-    ASSERT_EQ(dumps.size(), 1u);
-    const std::string id = std::to_string(child);
-    EXPECT_TRUE(std::regex_match(dumps[0], std::regex("v0012\\.3456-20[0-9]{6}-[0-9]{6}-P" + id + "-T" + id + "\\.dmp")))
-        << dumps[0];
-    const std::string dump = qx::test::readFileBytes(temporary + "/CrashTest/" + dumps[0]);
+    EXPECT_EQ(dumps.size(), 1u);
+    if (!dumps.empty()) {
+        result.name = dumps[0];
+        result.text = qx::test::readFileBytes(temporary + "/CrashTest/" + dumps[0]);
+    }
+    for (const std::string& name : dumps)
+        std::remove((temporary + "/CrashTest/" + name).c_str());
+    ::rmdir((temporary + "/CrashTest").c_str());
+    ::rmdir(temporary.c_str());
+    return result;
+}
+
+} // namespace
+
+TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
+    const Dump written = crashAndReadDump();
+    const std::string& dump = written.text;
+    ASSERT_FALSE(dump.empty());
+    const std::string id = std::to_string(written.process);
+    EXPECT_TRUE(std::regex_match(written.name, std::regex("v0012\\.3456-20[0-9]{6}-[0-9]{6}-P" + id + "-T" + id + "\\.dmp")))
+        << written.name;
 
     for (const std::string& line : std::vector<std::string>{
              "format: qx text crash dump 1", "application: CrashTest", "version: 12", "revision: 3456",
@@ -140,10 +195,33 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
                                                    "( build-id [0-9a-f]+)?\n")))
         << dump;
     EXPECT_NE(dump.find("libc.so"), std::string::npos);
+    EXPECT_EQ(dump.find("cut short"), std::string::npos) << dump;
+}
 
-    std::remove((temporary + "/CrashTest/" + dumps[0]).c_str());
-    ::rmdir((temporary + "/CrashTest").c_str());
-    ::rmdir(temporary.c_str());
+// A thread that cannot be stopped holds the reading up: the dump comes at
+// the time limit all the same, with the crashed thread read first.
+TEST(CrashDump, AThreadThatCannotBeStoppedDoesNotHoldTheDumpUp) {
+    const auto start = std::chrono::steady_clock::now();
+    const Dump written = crashAndReadDump("300", true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the stubborn thread";
+    const std::string id = std::to_string(written.process);
+    EXPECT_NE(written.text.find("\nnote: cut short after 0.3 s: "), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("\nthread " + id + " (crashed)\n  #0  0x"), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("\nmodules\n  0x"), std::string::npos) << written.text;
+}
+
+// A dump whose reading runs out of time is written with what was read by
+// then, the crashed thread first, and says so; the modules are all there.
+TEST(CrashDump, ADumpOutOfTimeKeepsTheCrashedThreadAndSaysSo) {
+    const Dump written = crashAndReadDump("0");
+    const std::string& dump = written.text;
+    const std::string id = std::to_string(written.process);
+    EXPECT_NE(dump.find("\nnote: cut short after 0.0 s: "), std::string::npos) << dump;
+    const size_t crashed = dump.find("\nthread " + id + " (crashed)\n  #0  0x");
+    EXPECT_NE(crashed, std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\nthread ", crashed + 1), std::string::npos) << "a thread read after the time ran out\n"
+                                                                       << dump;
+    EXPECT_NE(dump.find("\nmodules\n  0x"), std::string::npos) << dump;
 }
 
 TEST(CrashDump, NamesAndTexts) {
