@@ -13,6 +13,10 @@
 #   box_int       save folder's global/ is a file): the box goes and the game
 #                 ends within seconds the usual way, status 0 and its start-up
 #                 record at "shutdown"; likewise SIGINT
+#   crash_term    SIGTERM once the game has faulted (SIGSEGV) and its crash
+#   crash_int     box writes the dump or is up: box and game end within
+#                 seconds, the game with the status of a crash (255); likewise
+#                 SIGINT
 #
 # Each time the game leaves no process behind, its save folder's locks are
 # free, no save is half-written, and the next start runs and quits normally.
@@ -86,7 +90,10 @@ skip_without_opengl() {
 # side file, and a start on the same folders that runs 30 frames and quits.
 expect_nothing_left() {
   local lock left
-  left=$(processes_with 6 "$game")
+  # An orphan that has ended but that init has not collected yet is no longer running.
+  left=$(for pid in $(processes_with 6 "$game"); do
+    [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
+  done)
   [ -z "$left" ] || fail "processes of the game are left: $left"
   for lock in "$saves/running.lock" "$saves/cloud/running.lock"; do
     [ ! -e "$lock" ] || flock -n "$lock" true || fail "$lock is still locked"
@@ -147,6 +154,29 @@ case "$case_name" in
     rm "$saves/cloud/savedata/global"
     expect_nothing_left
     echo "SIG${signal^^} with the box up ended the box and the game the usual way, leaving nothing behind"
+    ;;
+  crash_term | crash_int)
+    signal=${case_name#crash_}
+    export TMPDIR="$work/tmp"
+    mkdir -p "$TMPDIR"
+    printf '40 screenshot %s\n3000 timeout\n' "$work/menu.bmp" >"$work/run.txt"
+    start_game "$work/run.txt"
+    drawn() { [ -s "$work/menu.bmp" ] || game_ended; }
+    wait_until 120 drawn
+    [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no picture"; }
+    kill -SEGV "$game"
+    # The crash box reads the game and writes its dump, then shows the box.
+    box_started() { { grep -q "Fatal Error" "$work/stderr" && [ -n "$(children "$game")" ]; } || game_ended; }
+    wait_until 30 box_started
+    game_ended && { cat "$work/stderr" >&2; fail "the game ended before its crash box"; }
+    box=$(children "$game")
+    dumped() { compgen -G "$TMPDIR/Pibwren/*.dmp" >/dev/null; }
+    wait_until 20 dumped || fail "no dump"
+    kill "-${signal^^}" "$game"
+    expect_end 5 255
+    ! kill -0 "$box" 2>/dev/null || fail "the crash box's process is left"
+    expect_nothing_left
+    echo "SIG${signal^^} after a fault ended the crash box and the game with status 255, leaving nothing behind"
     ;;
   *) fail "unknown case" ;;
 esac
