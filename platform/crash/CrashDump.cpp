@@ -394,6 +394,16 @@ bool parseCrashArguments(const std::vector<std::string>& words, CrashReport& rep
     return true;
 }
 
+std::chrono::milliseconds dumpTimeLimit() {
+    const char* value = std::getenv(DUMP_TIME_LIMIT_VARIABLE);
+    if (!value || !*value)
+        return DUMP_TIME_LIMIT;
+    char* end = nullptr;
+    errno = 0;
+    const long long ms = std::strtoll(value, &end, 10);
+    return *end == 0 && errno == 0 && ms >= 0 ? std::chrono::milliseconds(ms) : DUMP_TIME_LIMIT;
+}
+
 std::string userTempFolder() {
     for (const char* variable : {"TMPDIR", "TMP", "TEMP"}) {
         const char* value = std::getenv(variable);

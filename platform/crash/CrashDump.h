@@ -106,6 +106,11 @@ std::string crashDumpPath(const std::string& temporaryFolder, const std::string&
 // How long the reading of the crashed process's threads may take, while the
 // player waits for the crash box.
 inline constexpr std::chrono::milliseconds DUMP_TIME_LIMIT{3000};
+// The environment variable that sets another limit, in milliseconds: a
+// whole dump on a slow or loaded machine, or a short one in tests.
+inline constexpr const char* DUMP_TIME_LIMIT_VARIABLE = "QX_CRASH_DUMP_LIMIT_MS";
+// DUMP_TIME_LIMIT, or the variable's value when it is a number of 0 or more.
+std::chrono::milliseconds dumpTimeLimit();
 
 // Writes the dump of the crashed process (another process, which must still
 // exist) into the user's temporary folder below the application's name;
@@ -115,11 +120,11 @@ inline constexpr std::chrono::milliseconds DUMP_TIME_LIMIT{3000};
 // The crashed thread is read first; threads and frames still unread when
 // the time limit has passed are left out, and the dump says so.
 std::string writeCrashDump(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment = {},
-                           std::chrono::milliseconds timeLimit = DUMP_TIME_LIMIT);
+                           std::chrono::milliseconds timeLimit = dumpTimeLimit());
 
 // The dump's text for the crashed process (what writeCrashDump puts in the file).
 std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity, const std::string& comment,
-                          std::chrono::milliseconds timeLimit = DUMP_TIME_LIMIT);
+                          std::chrono::milliseconds timeLimit = dumpTimeLimit());
 
 // "SIGSEGV" and the like; "signal N" for others.
 std::string signalName(s32 signal);

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "pibwren/main/CrashHandler.h"
+#include "platform/crash/CrashDump.h"
 #include "platform/folders/UserFolders.h"
 #include "tests/support/Files.h"
 #include "tests/support/Processes.h"
@@ -152,6 +153,8 @@ TEST(CrashHandlerDeathTest, TheProgramsCrashBoxWritesTheMiniDumpFirst) {
         {
             ::setenv("TMPDIR", temporary.c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            // The whole dump, however loaded the machine running the tests.
+            ::setenv(platform::crash::DUMP_TIME_LIMIT_VARIABLE, "60000", 1);
             installCrashHandler({program, CRASH_BOX_OPTION});
             volatile int* volatile nowhere = nullptr; // not a constant, so no specialised copy is made
             std::exit(readThrough(nowhere));

@@ -71,8 +71,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-// The time limit the writer gets, in milliseconds, from the test that starts it.
-constexpr const char* LIMIT_VARIABLE = "QX_TEST_DUMP_LIMIT_MS";
 
 } // namespace
 
@@ -80,10 +78,7 @@ constexpr const char* LIMIT_VARIABLE = "QX_TEST_DUMP_LIMIT_MS";
 TEST(CrashDumpWriter, DISABLED_WritesTheDumpOfTheCrashedProcess) {
     CrashReport report;
     ASSERT_TRUE(parseCrashArguments(ownArguments(), report));
-    const char* limit = std::getenv(LIMIT_VARIABLE);
-    EXPECT_FALSE(writeCrashDump(report.crash, report.identity, "first line\nsecond line\n",
-                                limit ? std::chrono::milliseconds(std::atol(limit)) : DUMP_TIME_LIMIT)
-                     .empty());
+    EXPECT_FALSE(writeCrashDump(report.crash, report.identity, "first line\nsecond line\n").empty());
 }
 
 namespace {
@@ -114,7 +109,7 @@ Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) 
     const pid_t child = ::fork();
     if (child == 0) {
         if (limit)
-            ::setenv(LIMIT_VARIABLE, limit, 1);
+            ::setenv(DUMP_TIME_LIMIT_VARIABLE, limit, 1);
         gCommand.prepare({ownProgram(), std::string("--gtest_filter=") + WRITER_TEST, "--gtest_also_run_disabled_tests"},
                          {"CrashTest", 12, 3456});
         struct sigaction action {};
@@ -166,7 +161,9 @@ Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) 
 } // namespace
 
 TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
-    const Dump written = crashAndReadDump();
+    // A whole dump: on a loaded machine (a sanitizer build among many tests)
+    // reading every thread can take longer than the game's own limit.
+    const Dump written = crashAndReadDump("60000");
     const std::string& dump = written.text;
     ASSERT_FALSE(dump.empty());
     const std::string id = std::to_string(written.process);
@@ -222,6 +219,24 @@ TEST(CrashDump, ADumpOutOfTimeKeepsTheCrashedThreadAndSaysSo) {
     EXPECT_EQ(dump.find("\nthread ", crashed + 1), std::string::npos) << "a thread read after the time ran out\n"
                                                                        << dump;
     EXPECT_NE(dump.find("\nmodules\n  0x"), std::string::npos) << dump;
+}
+
+// The variable sets the limit; anything but a whole number of 0 or more leaves the default.
+TEST(CrashDump, TheTimeLimitComesFromTheEnvironment) {
+    const struct {
+        const char* value;
+        long long ms;
+    } cases[] = {{nullptr, DUMP_TIME_LIMIT.count()}, {"", DUMP_TIME_LIMIT.count()}, {"0", 0}, {"60000", 60000},
+                 {"-5", DUMP_TIME_LIMIT.count()}, {"5s", DUMP_TIME_LIMIT.count()},
+                 {"99999999999999999999", DUMP_TIME_LIMIT.count()}};
+    for (const auto& c : cases) {
+        if (c.value)
+            ::setenv(DUMP_TIME_LIMIT_VARIABLE, c.value, 1);
+        else
+            ::unsetenv(DUMP_TIME_LIMIT_VARIABLE);
+        EXPECT_EQ(dumpTimeLimit().count(), c.ms) << (c.value ? c.value : "(unset)");
+    }
+    ::unsetenv(DUMP_TIME_LIMIT_VARIABLE);
 }
 
 TEST(CrashDump, NamesAndTexts) {
