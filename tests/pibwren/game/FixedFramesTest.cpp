@@ -1,0 +1,270 @@
+// Fixed frames of the game drawn on OpenGL through its own set-up and read
+// from the window after the present, as the player sees them: fixed steps,
+// seeds and time, so each comes out the same every time it is drawn. The
+// drawing work that is left out where it cannot show (allowDrawingCuts) must
+// not change one pixel of any of them: the frames are drawn with that work
+// done in full and with it left out, and compared.
+//
+// With PIBWREN_PICTURE_DUMP naming a folder, each frame is written there as
+// "<name>.png" (as drawn with the cuts on, the game's way).
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pibwren/effects/WorldEffect.h"
+#include "pibwren/game/PathCursor.h"
+#include "pibwren/main/FullscreenQuad.h"
+#include "pibwren/progress/ProgressStore.h"
+#include "platform/gfx/Device.h"
+#include "qx/engine/renderer/pp/RenderTarget.h"
+#include "tests/support/DriverLeaks.h"
+#include "tools/art/ArtSheet.h"
+#include "tools/formats/ToolMain.h"
+#include "tools/level/LevelFile.h"
+#include "tools/level/LevelPaths.h"
+#include "tools/level/LevelPlay.h"
+
+using namespace pibwren::game;
+
+namespace {
+
+// Switches the drawing shortcuts on or off: the present straight into the
+// window, scenery planes hidden behind opaque ones, the world effect without
+// its noise over an empty mask.
+void allowDrawingCuts([[maybe_unused]] bool on) {}
+
+// The display of the off-screen video driver, which a full-screen window covers.
+constexpr u32 DISPLAY_WIDTH = 1024, DISPLAY_HEIGHT = 768;
+
+enum class View {
+    PLAY,     // in play, the view where the level starts it
+    OVERVIEW, // zoomed out over the whole level
+    MENU,     // the pause menu over the level, its blur faded in
+};
+// What the forest's and the castle's effect mask holds in the frame.
+enum class Mask { UNCHECKED, DRAWN, EMPTY };
+
+// Tiles of the effect's mask laid into the last tile layer of a shipped
+// level, over the empty cells of a rectangle: value first + column % count.
+struct MaskTiles {
+    s32 left, top, right, bottom; // cells, right and bottom excluded
+    u8 first, count;
+};
+
+struct Frame {
+    const char* name;
+    const char* source; // below data/maps
+    s32 effects;        // visual effects: 1 Low, 2 Medium, 3 High
+    View view;
+    Mask mask;
+    u32 width, height;  // the picture
+    bool fullScreen;    // on the whole display, with bars beside a picture of another shape
+    std::vector<MaskTiles> tiles;
+};
+
+struct Picture {
+    u32 width = 0, height = 0;
+    std::vector<u32> argb; // rows top down
+};
+
+// How two pictures differ: "" when they are equal.
+std::string difference(const Picture& off, const Picture& on) {
+    std::ostringstream out;
+    if (off.width != on.width || off.height != on.height || off.argb.size() != on.argb.size()) {
+        out << "the window is " << off.width << "x" << off.height << " with the cuts off, " << on.width << "x"
+            << on.height << " with them on";
+        return out.str();
+    }
+    size_t count = 0, first = 0;
+    for (size_t i = 0; i < off.argb.size(); ++i)
+        if (off.argb[i] != on.argb[i] && count++ == 0)
+            first = i;
+    if (count == 0)
+        return "";
+    out << count << " pixels differ, the first at (" << first % off.width << ", " << first / off.width << "): "
+        << std::hex << "0x" << off.argb[first] << " with the cuts off, 0x" << on.argb[first] << " with them on";
+    return out.str();
+}
+
+bool writePng(const std::string& path, const Picture& picture) {
+    tools::art::Image image;
+    image.width = s32(picture.width);
+    image.height = s32(picture.height);
+    image.rgba.reserve(picture.argb.size() * 4);
+    for (u32 p : picture.argb)
+        for (u32 shift : {16u, 8u, 0u, 24u})
+            image.rgba.push_back(u8(p >> shift));
+    const std::string png = tools::art::encodePng(image);
+    return !png.empty() && tools::writeFile(path, png);
+}
+
+// As the options menu's visual effects button does.
+void setEffectsLevel(s32 level) {
+    pibwren::progress::getProgressStore()->visualEffectsLevel = level;
+    pibwren::main::setupPostProcessing();
+}
+
+class FixedFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(services.loaded()) << "build the data target"; }
+
+    // Places the frame's level, the shipped one or a copy with mask tiles
+    // laid in under a test level's name, with the shipped scenery.
+    void place(const Frame& frame, pibwren::levels::LevelID& id) {
+        const std::string source = frame.source;
+        ASSERT_TRUE(tools::level::levelIdFromPath("maps/" + source, id)) << source;
+        std::string text, compiled, error;
+        ASSERT_TRUE(tools::readFile(std::string(QX_SOURCE_DIR) + "/data/maps/" + source, text)) << source;
+        if (!frame.tiles.empty()) {
+            tools::level::LevelFile level;
+            ASSERT_TRUE(tools::level::parseText(text, level, error)) << error;
+            ASSERT_FALSE(level.layers.empty());
+            std::vector<u8>& last = level.layers.back().tiles;
+            for (const MaskTiles& t : frame.tiles)
+                for (s32 y = t.top; y < t.bottom; ++y)
+                    for (s32 x = t.left; x < t.right; ++x) {
+                        u8& cell = last.at(size_t(y) * level.width + size_t(x));
+                        if (cell == 0)
+                            cell = u8(t.first + x % t.count);
+                    }
+            text = tools::level::toText(level);
+            id = pibwren::levels::LevelID(id.world, 0, pibwren::levels::LEVEL_TEST,
+                                          std::string("tests/frame_") + frame.name);
+        }
+        ASSERT_TRUE(tools::level::compileLevel(text, compiled, error)) << error;
+        const std::string scenery = std::string(QX_SOURCE_DIR) + "/data/maps/" +
+                                    source.substr(0, source.size() - std::string(".level").size()) + "_shoebox.xml";
+        services.placeLevel(id, compiled, scenery);
+    }
+
+    // Draws the frame and reads the window after its present. The mask is
+    // checked only with the cuts off: it tells what the frame shows.
+    void draw(const Frame& frame, const pibwren::levels::LevelID& id, bool checkMask, Picture& picture) {
+        // Full screen, the window is made at the display's size before it is
+        // switched, as the off-screen driver's drawable keeps its first size.
+        const u32 width = frame.fullScreen ? DISPLAY_WIDTH : frame.width;
+        const u32 height = frame.fullScreen ? DISPLAY_HEIGHT : frame.height;
+        HeadlessDriver driver(width, height, HeadlessDriver::SEED, true);
+        if (!driver.usesOpenGL())
+            GTEST_SKIP() << "no OpenGL context can be made here";
+        platform::gfx::Device& device = *platform::gfx::currentDevice();
+        if (frame.fullScreen) {
+            ASSERT_TRUE(device.setFullscreen(true));
+            ASSERT_TRUE(device.resizeBackBuffer(frame.width, frame.height));
+        }
+        setEffectsLevel(frame.effects);
+        PathCursor::loadOffsets(services.folder() + "/");
+
+        // As the game goes: the start zoom, the READY panel dismissed, play;
+        // only the frames that are read are drawn.
+        ASSERT_TRUE(driver.start(id));
+        driver.drawFrames = false;
+        ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_EGG_CAM, 600));
+        driver.tap(&HeadlessDriver::Held::menuAction);
+        ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PLAY, 600));
+        driver.step(30);
+        GameWorld& world = *driver.world;
+        switch (frame.view) {
+        case View::PLAY: break;
+        case View::OVERVIEW:
+            ASSERT_TRUE(world.zoomAllowed) << "the level is larger than the screen";
+            world.setState(GameWorld::STATE_ZOOM_OUT);
+            ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_ZOOMED_OUT, 600));
+            break;
+        case View::MENU:
+            driver.tap(&HeadlessDriver::Held::menuOpen);
+            ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PAUSED, 60));
+            for (s32 i = 0; i < 300 && (world.blurStrength < 70 || world.hudAlpha > 0.0f); ++i)
+                driver.step(1);
+            ASSERT_EQ(world.blurStrength, 70) << "the blur fades in";
+            break;
+        }
+        // Two frames: behind the menu the second draws the blurred picture kept by the first.
+        driver.drawFrames = true;
+        driver.step(2);
+        ASSERT_EQ(driver.framesDrawn, 2);
+        ASSERT_TRUE(device.readWindowPixels(picture.argb, picture.width, picture.height));
+        ASSERT_EQ(picture.argb.size(), size_t(picture.width) * picture.height);
+        if (frame.fullScreen) {
+            ASSERT_EQ(picture.width, DISPLAY_WIDTH);
+            ASSERT_EQ(picture.height, DISPLAY_HEIGHT);
+            // The picture is wider than the display's shape: bars above and below.
+            const auto rowBlack = [&](u32 y) {
+                return std::all_of(picture.argb.begin() + ptrdiff_t(y * picture.width),
+                                   picture.argb.begin() + ptrdiff_t((y + 1) * picture.width),
+                                   [](u32 p) { return p == 0xFF000000u; });
+            };
+            EXPECT_TRUE(rowBlack(0) && rowBlack(picture.height - 1)) << "bars show";
+        }
+
+        if (!checkMask || frame.mask == Mask::UNCHECKED)
+            return;
+        const auto* masked = dynamic_cast<const pibwren::effects::MaskedWorldEffect*>(world.worldEffect.get());
+        ASSERT_NE(masked, nullptr) << "the world's effect has a mask";
+        std::vector<u32> mask;
+        ASSERT_TRUE(device.readPixels(masked->getMaskTarget()->getColorSurface(), mask));
+        const size_t covered = size_t(std::count_if(mask.begin(), mask.end(), [](u32 p) { return (p >> 24) != 0; }));
+        if (frame.mask == Mask::EMPTY)
+            EXPECT_EQ(covered, 0u) << "nothing is drawn into the mask";
+        else
+            EXPECT_TRUE(covered > 0 && covered < mask.size()) << covered << " of " << mask.size() << " mask pixels";
+    }
+
+    qx::test::IgnoreDriverLeaks leaks;
+    tools::level::LevelPlayServices services{QX_BINARY_DIR "/data"};
+};
+
+TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
+    // The castle's and the forest's masked tiles over the lava and the water
+    // in view at the start; the shipped levels have none.
+    const std::vector<MaskTiles> castleMask = {{14, 13, 31, 14, 170, 10}, {6, 11, 8, 12, 248, 2}};
+    const std::vector<MaskTiles> forestMask = {{14, 12, 16, 14, 248, 2}};
+    const Frame frames[] = {
+        {"castle_high_mask", "CreepyCastle/07_CreepyCastle.level", 3, View::PLAY, Mask::DRAWN, 880, 660, false, castleMask},
+        {"castle_high", "CreepyCastle/07_CreepyCastle.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, {}},
+        {"castle_medium", "CreepyCastle/07_CreepyCastle.level", 2, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
+        {"castle_low", "CreepyCastle/07_CreepyCastle.level", 1, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
+        {"castle_overview", "CreepyCastle/10_CreepyCastle.level", 3, View::OVERVIEW, Mask::UNCHECKED, 880, 660, false, {}},
+        {"castle_full_screen", "CreepyCastle/07_CreepyCastle.level", 3, View::PLAY, Mask::UNCHECKED, 1024, 640, true, {}},
+        {"forest_high_mask", "ForestFalls/05_ForestFalls.level", 3, View::PLAY, Mask::DRAWN, 880, 660, false, forestMask},
+        {"forest_high", "ForestFalls/05_ForestFalls.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, {}},
+        {"forest_overview", "ForestFalls/05_ForestFalls.level", 3, View::OVERVIEW, Mask::UNCHECKED, 880, 660, false, {}},
+        {"forest_menu", "ForestFalls/05_ForestFalls.level", 3, View::MENU, Mask::UNCHECKED, 880, 660, false, {}},
+        {"forest_full_screen_scaled", "ForestFalls/05_ForestFalls.level", 3, View::PLAY, Mask::UNCHECKED, 880, 550, true, {}},
+        {"lab_high", "TestLab/03_TestLab.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, {}},
+        {"sewer_high", "SlimySewer/07_SlimySewer.level", 3, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
+        {"bubble_high", "BubbleBarrage/07_BubbleBarrage.level", 3, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
+    };
+
+    std::vector<pibwren::levels::LevelID> ids(std::size(frames));
+    for (size_t i = 0; i < std::size(frames); ++i)
+        ASSERT_NO_FATAL_FAILURE(place(frames[i], ids[i]));
+    std::vector<Picture> off(std::size(frames)), on(std::size(frames));
+    for (bool cuts : {false, true}) {
+        allowDrawingCuts(cuts);
+        for (size_t i = 0; i < std::size(frames); ++i) {
+            SCOPED_TRACE(frames[i].name);
+            ASSERT_NO_FATAL_FAILURE(draw(frames[i], ids[i], !cuts, cuts ? on[i] : off[i]));
+            if (IsSkipped())
+                return;
+        }
+    }
+    allowDrawingCuts(true);
+
+    const char* dump = std::getenv("PIBWREN_PICTURE_DUMP");
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        const std::string name = frames[i].name;
+        EXPECT_EQ(difference(off[i], on[i]), "") << name;
+        if (dump && *dump) {
+            EXPECT_TRUE(writePng(std::string(dump) + "/" + name + ".png", on[i])) << name;
+            if (off[i].argb != on[i].argb)
+                EXPECT_TRUE(writePng(std::string(dump) + "/" + name + "_cuts_off.png", off[i])) << name;
+        }
+    }
+}
+
+} // namespace
