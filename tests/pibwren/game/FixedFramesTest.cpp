@@ -261,8 +261,9 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
         EXPECT_EQ(difference(off[i], on[i]), "") << name;
         if (dump && *dump) {
             EXPECT_TRUE(writePng(std::string(dump) + "/" + name + ".png", on[i])) << name;
-            if (off[i].argb != on[i].argb)
+            if (off[i].argb != on[i].argb) {
                 EXPECT_TRUE(writePng(std::string(dump) + "/" + name + "_cuts_off.png", off[i])) << name;
+            }
         }
     }
 }
