@@ -1,14 +1,15 @@
 // Fixed frames of the game drawn on OpenGL through its own set-up and read
 // from the window after the present, as the player sees them: fixed steps,
-// seeds and time, so each comes out the same every time it is drawn. The
-// drawing work that is left out where it cannot show (allowDrawingCuts) must
-// not change one pixel of any of them: the frames are drawn with that work
-// done in full and with it left out, and compared.
+// seeds, date and time, so each comes out the same every time it is drawn.
+// The drawing work that is left out where it cannot show (allowDrawingCuts)
+// must not change one pixel of any of them: the frames are drawn with that
+// work done in full and with it left out, and compared.
 //
 // With PIBWREN_PICTURE_DUMP naming a folder, each frame is written there as
 // "<name>.png" (as drawn with the cuts on, the game's way).
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,14 @@
 #include "pibwren/effects/WorldEffect.h"
 #include "pibwren/game/PathCursor.h"
 #include "pibwren/main/FullscreenQuad.h"
+#include "pibwren/menu/MenuImages.h"
 #include "pibwren/progress/ProgressStore.h"
+#include "pibwren/sprites/EggSprite.h"
 #include "platform/gfx/Device.h"
+#include "qx/engine/particles/ParticleEmitter.h"
 #include "qx/engine/renderer/pp/RenderTarget.h"
+#include "qx/math/Random.h"
+#include "qx/system/DateTime.h"
 #include "tests/support/DriverLeaks.h"
 #include "tools/art/ArtSheet.h"
 #include "tools/formats/ToolMain.h"
@@ -61,9 +67,14 @@ struct Frame {
     s32 effects;        // visual effects: 1 Low, 2 Medium, 3 High
     View view;
     Mask mask;
-    u32 width, height;  // the picture
-    bool fullScreen;    // on the whole display, with bars beside a picture of another shape
-    std::vector<MaskTiles> tiles;
+    // The picture; full screen it lies on the whole display, with bars
+    // beside it where their shapes differ.
+    u32 width = 880, height = 660;
+    bool fullScreen = false;
+    bool winter = false; // the date in the forest's winter season, else in summer
+    // Laid into a copy of the level, which opens as a test level (with the
+    // world's test-level scenery).
+    std::vector<MaskTiles> tiles = {};
 };
 
 struct Picture {
@@ -108,18 +119,40 @@ void setEffectsLevel(s32 level) {
     pibwren::main::setupPostProcessing();
 }
 
+// Every generator a frame draws from, as the driver seeds them at its start,
+// and the particles' own.
+void seedGenerators() {
+    qx::math::Random::getStatic().setSeed(HeadlessDriver::SEED);
+    pibwren::sprites::EggSprite::getRandom().setSeed(HeadlessDriver::SEED);
+    qx::engine::particles::getParticleRandom().setSeed(HeadlessDriver::SEED);
+}
+
+void fixDate(bool winter) {
+    qx::system::DateTime date;
+    date.setYear(2026);
+    date.setMonth(winter ? 12 : 6);
+    date.setDay(15);
+    date.setHour(12);
+    qx::system::DateTime::fixCurrentDateTime(&date);
+}
+
 class FixedFramesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(services.loaded()) << "build the data target"; }
+    void TearDown() override { qx::system::DateTime::fixCurrentDateTime(nullptr); }
 
-    // Places the frame's level, the shipped one or a copy with mask tiles
-    // laid in under a test level's name, with the shipped scenery.
+    // Places the frame's level where the game opens it on the date fixed
+    // now: the shipped one, or a copy with mask tiles laid in under a test
+    // level's name (stored as test levels are, not compressed).
     void place(const Frame& frame, pibwren::levels::LevelID& id) {
         const std::string source = frame.source;
+        const std::string path = std::string(QX_SOURCE_DIR) + "/data/maps/" + source;
         ASSERT_TRUE(tools::level::levelIdFromPath("maps/" + source, id)) << source;
-        std::string text, compiled, error;
-        ASSERT_TRUE(tools::readFile(std::string(QX_SOURCE_DIR) + "/data/maps/" + source, text)) << source;
-        if (!frame.tiles.empty()) {
+        std::string text, bytes, error;
+        ASSERT_TRUE(tools::readFile(path, text)) << source;
+        if (frame.tiles.empty()) {
+            ASSERT_TRUE(tools::level::compileLevel(text, bytes, error)) << error;
+        } else {
             tools::level::LevelFile level;
             ASSERT_TRUE(tools::level::parseText(text, level, error)) << error;
             ASSERT_FALSE(level.layers.empty());
@@ -131,68 +164,80 @@ protected:
                         if (cell == 0)
                             cell = u8(t.first + x % t.count);
                     }
-            text = tools::level::toText(level);
+            bytes = tools::level::encode(level);
             id = pibwren::levels::LevelID(id.world, 0, pibwren::levels::LEVEL_TEST,
                                           std::string("tests/frame_") + frame.name);
         }
-        ASSERT_TRUE(tools::level::compileLevel(text, compiled, error)) << error;
-        const std::string scenery = std::string(QX_SOURCE_DIR) + "/data/maps/" +
-                                    source.substr(0, source.size() - std::string(".level").size()) + "_shoebox.xml";
-        services.placeLevel(id, compiled, scenery);
+        services.placeLevel(id, bytes, path.substr(0, path.size() - std::string(".level").size()) + "_shoebox.xml");
     }
 
-    // Draws the frame and reads the window after its present. The mask is
-    // checked only with the cuts off: it tells what the frame shows.
-    void draw(const Frame& frame, const pibwren::levels::LevelID& id, bool checkMask, Picture& picture) {
-        // Full screen, the window is made at the display's size before it is
-        // switched, as the off-screen driver's drawable keeps its first size.
-        const u32 width = frame.fullScreen ? DISPLAY_WIDTH : frame.width;
-        const u32 height = frame.fullScreen ? DISPLAY_HEIGHT : frame.height;
-        HeadlessDriver driver(width, height, HeadlessDriver::SEED, true);
-        if (!driver.usesOpenGL())
+    // The driver frames of one kind share: a window of the picture's size,
+    // or a window made at the display's size and switched to full screen
+    // (the off-screen driver's drawable keeps the size it is made with).
+    void makeDriver(const Frame& frame) {
+        driver.reset();
+        driver = std::make_unique<HeadlessDriver>(frame.fullScreen ? DISPLAY_WIDTH : frame.width,
+                                                  frame.fullScreen ? DISPLAY_HEIGHT : frame.height,
+                                                  HeadlessDriver::SEED, true);
+        if (!driver->usesOpenGL())
             GTEST_SKIP() << "no OpenGL context can be made here";
+        // As the program has them once its window is open.
+        pibwren::menu::loadMenuImages();
+        if (frame.fullScreen) {
+            ASSERT_TRUE(platform::gfx::currentDevice()->setFullscreen(true));
+        }
+    }
+
+    // Starts the frame's level, goes to its view, draws two frames and
+    // reads the window after the second one's present. The mask is checked
+    // only with the cuts off: it tells what the frame shows.
+    void draw(const Frame& frame, bool checkMask, Picture& picture) {
         platform::gfx::Device& device = *platform::gfx::currentDevice();
         if (frame.fullScreen) {
-            ASSERT_TRUE(device.setFullscreen(true));
             ASSERT_TRUE(device.resizeBackBuffer(frame.width, frame.height));
         }
+        fixDate(frame.winter);
+        pibwren::levels::LevelID id;
+        ASSERT_NO_FATAL_FAILURE(place(frame, id));
         setEffectsLevel(frame.effects);
         PathCursor::loadOffsets(services.folder() + "/");
+        seedGenerators();
 
         // As the game goes: the start zoom, the READY panel dismissed, play;
         // only the frames that are read are drawn.
-        ASSERT_TRUE(driver.start(id));
-        driver.drawFrames = false;
-        ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_EGG_CAM, 600));
-        driver.tap(&HeadlessDriver::Held::menuAction);
-        ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PLAY, 600));
-        driver.step(30);
-        GameWorld& world = *driver.world;
+        const s32 drawn = driver->framesDrawn;
+        ASSERT_TRUE(driver->start(id));
+        driver->drawFrames = false;
+        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 600));
+        driver->tap(&HeadlessDriver::Held::menuAction);
+        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 600));
+        driver->step(30);
+        GameWorld& world = *driver->world;
         switch (frame.view) {
         case View::PLAY: break;
         case View::OVERVIEW:
             ASSERT_TRUE(world.zoomAllowed) << "the level is larger than the screen";
             world.setState(GameWorld::STATE_ZOOM_OUT);
-            ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_ZOOMED_OUT, 600));
+            ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_ZOOMED_OUT, 600));
             break;
         case View::MENU:
-            driver.tap(&HeadlessDriver::Held::menuOpen);
-            ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PAUSED, 60));
+            driver->tap(&HeadlessDriver::Held::menuOpen);
+            ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_PAUSED, 60));
             for (s32 i = 0; i < 300 && (world.blurStrength < 70 || world.hudAlpha > 0.0f); ++i)
-                driver.step(1);
+                driver->step(1);
             ASSERT_EQ(world.blurStrength, 70) << "the blur fades in";
             break;
         }
-        // Two frames: behind the menu the second draws the blurred picture kept by the first.
-        driver.drawFrames = true;
-        driver.step(2);
-        ASSERT_EQ(driver.framesDrawn, 2);
+        // Behind the menu the second frame draws the blurred picture kept by the first.
+        driver->drawFrames = true;
+        driver->step(2);
+        ASSERT_EQ(driver->framesDrawn, drawn + 2);
         ASSERT_TRUE(device.readWindowPixels(picture.argb, picture.width, picture.height));
         ASSERT_EQ(picture.argb.size(), size_t(picture.width) * picture.height);
         if (frame.fullScreen) {
             ASSERT_EQ(picture.width, DISPLAY_WIDTH);
             ASSERT_EQ(picture.height, DISPLAY_HEIGHT);
-            // The picture is wider than the display's shape: bars above and below.
+            // The pictures are wider than the display's shape: bars above and below.
             const auto rowBlack = [&](u32 y) {
                 return std::all_of(picture.argb.begin() + ptrdiff_t(y * picture.width),
                                    picture.argb.begin() + ptrdiff_t((y + 1) * picture.width),
@@ -214,49 +259,61 @@ protected:
             EXPECT_TRUE(covered > 0 && covered < mask.size()) << covered << " of " << mask.size() << " mask pixels";
     }
 
+    // Every frame in order, one driver for the window's and one for the full screen's.
+    void drawAll(const std::vector<Frame>& frames, bool cuts, std::vector<Picture>& pictures) {
+        allowDrawingCuts(cuts);
+        pictures.assign(frames.size(), {});
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(frames[i].name);
+            if (!driver || i == 0 || frames[i].fullScreen != frames[i - 1].fullScreen) {
+                ASSERT_NO_FATAL_FAILURE(makeDriver(frames[i]));
+            }
+            if (IsSkipped())
+                return;
+            ASSERT_NO_FATAL_FAILURE(draw(frames[i], !cuts, pictures[i]));
+        }
+        driver.reset();
+    }
+
     qx::test::IgnoreDriverLeaks leaks;
     tools::level::LevelPlayServices services{QX_BINARY_DIR "/data"};
+    std::unique_ptr<HeadlessDriver> driver;
 };
 
 TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
-    // The castle's and the forest's masked tiles over the lava and the water
-    // in view at the start; the shipped levels have none.
+    // No shipped level of the castle or the forest draws into its effect's
+    // mask: these lay the masked tiles over the lava and the water in view.
     const std::vector<MaskTiles> castleMask = {{14, 13, 31, 14, 170, 10}, {6, 11, 8, 12, 248, 2}};
     const std::vector<MaskTiles> forestMask = {{14, 12, 16, 14, 248, 2}};
-    const Frame frames[] = {
-        {"castle_high_mask", "CreepyCastle/07_CreepyCastle.level", 3, View::PLAY, Mask::DRAWN, 880, 660, false, castleMask},
-        {"castle_high", "CreepyCastle/07_CreepyCastle.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, {}},
-        {"castle_medium", "CreepyCastle/07_CreepyCastle.level", 2, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
-        {"castle_low", "CreepyCastle/07_CreepyCastle.level", 1, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
-        {"castle_overview", "CreepyCastle/10_CreepyCastle.level", 3, View::OVERVIEW, Mask::UNCHECKED, 880, 660, false, {}},
-        {"castle_full_screen", "CreepyCastle/07_CreepyCastle.level", 3, View::PLAY, Mask::UNCHECKED, 1024, 640, true, {}},
-        {"forest_high_mask", "ForestFalls/05_ForestFalls.level", 3, View::PLAY, Mask::DRAWN, 880, 660, false, forestMask},
-        {"forest_high", "ForestFalls/05_ForestFalls.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, {}},
-        {"forest_overview", "ForestFalls/05_ForestFalls.level", 3, View::OVERVIEW, Mask::UNCHECKED, 880, 660, false, {}},
-        {"forest_menu", "ForestFalls/05_ForestFalls.level", 3, View::MENU, Mask::UNCHECKED, 880, 660, false, {}},
-        {"forest_full_screen_scaled", "ForestFalls/05_ForestFalls.level", 3, View::PLAY, Mask::UNCHECKED, 880, 550, true, {}},
-        {"lab_high", "TestLab/03_TestLab.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, {}},
-        {"sewer_high", "SlimySewer/07_SlimySewer.level", 3, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
-        {"bubble_high", "BubbleBarrage/07_BubbleBarrage.level", 3, View::PLAY, Mask::UNCHECKED, 880, 660, false, {}},
+    const char* const castle = "CreepyCastle/07_CreepyCastle.level";
+    const char* const forest = "ForestFalls/05_ForestFalls.level";
+    const std::vector<Frame> frames = {
+        {"castle_high_mask", castle, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, castleMask},
+        {"castle_high", castle, 3, View::PLAY, Mask::EMPTY},
+        {"castle_medium", castle, 2, View::PLAY, Mask::UNCHECKED},
+        {"castle_low", castle, 1, View::PLAY, Mask::UNCHECKED},
+        {"castle_overview", "CreepyCastle/10_CreepyCastle.level", 3, View::OVERVIEW, Mask::EMPTY},
+        {"forest_high_mask", forest, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, forestMask},
+        {"forest_high", forest, 3, View::PLAY, Mask::EMPTY},
+        {"forest_overview", forest, 3, View::OVERVIEW, Mask::EMPTY},
+        {"forest_winter_high", "ForestFalls_snow/05_ForestFalls.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, true},
+        {"lab_high", "TestLab/03_TestLab.level", 3, View::PLAY, Mask::EMPTY},
+        {"sewer_high", "SlimySewer/07_SlimySewer.level", 3, View::PLAY, Mask::UNCHECKED},
+        {"bubble_high", "BubbleBarrage/07_BubbleBarrage.level", 3, View::PLAY, Mask::UNCHECKED},
+        {"forest_menu", forest, 3, View::MENU, Mask::UNCHECKED},
+        // The picture drawn as it is between the bars, and stretched.
+        {"castle_full_screen", castle, 3, View::PLAY, Mask::UNCHECKED, 1024, 640, true},
+        {"forest_full_screen_scaled", forest, 3, View::PLAY, Mask::UNCHECKED, 880, 550, true},
     };
 
-    std::vector<pibwren::levels::LevelID> ids(std::size(frames));
-    for (size_t i = 0; i < std::size(frames); ++i)
-        ASSERT_NO_FATAL_FAILURE(place(frames[i], ids[i]));
-    std::vector<Picture> off(std::size(frames)), on(std::size(frames));
-    for (bool cuts : {false, true}) {
-        allowDrawingCuts(cuts);
-        for (size_t i = 0; i < std::size(frames); ++i) {
-            SCOPED_TRACE(frames[i].name);
-            ASSERT_NO_FATAL_FAILURE(draw(frames[i], ids[i], !cuts, cuts ? on[i] : off[i]));
-            if (IsSkipped())
-                return;
-        }
-    }
-    allowDrawingCuts(true);
+    std::vector<Picture> off, on;
+    ASSERT_NO_FATAL_FAILURE(drawAll(frames, false, off));
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(drawAll(frames, true, on));
 
     const char* dump = std::getenv("PIBWREN_PICTURE_DUMP");
-    for (size_t i = 0; i < std::size(frames); ++i) {
+    for (size_t i = 0; i < frames.size(); ++i) {
         const std::string name = frames[i].name;
         EXPECT_EQ(difference(off[i], on[i]), "") << name;
         if (dump && *dump) {
