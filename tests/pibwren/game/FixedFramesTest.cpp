@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "pibwren/effects/WorldEffect.h"
+#include "pibwren/game/InGameMenus.h"
 #include "pibwren/game/PathCursor.h"
 #include "pibwren/main/FullscreenQuad.h"
 #include "pibwren/menu/MenuImages.h"
@@ -223,9 +224,12 @@ protected:
         case View::MENU:
             driver->tap(&HeadlessDriver::Held::menuOpen);
             ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_PAUSED, 60));
-            for (s32 i = 0; i < 300 && (world.blurStrength < 70 || world.hudAlpha > 0.0f); ++i)
+            for (s32 i = 0; i < 300 && (world.blurStrength < 70 || world.hudAlpha > 0.0f ||
+                                        !world.inGameMenus->pauseMenu->isSettled());
+                 ++i)
                 driver->step(1);
             ASSERT_EQ(world.blurStrength, 70) << "the blur fades in";
+            ASSERT_TRUE(world.inGameMenus->pauseMenu->isSettled()) << "the menu slides in";
             break;
         }
         // Behind the menu the second frame draws the blurred picture kept by the first.
