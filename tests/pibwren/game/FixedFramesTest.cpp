@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,16 @@ std::string difference(const Picture& off, const Picture& on) {
     out << count << " pixels differ, the first at (" << first % off.width << ", " << first / off.width << "): "
         << std::hex << "0x" << off.argb[first] << " with the cuts off, 0x" << on.argb[first] << " with them on";
     return out.str();
+}
+
+// The share of the picture's most common colour: near one when it shows
+// little more than a clear.
+double plainShare(const Picture& picture) {
+    std::unordered_map<u32, size_t> counts;
+    size_t most = 0;
+    for (u32 p : picture.argb)
+        most = std::max(most, ++counts[p]);
+    return picture.argb.empty() ? 1.0 : double(most) / double(picture.argb.size());
 }
 
 bool writePng(const std::string& path, const Picture& picture) {
@@ -300,7 +311,8 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
         {"forest_high_mask", forest, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, forestMask},
         {"forest_high", forest, 3, View::PLAY, Mask::EMPTY},
         {"forest_overview", forest, 3, View::OVERVIEW, Mask::EMPTY},
-        {"forest_winter_high", "ForestFalls_snow/05_ForestFalls.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false, true},
+        {"forest_winter_high", "ForestFalls_snow/05_ForestFalls.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false,
+         true},
         {"lab_high", "TestLab/03_TestLab.level", 3, View::PLAY, Mask::EMPTY},
         {"sewer_high", "SlimySewer/07_SlimySewer.level", 3, View::PLAY, Mask::UNCHECKED},
         {"bubble_high", "BubbleBarrage/07_BubbleBarrage.level", 3, View::PLAY, Mask::UNCHECKED},
@@ -320,6 +332,7 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const std::string name = frames[i].name;
         EXPECT_EQ(difference(off[i], on[i]), "") << name;
+        EXPECT_LT(plainShare(on[i]), 0.8) << name << ": the level is drawn";
         if (dump && *dump) {
             EXPECT_TRUE(writePng(std::string(dump) + "/" + name + ".png", on[i])) << name;
             if (off[i].argb != on[i].argb) {
