@@ -151,7 +151,10 @@ void fixDate(bool winter) {
 class FixedFramesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(services.loaded()) << "build the data target"; }
-    void TearDown() override { qx::system::DateTime::fixCurrentDateTime(nullptr); }
+    void TearDown() override {
+        qx::system::DateTime::fixCurrentDateTime(nullptr);
+        allowDrawingCuts(true);
+    }
 
     // Places the frame's level where the game opens it on the date fixed
     // now: the shipped one, or a copy with mask tiles laid in under a test
