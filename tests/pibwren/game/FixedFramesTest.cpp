@@ -310,6 +310,7 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
         {"castle_high", castle, 3, View::PLAY, Mask::EMPTY},
         {"castle_medium", castle, 2, View::PLAY, Mask::UNCHECKED},
         {"forest_low", forest, 1, View::PLAY, Mask::UNCHECKED},
+        // Zoomed out, the scenery's farthest plane shows above the nearer ones that cover it in play.
         {"castle_overview", "CreepyCastle/10_CreepyCastle.level", 3, View::OVERVIEW, Mask::EMPTY},
         {"forest_high_mask", forest, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, forestMask},
         {"forest_high", forest, 3, View::PLAY, Mask::EMPTY},
