@@ -12,7 +12,9 @@ using namespace pibwren::game;
 namespace {
 
 std::string readSource(const std::string& path) {
-    std::ifstream in(std::string(QX_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::string full = QX_SOURCE_DIR "/";
+    full += path;
+    std::ifstream in(full, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
