@@ -6,6 +6,7 @@
 #include "pibwren/sprites/PibSprite.h"
 #include "qx/engine/renderer/MatrixStack.h"
 #include "qx/engine/renderer/Quad.h"
+#include "qx/engine/scene/Camera.h"
 #include "tests/qx/engine/renderer/ImageFixtures.h"
 #include "tests/qx/engine/renderer/pp/PostProcessFixture.h"
 #include "tests/support/DriverLeaks.h"
@@ -149,11 +150,19 @@ TEST_F(WorldEffectGLTest, ForestWatersRippleOnlyWhereTheMaskLies) {
 
 // A frame whose mask pass drew nothing (its one waterfall tile off screen)
 // runs the Still technique and looks exactly as the noise technique makes
-// it; a tile on screen, even in part, brings the noise back.
+// it; a tile on screen, even in part, brings the noise back. Under the
+// screen's flat camera and under a perspective one like the game's.
 TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
     if (!device) return;
     paint(pattern);
-    files->addFile("textures/tiles/white.png", qx::engine::renderer::testing::pngBytes(32, 32, std::vector<u32>(32 * 32, 0xFFFFFFFFu)));
+    files->addFile("textures/tiles/white.png",
+                   qx::engine::renderer::testing::pngBytes(32, 32, std::vector<u32>(32 * 32, 0xFFFFFFFFu)));
+    // Both look at the screen's area: x from 0 to W, y from 0 down to -H
+    // (tile rows run down from 0).
+    const scene::CameraPtr perspective = scene::Camera::createPerspective(
+        {W / 2.0f, -(H / 2.0f), 1.0f}, {W / 2.0f, -(H / 2.0f), 0.0f}, 0.1f, 8192.0f, 45.0f);
+    perspective->position.z = perspective->getPixelPerfectDistance();
+    perspective->update();
     struct World {
         const char* name;
         s32 world;
@@ -185,35 +194,39 @@ TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
         auto effect = w.make();
         effect->distortion = 0.05f;
         effect->enable();
-        for (const Place& p : places) {
-            SCOPED_TRACE(p.name);
-            // The screen's camera, as the game's, has y up: tile rows run down from 0.
-            qx::math::Matrix44 place;
-            place.m[3][0] = p.dx;
-            place.m[3][1] = p.dy;
-            const auto frameWith = [&](bool skip) {
-                effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(skip);
-                return drawFrame(effect.get(), [&] {
-                    renderer->beginHud();
-                    MatrixStack::getInstance()->push();
-                    MatrixStack::getInstance()->multiply(place);
-                    effect->renderMask(layers);
-                    MatrixStack::getInstance()->pop();
-                    renderer->endHud(false);
-                });
-            };
-            const std::vector<u32> noisy = frameWith(false);
-            EXPECT_EQ(effect->filters[0]->getTechnique(), w.world == 1 ? "ForestFalls" : "CreepyCastle");
-            std::vector<u32> mask;
-            ASSERT_TRUE(device->readPixels(effect->getMaskTarget()->getColorSurface(), mask));
-            EXPECT_EQ(std::any_of(mask.begin(), mask.end(), [](u32 argb) { return argb >> 24 != 0; }), !p.empty)
-                << "the tile reached the mask";
-            const std::vector<u32> skipped = frameWith(true);
-            EXPECT_EQ(effect->isMaskEmpty(), p.empty);
-            EXPECT_EQ(effect->filters[0]->getTechnique(),
-                      std::string(w.world == 1 ? "ForestFalls" : "CreepyCastle") + (p.empty ? "Still" : ""));
-            EXPECT_TRUE(skipped == noisy) << "the picture is the same either way";
-        }
+        const std::string noise = w.world == 1 ? "ForestFalls" : "CreepyCastle";
+        for (const bool flat : {true, false})
+            for (const Place& p : places) {
+                SCOPED_TRACE(std::string(flat ? "flat, " : "perspective, ") + p.name);
+                qx::math::Matrix44 place;
+                place.m[3][0] = p.dx;
+                place.m[3][1] = p.dy;
+                const auto frameWith = [&](bool skip) {
+                    effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(skip);
+                    return drawFrame(effect.get(), [&] {
+                        if (flat)
+                            renderer->beginHud();
+                        else
+                            perspective->apply();
+                        MatrixStack::getInstance()->push();
+                        MatrixStack::getInstance()->multiply(place);
+                        effect->renderMask(layers);
+                        MatrixStack::getInstance()->pop();
+                        if (flat)
+                            renderer->endHud(false);
+                    });
+                };
+                const std::vector<u32> noisy = frameWith(false);
+                EXPECT_EQ(effect->filters[0]->getTechnique(), noise);
+                std::vector<u32> mask;
+                ASSERT_TRUE(device->readPixels(effect->getMaskTarget()->getColorSurface(), mask));
+                EXPECT_EQ(std::any_of(mask.begin(), mask.end(), [](u32 argb) { return argb >> 24 != 0; }), !p.empty)
+                    << "the tile reached the mask";
+                const std::vector<u32> skipped = frameWith(true);
+                EXPECT_EQ(effect->isMaskEmpty(), p.empty);
+                EXPECT_EQ(effect->filters[0]->getTechnique(), noise + (p.empty ? "Still" : ""));
+                EXPECT_TRUE(skipped == noisy) << "the picture is the same either way";
+            }
     }
     effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(true);
 }
