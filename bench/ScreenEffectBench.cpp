@@ -4,8 +4,10 @@
 // frame without an effect (the redirection and the copy to the screen), so an
 // effect's own cost is its time less that one. The blur runs twice: "blur"
 // blurs every frame (as in rewind or while it fades in), "blur kept" draws
-// the kept result again (as behind a menu once the blur has faded in). Reads
-// the shipped shader and the built noise textures from the data folder.
+// the kept result again (as behind a menu once the blur has faded in). The
+// forest and the castle run twice too: with the noise (as with tiles in the
+// mask) and "still" (a mask pass that drew nothing, the noise left out).
+// Reads the shipped shader and the built noise textures from the data folder.
 #include "pibwren/effects/WorldEffect.h"
 #include "pibwren/sprites/PibSprite.h"
 #include "platform/gfx/Device.h"
@@ -40,13 +42,17 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const char* const kEffects[] = {"none", "forest", "castle", "sewer", "bubbles", "rewind", "blur", "blur kept"};
+const char* const kEffects[] = {"none",      "forest",    "castle",       "sewer",       "bubbles",
+                               "rewind",    "blur",      "blur kept",    "forest still", "castle still"};
 constexpr s64 CHANGING_BLUR = 6;
+constexpr s64 FIRST_STILL = 8;
 
 std::shared_ptr<pp::Effect> makeEffect(s64 index, sprites::PibSprite& pib) {
     switch (index) {
-    case 1: return std::make_shared<effects::ForestEffect>();
-    case 2: return std::make_shared<effects::CastleEffect>();
+    case 1:
+    case 8: return std::make_shared<effects::ForestEffect>();
+    case 2:
+    case 9: return std::make_shared<effects::CastleEffect>();
     case 3: return std::make_shared<effects::SewerEffect>(&pib);
     case 4: return std::make_shared<effects::BubbleEffect>();
     case 5: {
@@ -120,6 +126,9 @@ void BM_ScreenEffect(benchmark::State& state) {
                 renderer->beginFrame();
                 Viewport& viewport = getViewports()[0];
                 renderer->beginViewport(viewport, true);
+                // A mask pass of no tile layers draws nothing; without one
+                // the mask counts as drawn.
+                if (which >= FIRST_STILL) static_cast<effects::WorldEffect&>(*effect).renderMask({});
                 if (effect) effect->apply();
                 renderer->endViewport(viewport);
                 renderer->endFrame();

@@ -88,9 +88,22 @@ void WorldEffect::updateParameters() { setVector(handles[4], cameraOffset[0], ca
 
 // ------------------------------------------------------------------ masked
 
+namespace {
+bool g_skipNoiseWhenMaskEmpty = true;
+} // namespace
+
+void MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(bool on) { g_skipNoiseWhenMaskEmpty = on; }
+bool MaskedWorldEffect::getSkipNoiseWhenMaskEmpty() { return g_skipNoiseWhenMaskEmpty; }
+
 MaskedWorldEffect::MaskedWorldEffect() {
     maskTarget = pp::RenderTarget::createFullScreen(false, 0);
     maskTarget->clearColor = ColorRGBA(0, 0, 0, 0);
+}
+
+void MaskedWorldEffect::setMaskedTechnique(const std::string& technique) {
+    setTechnique(technique);
+    noiseFilter = filters.front();
+    stillFilter = pp::Filter::create(noiseFilter->getShader(), technique + "Still");
 }
 
 void MaskedWorldEffect::setStaticParameters() {
@@ -98,16 +111,41 @@ void MaskedWorldEffect::setStaticParameters() {
     setTexture(parameter("Mask"), maskTarget->getTexture());
 }
 
+bool MaskedWorldEffect::isMaskEmpty() const {
+    if (!maskEmpty)
+        return false;
+    const TexturePtr texture = maskTarget->getTexture();
+    return texture && emptyTexture.lock() == texture;
+}
+
+void MaskedWorldEffect::updateParameters() {
+    WorldEffect::updateParameters();
+    if (!noiseFilter || filters.size() != 1)
+        return;
+    bool still = false;
+    if (g_skipNoiseWhenMaskEmpty && stillFilter && isMaskEmpty()) {
+        // Only when the shader has the twin: a missing technique draws nothing.
+        const ShaderPtr shader = stillFilter->getShader();
+        gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr;
+        still = effect && effect->getTechniqueByName(stillFilter->getTechnique()) != gfx::NoHandle;
+    }
+    filters.front() = still ? stillFilter : noiseFilter;
+}
+
 template <typename Draw>
 void MaskedWorldEffect::drawMask(Draw draw) {
+    maskEmpty = false;
+    emptyTexture.reset();
     gfx::Device* device = gfx::currentDevice();
     if (!device)
         return;
     const gfx::SurfacePtr target = device->getRenderTarget(0);
     const gfx::SurfacePtr depth = device->getDepthStencilSurface();
     const gfx::Viewport viewport = device->getViewport();
-    if (maskTarget->begin())
-        draw();
+    if (maskTarget->begin() && !draw()) {
+        maskEmpty = true;
+        emptyTexture = maskTarget->getTexture();
+    }
     device->setRenderTarget(0, target);
     device->setDepthStencilSurface(depth);
     device->setViewport(viewport);
@@ -115,9 +153,14 @@ void MaskedWorldEffect::drawMask(Draw draw) {
 
 void MaskedWorldEffect::renderLastLayers(const std::vector<gamelayers::TileLayer*>& tileLayers, size_t count) {
     drawMask([&] {
+        // With the switch off nothing is worked out: the mask counts as drawn.
+        bool drawn = !g_skipNoiseWhenMaskEmpty;
         for (size_t i = 0; i < count && i < tileLayers.size(); ++i)
-            if (gamelayers::TileLayer* layer = tileLayers[tileLayers.size() - 1 - i])
+            if (gamelayers::TileLayer* layer = tileLayers[tileLayers.size() - 1 - i]) {
+                drawn = drawn || layer->secondPassMayShow();
                 layer->renderSecondPass();
+            }
+        return drawn;
     });
 }
 
@@ -127,7 +170,7 @@ ForestEffect::ForestEffect() {
     distortion = 0.008f;
     textureAnimation[1] = 0.5f;
     textureAnimation[2] = 0.3f;
-    setTechnique("ForestFalls");
+    setMaskedTechnique("ForestFalls");
     loadNoise("NoiseVolume");
 }
 
@@ -135,7 +178,7 @@ CastleEffect::CastleEffect() {
     distortion = 0.005f;
     textureAnimation[1] = 0.1f;
     textureAnimation[2] = 0.01f;
-    setTechnique("CreepyCastle");
+    setMaskedTechnique("CreepyCastle");
     loadNoise("Random3D");
 }
 

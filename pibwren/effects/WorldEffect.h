@@ -70,20 +70,46 @@ protected:
 
 // Draws chosen tiles into a full-screen target of its own, cleared to
 // transparent black, which the shader reads as "Mask".
+//
+// Where the mask is clear the noise moves nothing, yet the noise technique
+// reads it at every pixel. So when the last mask pass drew nothing (no tile
+// of it on screen), the pass runs the technique's "Still" twin instead, which
+// gives the same pixels without the noise.
 class MaskedWorldEffect : public WorldEffect {
 public:
     MaskedWorldEffect();
     void setStaticParameters() override;
+    // Picks the technique for the mask as last drawn.
+    void updateParameters() override;
     const qx::engine::renderer::pp::RenderTargetPtr& getMaskTarget() const { return maskTarget; }
 
+    // Whether the mask as last drawn is known to be clear: its pass cleared
+    // this very target and drew nothing into it. Not before the first pass,
+    // nor after a device reset (new surfaces).
+    bool isMaskEmpty() const;
+
+    // On (the default): a clear mask runs the Still technique. Off: always the
+    // noise technique, and the mask pass works out nothing.
+    static void setSkipNoiseWhenMaskEmpty(bool on);
+    static bool getSkipNoiseWhenMaskEmpty();
+
 protected:
+    // The noise technique and its Still twin (the name with "Still").
+    void setMaskedTechnique(const std::string& technique);
     // Binds the mask target, runs draw, and binds the previous targets again.
+    // draw answers whether it may have drawn anything.
     template <typename Draw>
     void drawMask(Draw draw);
     // Draws the second pass of the last `count` tile layers, the last first.
     void renderLastLayers(const std::vector<gamelayers::TileLayer*>& tileLayers, size_t count);
 
     qx::engine::renderer::pp::RenderTargetPtr maskTarget;
+
+private:
+    qx::engine::renderer::pp::FilterPtr noiseFilter, stillFilter;
+    bool maskEmpty = false;
+    // The mask texture that was left clear: a reset makes another.
+    std::weak_ptr<qx::engine::renderer::Texture> emptyTexture;
 };
 
 class ForestEffect : public MaskedWorldEffect {

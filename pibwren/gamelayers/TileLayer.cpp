@@ -203,6 +203,8 @@ void TileLayer::renderSecondPass() {
     if (visible && overlayQuads) overlayQuads->render();
 }
 
+bool TileLayer::secondPassMayShow() const { return visible && overlayQuads && overlayQuads->mayReachViewport(); }
+
 void TileLayer::buildOverlayQuads() {
     overlayQuads.reset();
     if (g_visualEffectsLevel != OVERLAY_EFFECTS_LEVEL || !data) return;

@@ -48,6 +48,10 @@ public:
     void update() override;
     void render() override;
     void renderSecondPass() override;
+    // Whether renderSecondPass, called now, could touch a pixel of the
+    // current target: false only when it would draw nothing or every overlay
+    // tile lies off the view.
+    bool secondPassMayShow() const;
 
     // What decides the overlay of the layers loaded from now on: the game's
     // visual-effects level (overlays only at 3) and the level's world. The

@@ -2,7 +2,8 @@ qxeffect 1
 // "postprocess" in the namespace "fx.shaders": the output filter of the
 // post-processor. The technique "Normal" copies the last full-screen result
 // to the screen unchanged; the others are the game's screen effects: one per
-// world (ForestFalls, CreepyCastle, SlimySewer, BubbleBarrage), the rewind
+// world (ForestFalls, CreepyCastle, SlimySewer, BubbleBarrage; the first two
+// with a "Still" twin for a clear mask), the rewind
 // effect (Rewind) and the blur behind the in-game menus (MenuBlurX, then
 // MenuBlurY).
 //
@@ -121,6 +122,29 @@ technique ForestFalls
   end
 end
 
+// ForestFalls where the mask is clear all over (nothing was drawn into it):
+// the lookup does not move and nothing shimmers, so the noise is not read.
+technique ForestFallsStill
+  pass P0
+    state ZEnable false
+    state ZWriteEnable false
+    state AlphaTestEnable false
+    state AlphaBlendEnable false
+    state CullMode None
+    vertex
+      out vec2 uv;
+      void main() {
+          gl_Position = vec4(qx_Position.xy * 0.25, 0.0, 1.0);
+          uv = qx_TexCoord0 + 0.5 * inverseScreenSize;
+      }
+    end
+    fragment
+      in vec2 uv;
+      void main() { qx_FragColor = vec4(texture(ScreenBuffer, uv).rgb, 1.0); }
+    end
+  end
+end
+
 // Castle: the masked tiles waver with the blocky noise; the whole picture goes
 // cold and pale and darkens towards the corners.
 technique CreepyCastle
@@ -143,6 +167,34 @@ technique CreepyCastle
           vec4 noise = worldNoise(uv, noiseScale, textureAnimation);
           float m = texture(Mask, uv).a;
           vec3 c = distorted(uv, noise, distortion * m).rgb;
+          c = mix(c, luminance(c) * vec3(0.85, 0.92, 1.1), 0.3);
+          float edge = length(uv - 0.5) * 1.41421;
+          c *= mix(1.0, 0.45, smoothstep(0.35, 1.0, edge));
+          qx_FragColor = vec4(c, 1.0);
+      }
+    end
+  end
+end
+
+// CreepyCastle with a clear mask: no tile wavers, the colours and corners as there.
+technique CreepyCastleStill
+  pass P0
+    state ZEnable false
+    state ZWriteEnable false
+    state AlphaTestEnable false
+    state AlphaBlendEnable false
+    state CullMode None
+    vertex
+      out vec2 uv;
+      void main() {
+          gl_Position = vec4(qx_Position.xy * 0.25, 0.0, 1.0);
+          uv = qx_TexCoord0 + 0.5 * inverseScreenSize;
+      }
+    end
+    fragment
+      in vec2 uv;
+      void main() {
+          vec3 c = texture(ScreenBuffer, uv).rgb;
           c = mix(c, luminance(c) * vec3(0.85, 0.92, 1.1), 0.3);
           float edge = length(uv - 0.5) * 1.41421;
           c *= mix(1.0, 0.45, smoothstep(0.35, 1.0, edge));

@@ -1,10 +1,12 @@
 #include "qx/engine/renderer/Quad.h"
 
+#include "qx/engine/renderer/DeviceMatrix.h"
 #include "qx/engine/renderer/MatrixStack.h"
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/engine/scene/SceneObject.h"
 #include "qx/math/Math3D.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qx::engine::renderer {
@@ -407,6 +409,50 @@ void QuadBuffer::render() {
     d->setStreamSource(0, vertexBuffer, 0, sizeof(BatchQuadVertex));
     d->drawIndexedPrimitive(gfx::Primitive::TriangleList, 0, 0, n * 4, 0, n * 2);
     if (r) r->setTexture(nullptr);
+}
+
+bool QuadBuffer::mayReachViewport() const {
+    gfx::Device* d = gfx::currentDevice();
+    if (quads.empty() || !vertexBuffer || !d || !g_sharedIndices) return false;
+    // A shader program may place the vertices its own way.
+    if (d->getProgram()) return true;
+    const gfx::Viewport& vp = d->getViewport();
+    if (vp.width == 0 || vp.height == 0) return true;
+    const MatrixStack* stack = MatrixStack::getInstance();
+    const gfx::Matrix world = stack ? toDeviceMatrix(stack->getWorldTop()) : d->getTransform(gfx::Transform::World);
+    const gfx::Matrix& view = d->getTransform(gfx::Transform::View);
+    const gfx::Matrix& projection = d->getTransform(gfx::Transform::Projection);
+    // World x view x projection for row vectors, in double: the clip-space
+    // x, y and w of a point are its dot products with columns 0, 1 and 3.
+    double wv[4][4] = {}, m[4][4] = {};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) wv[i][j] += double(world.m[i][k]) * double(view.m[k][j]);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) m[i][j] += wv[i][k] * double(projection.m[k][j]);
+    // The device moves vertices by half a pixel; two pixels of margin more
+    // than cover that and any rounding.
+    const double mx = 1.0 + 4.0 / double(vp.width), my = 1.0 + 4.0 / double(vp.height);
+    const size_t n = std::min(quads.size(), size_t(capacity));
+    for (size_t q = 0; q < n; ++q) {
+        bool right = true, left = true, above = true, below = true;
+        for (const BatchQuadVertex& v : quads[q].vertices) {
+            const double px = v.position.x, py = v.position.y, pz = v.position.z;
+            const double x = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
+            const double y = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
+            const double w = px * m[0][3] + py * m[1][3] + pz * m[2][3] + m[3][3];
+            // Behind the eye (or not a number): no simple answer.
+            if (!(w > 0.0)) return true;
+            right = right && x > w * mx;
+            left = left && x < -w * mx;
+            above = above && y > w * my;
+            below = below && y < -w * my;
+        }
+        // A quad is the hull of its corners: all beyond one edge, all of it is.
+        if (!(right || left || above || below)) return true;
+    }
+    return false;
 }
 
 void QuadBuffer::onDeviceCreated() { createSharedIndices(); }

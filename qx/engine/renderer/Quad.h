@@ -160,6 +160,12 @@ public:
     void setQuads(const std::vector<BatchQuad>& quads, u32 startIndex);
     void update();
     void render();
+    // Whether render, called now, could touch a pixel of the current
+    // viewport, under the device's view and projection and the matrix
+    // stack's world. False only when render would draw nothing at all or
+    // every quad lies wholly beyond one edge of the view (by a margin of two
+    // pixels). Reads the list, which update last uploaded.
+    bool mayReachViewport() const;
 
     s32 getCapacity() const { return capacity; }
     const TexturePtr& getTexture() const { return texture; }

@@ -2,11 +2,16 @@
 // "postprocess" shader and the built noise textures: each changes a known
 // picture the way it should and leaves alone what it should not touch.
 #include "pibwren/effects/WorldEffect.h"
+#include "pibwren/gamelayers/TileLayer.h"
 #include "pibwren/sprites/PibSprite.h"
+#include "qx/engine/renderer/MatrixStack.h"
 #include "qx/engine/renderer/Quad.h"
+#include "qx/engine/scene/Camera.h"
+#include "tests/qx/engine/renderer/ImageFixtures.h"
 #include "tests/qx/engine/renderer/pp/PostProcessFixture.h"
 #include "tests/support/DriverLeaks.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include "tests/support/Files.h"
@@ -141,6 +146,89 @@ TEST_F(WorldEffectGLTest, ForestWatersRippleOnlyWhereTheMaskLies) {
                 changedLeft += px[y * W + x] != plain[y * W + x];
         }
     EXPECT_GT(changedLeft, int((W / 2 - 4) * H / 2)) << "most masked pixels move or shimmer";
+}
+
+// A frame whose mask pass drew nothing (its one waterfall tile off screen)
+// runs the Still technique and looks exactly as the noise technique makes
+// it; a tile on screen, even in part, brings the noise back. Under the
+// screen's flat camera and under a perspective one like the game's.
+TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
+    if (!device) return;
+    paint(pattern);
+    files->addFile("textures/tiles/white.png",
+                   qx::engine::renderer::testing::pngBytes(32, 32, std::vector<u32>(32 * 32, 0xFFFFFFFFu)));
+    // Both look at the screen's area: x from 0 to W, y from 0 down to -H
+    // (tile rows run down from 0).
+    const scene::CameraPtr perspective = scene::Camera::createPerspective(
+        {W / 2.0f, -(H / 2.0f), 1.0f}, {W / 2.0f, -(H / 2.0f), 0.0f}, 0.1f, 8192.0f, 45.0f);
+    perspective->position.z = perspective->getPixelPerfectDistance();
+    perspective->update();
+    struct World {
+        const char* name;
+        s32 world;
+        std::function<std::shared_ptr<effects::MaskedWorldEffect>()> make;
+    } worlds[] = {{"forest", 1, [] { return std::make_shared<effects::ForestEffect>(); }},
+                  {"castle", 2, [] { return std::make_shared<effects::CastleEffect>(); }}};
+    // Where the tile at cell (2, 2) lands: moved by (dx, dy) screen pixels from (64, 64).
+    struct Place {
+        const char* name;
+        f32 dx, dy;
+        bool empty;
+    } places[] = {{"on screen", 0, 0, false},
+                  {"across the right edge", f32(W) - 80, 0, false},
+                  {"past the right edge", f32(W), 0, true},
+                  {"above the top", 0, 100, true}};
+    for (const World& w : worlds) {
+        SCOPED_TRACE(w.name);
+        gamelayers::TileLayer::setOverlayRules(3, w.world);
+        levels::TileLayerData data;
+        data.width = data.height = 4;
+        data.size = 16;
+        data.data.assign(16, 0);
+        data.data[2 * 4 + 2] = 248; // an overlay tile in both worlds
+        data.tileset = "tiles/white.png";
+        std::unique_ptr<gamelayers::TileLayer> layer(gamelayers::TileLayer::create(&data));
+        gamelayers::TileLayer::setOverlayRules(0, 0);
+        ASSERT_TRUE(layer && layer->getOverlayQuads());
+        std::vector<gamelayers::TileLayer*> layers = {layer.get()};
+        auto effect = w.make();
+        effect->distortion = 0.05f;
+        effect->enable();
+        const std::string noise = w.world == 1 ? "ForestFalls" : "CreepyCastle";
+        for (const bool flat : {true, false})
+            for (const Place& p : places) {
+                SCOPED_TRACE(std::string(flat ? "flat, " : "perspective, ") + p.name);
+                qx::math::Matrix44 place;
+                place.m[3][0] = p.dx;
+                place.m[3][1] = p.dy;
+                const auto frameWith = [&](bool skip) {
+                    effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(skip);
+                    return drawFrame(effect.get(), [&] {
+                        if (flat)
+                            renderer->beginHud();
+                        else
+                            perspective->apply();
+                        MatrixStack::getInstance()->push();
+                        MatrixStack::getInstance()->multiply(place);
+                        effect->renderMask(layers);
+                        MatrixStack::getInstance()->pop();
+                        if (flat)
+                            renderer->endHud(false);
+                    });
+                };
+                const std::vector<u32> noisy = frameWith(false);
+                EXPECT_EQ(effect->filters[0]->getTechnique(), noise);
+                std::vector<u32> mask;
+                ASSERT_TRUE(device->readPixels(effect->getMaskTarget()->getColorSurface(), mask));
+                EXPECT_EQ(std::any_of(mask.begin(), mask.end(), [](u32 argb) { return argb >> 24 != 0; }), !p.empty)
+                    << "the tile reached the mask";
+                const std::vector<u32> skipped = frameWith(true);
+                EXPECT_EQ(effect->isMaskEmpty(), p.empty);
+                EXPECT_EQ(effect->filters[0]->getTechnique(), noise + (p.empty ? "Still" : ""));
+                EXPECT_TRUE(skipped == noisy) << "the picture is the same either way";
+            }
+    }
+    effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(true);
 }
 
 TEST_F(WorldEffectGLTest, CastleDarkensTheCornersAndPalesTheColours) {
