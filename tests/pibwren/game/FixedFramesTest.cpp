@@ -43,7 +43,9 @@ namespace {
 // Switches the drawing shortcuts on or off: the present straight into the
 // window, scenery planes hidden behind opaque ones, the world effect without
 // its noise over an empty mask.
-void allowDrawingCuts([[maybe_unused]] bool on) {}
+void allowDrawingCuts(bool on) {
+    pibwren::effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(on);
+}
 
 // The display of the off-screen video driver, which a full-screen window covers.
 constexpr u32 DISPLAY_WIDTH = 1024, DISPLAY_HEIGHT = 768;
