@@ -1,4 +1,4 @@
-# Read by CTest after the game tests are listed. The scenery, menu blur,
+# Read by CTest after the game tests are listed. The scenery, covered scenery, menu blur,
 # movie bar and cut-scene ledge tests draw levels on OpenGL: at its exit
 # LeakSanitizer's walk of the GL driver threads' local storage would crash
 # it, so that walk is off for these entries only (as for the tile layer's
@@ -7,3 +7,4 @@ set_tests_properties(SceneryFillsViewTest PROPERTIES ENVIRONMENT "LSAN_OPTIONS=u
 set_tests_properties(MenuBlurTest PROPERTIES ENVIRONMENT "LSAN_OPTIONS=use_tls=0")
 set_tests_properties(MovieBarsTest PROPERTIES ENVIRONMENT "LSAN_OPTIONS=use_tls=0")
 set_tests_properties(CutSceneLedgeTest PROPERTIES ENVIRONMENT "LSAN_OPTIONS=use_tls=0")
+set_tests_properties(CoveredSceneryTest PROPERTIES ENVIRONMENT "LSAN_OPTIONS=use_tls=0")
