@@ -119,25 +119,28 @@ void HeadlessDriver::step(s32 frames) {
         updateServices(1.0f / 60.0f);
         if (!world->update(1.0f / 60.0f) || !drawFrames || framesRun % std::max(drawInterval, 1) != 0)
             continue;
-        Renderer* renderer = Renderer::getInstance();
-        frameEvents.clear();
-        if (!opengl_)
-            device().clearDraws();
-        deviceDrawsSeen = 0;
-        renderer->beginFrame();
-        qx::engine::renderer::Viewport viewport(0, 0, u32(renderer->getScreenWidth()),
-                                                u32(renderer->getScreenHeight()));
-        viewport.camera = camera;
-        renderer->beginViewport(viewport, true);
-        world->render();
-        renderer->endViewport(viewport);
-        renderer->endFrame();
-        if (opengl_)
-            device_->present();
-        else
-            collectDeviceDraws();
-        ++framesDrawn;
+        drawFrame();
     }
+}
+
+void HeadlessDriver::drawFrame() {
+    Renderer* renderer = Renderer::getInstance();
+    frameEvents.clear();
+    if (!opengl_)
+        device().clearDraws();
+    deviceDrawsSeen = 0;
+    renderer->beginFrame();
+    qx::engine::renderer::Viewport viewport(0, 0, u32(renderer->getScreenWidth()), u32(renderer->getScreenHeight()));
+    viewport.camera = camera;
+    renderer->beginViewport(viewport, true);
+    world->render();
+    renderer->endViewport(viewport);
+    renderer->endFrame();
+    if (opengl_)
+        device_->present();
+    else
+        collectDeviceDraws();
+    ++framesDrawn;
 }
 
 bool HeadlessDriver::stepUntilState(s32 state, s32 maxFrames) {

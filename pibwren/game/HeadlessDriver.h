@@ -60,6 +60,8 @@ public:
     // n frames of 1/60 s while in game: the held buttons become this frame's
     // input, the world updates, and it is drawn when the update answered true.
     void step(s32 frames);
+    // Draws the world as it stands, without updating it (as step draws a frame).
+    void drawFrame();
     // Steps until the state is reached, at most maxFrames; whether it was.
     bool stepUntilState(s32 state, s32 maxFrames);
     // Presses a button for one frame and releases it the next.

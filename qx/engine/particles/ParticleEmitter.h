@@ -141,6 +141,8 @@ public:
 
     void update(f32 dt) override;
     void render() override;
+    // A draw sets the blend factors, the texture and the vertex format only.
+    bool keepsDrawStates() const override { return true; }
     math::Vector3 getWorldPosition() const override { return origin; }
     f32 getHeight() const override { return settings.rectMaxY; }
     f32 getWidth() const override { return settings.rectMaxX; }

@@ -7,6 +7,7 @@
 #include "qx/system/System.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -106,6 +107,93 @@ void TextureLock::copyFrom(const void* source, s32 sourcePitch) {
         std::memcpy(static_cast<u8*>(bits) + size_t(y) * size_t(pitch), static_cast<const u8*>(source) + y * srcPitch, n);
 }
 
+// ------------------------------------------------------------------ opacity
+
+TextureOpacity::TextureOpacity(const u32* argb, u32 w, u32 h) : width(w), height(h) {
+    if (!argb || w == 0 || h == 0) {
+        none = true;
+        return;
+    }
+    blockWidth = (w + GRID - 1) / GRID;
+    blockHeight = (h + GRID - 1) / GRID;
+    gridWidth = (w + blockWidth - 1) / blockWidth;
+    gridHeight = (h + blockHeight - 1) / blockHeight;
+    std::vector<u8> seeThrough(size_t(gridWidth) * gridHeight, 0);
+    size_t opaque = 0;
+    for (u32 y = 0; y < h; ++y) {
+        const u32* row = argb + size_t(y) * w;
+        u8* blocks = seeThrough.data() + size_t(y / blockHeight) * gridWidth;
+        for (u32 x = 0; x < w; ++x) {
+            if ((row[x] >> 24) == 0xFFu) ++opaque;
+            else blocks[x / blockWidth] = 1;
+        }
+    }
+    whole = opaque == size_t(w) * h;
+    none = opaque == 0;
+    if (whole || none) return;
+    const size_t stride = size_t(gridWidth) + 1;
+    counts.assign(stride * (size_t(gridHeight) + 1), 0);
+    for (u32 by = 0; by < gridHeight; ++by)
+        for (u32 bx = 0; bx < gridWidth; ++bx)
+            counts[(by + 1) * stride + bx + 1] =
+                u16(seeThrough[size_t(by) * gridWidth + bx] + counts[by * stride + bx + 1] +
+                    counts[(by + 1) * stride + bx] - counts[by * stride + bx]);
+}
+
+bool TextureOpacity::isOpaque(u32 x0, u32 y0, u32 x1, u32 y1) const {
+    if (x0 > x1 || y0 > y1 || x1 >= width || y1 >= height) return false;
+    if (whole || none) return whole;
+    const size_t stride = size_t(gridWidth) + 1;
+    const size_t bx0 = x0 / blockWidth, bx1 = x1 / blockWidth + 1, by0 = y0 / blockHeight, by1 = y1 / blockHeight + 1;
+    return counts[by1 * stride + bx1] + counts[by0 * stride + bx0] == counts[by0 * stride + bx1] + counts[by1 * stride + bx0];
+}
+
+namespace {
+
+// Inclusive texel ranges of one axis, inside 0..size-1.
+struct TexelSpan {
+    u32 first = 0, last = 0;
+};
+
+// The texels of one axis of `size` texels that sampling between coordinates
+// lo and hi can read: up to two spans (a wrapped range splits in two).
+// `reach` is how many texels past the coordinates a sample may read.
+s32 sampledTexels(f64 lo, f64 hi, u32 size, u32 address, f64 reach, TexelSpan out[2]) {
+    const s64 n = s64(size);
+    const f64 a = lo * f64(size), b = hi * f64(size);
+    // Room for the device's own rounding of large coordinates.
+    const f64 slack = reach + 1e-3 + std::max(std::fabs(a), std::fabs(b)) * 1e-6;
+    // Beyond this the floats tell nothing: every texel is read.
+    constexpr f64 LIMIT = 1e9;
+    const bool bounded = std::isfinite(a) && std::isfinite(b) && std::fabs(a) < LIMIT && std::fabs(b) < LIMIT;
+    if (address == gfx::AddressClamp) {
+        if (!bounded) {
+            out[0] = {0, u32(n - 1)};
+            return 1;
+        }
+        const s64 first = std::clamp(s64(std::floor(a - slack)), s64(0), n - 1);
+        const s64 last = std::clamp(s64(std::floor(b + slack)), s64(0), n - 1);
+        out[0] = {u32(first), u32(last)};
+        return 1;
+    }
+    s64 first = bounded ? s64(std::floor(a - slack)) : 0, last = bounded ? s64(std::floor(b + slack)) : n;
+    if (last - first + 1 >= n || (address != gfx::AddressWrap && (first < 0 || last >= n))) {
+        out[0] = {0, u32(n - 1)};
+        return 1;
+    }
+    first = ((first % n) + n) % n;
+    last = ((last % n) + n) % n;
+    if (first <= last) {
+        out[0] = {u32(first), u32(last)};
+        return 1;
+    }
+    out[0] = {u32(first), u32(n - 1)};
+    out[1] = {0, u32(last)};
+    return 2;
+}
+
+} // namespace
+
 // ------------------------------------------------------------------ texture
 
 Texture::Texture(const AssetID& assetId) : id(assetId) { D3DResourceRegistry::registerResource(this); }
@@ -130,6 +218,7 @@ Texture::~Texture() {
 void Texture::releaseTexture() {
     forgetTextureInStageCache(this);
     texture.reset();
+    opacity.reset();
 }
 
 Texture* Texture::create(const AssetID& assetId, s32) { return new Texture(assetId); }
@@ -192,7 +281,38 @@ void Texture::bind(u32 stage) {
     recordInStageCache(stage, this);
 }
 
-TextureLock Texture::lock() { return TextureLock(texture); }
+TextureLock Texture::lock() {
+    // Whatever is written through the lock is not known here.
+    opacity.reset();
+    return TextureLock(texture);
+}
+
+bool Texture::isOpaqueWhereSampled(f32 uMin, f32 vMin, f32 uMax, f32 vMax, u32 modeU, u32 modeV) const {
+    if (!opacity || !texture || opacity->getWidth() == 0 || opacity->getHeight() == 0) return false;
+    if (opacity->isWhollyOpaque()) return true;
+    // A mip chain or anisotropic filtering may read anything.
+    if (texture->levelCount() > 1 || minFilter == gfx::FilterAnisotropic || magFilter == gfx::FilterAnisotropic)
+        return false;
+    auto address = [](u32 m) -> u32 {
+        if (m == 0) return gfx::AddressClamp;
+        if (m == 1) return gfx::AddressMirror;
+        return gfx::AddressWrap;
+    };
+    // Bilinear reads reach half a texel either side of the sample point; the
+    // device nudges point samples towards the next texel by a share of the
+    // coordinates' change from pixel to pixel, so they get more room.
+    const bool point = minFilter == gfx::FilterPoint && magFilter == gfx::FilterPoint;
+    auto reach = [&](f32 lo, f32 hi, u32 size) {
+        return point ? 1.0 + std::fabs(f64(hi) - f64(lo)) * f64(size) * 0.25 : 0.5;
+    };
+    TexelSpan us[2], vs[2];
+    const s32 nu = sampledTexels(uMin, uMax, opacity->getWidth(), address(modeU), reach(uMin, uMax, opacity->getWidth()), us);
+    const s32 nv = sampledTexels(vMin, vMax, opacity->getHeight(), address(modeV), reach(vMin, vMax, opacity->getHeight()), vs);
+    for (s32 i = 0; i < nu; ++i)
+        for (s32 j = 0; j < nv; ++j)
+            if (!opacity->isOpaque(us[i].first, vs[j].first, us[i].last, vs[j].last)) return false;
+    return nu > 0 && nv > 0;
+}
 
 void Texture::createManaged() {
     gfx::Device* d = gfx::currentDevice();
@@ -230,6 +350,7 @@ bool Texture::createFromImage(const void* data, size_t size) {
         lock.copyFrom(pixels.data(), s32(w * 4));
     }
     texture = t;
+    opacity = std::make_unique<TextureOpacity>(pixels.data(), w, h);
     info = image.info;
     info.mipLevels = 1;
     width = info.width;

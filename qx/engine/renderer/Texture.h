@@ -62,6 +62,31 @@ private:
     u32 width = 0, height = 0;
 };
 
+// Which texels of an image are wholly opaque (alpha 255), kept in blocks:
+// a grid of at most 64 x 64 blocks, each opaque when all its texels are, so
+// a question about texels is answered for the blocks that hold them (exact
+// for images up to 64 texels a side, conservative beyond).
+class TextureOpacity {
+public:
+    // width x height A8R8G8B8 words, rows top down.
+    TextureOpacity(const u32* argb, u32 width, u32 height);
+
+    u32 getWidth() const { return width; }
+    u32 getHeight() const { return height; }
+    bool isWhollyOpaque() const { return whole; }
+    // Texels x0..x1, y0..y1 (inclusive, inside the image).
+    bool isOpaque(u32 x0, u32 y0, u32 x1, u32 y1) const;
+
+private:
+    static constexpr u32 GRID = 64;
+    u32 width = 0, height = 0;
+    u32 blockWidth = 1, blockHeight = 1, gridWidth = 0, gridHeight = 0;
+    bool whole = false, none = false;
+    // (gridWidth + 1) x (gridHeight + 1) running counts of blocks that hold
+    // a texel that is not opaque.
+    std::vector<u16> counts;
+};
+
 class Texture : public D3DResource {
 public:
     enum Kind : s32 { KIND_MANAGED = 0, KIND_RENDER_TARGET = 1 };
@@ -125,6 +150,15 @@ public:
 
     const platform::gfx::TexturePtr& getDeviceTexture() const { return texture; }
 
+    // The opacity of the pixels made from an image file (null for blank and
+    // render-target textures, and once the texture was locked for writing).
+    const TextureOpacity* getOpacity() const { return opacity.get(); }
+    // Whether every texel that sampling between these coordinates can read
+    // is opaque, with this texture's filters and the given engine address
+    // modes (0 clamp, 1 mirror, other wrap); false when the pixels are not
+    // known. Linear filtering reads the texel after each sample point too.
+    bool isOpaqueWhereSampled(f32 uMin, f32 vMin, f32 uMax, f32 vMax, u32 addressModeU, u32 addressModeV) const;
+
     void onDeviceCreated() override;
     void onDeviceLost() override;
     void onDeviceReset() override;
@@ -149,6 +183,7 @@ protected:
         mipFilter = platform::gfx::FilterLinear;
     // Level 0 kept between device destruction and re-creation.
     std::vector<u8> savedPixels;
+    std::unique_ptr<const TextureOpacity> opacity;
 };
 
 using TextureCache = AssetCache<Texture>;

@@ -189,15 +189,29 @@ void PlaneScene::update(f32 dt) {
     if (centre.z != depthBefore) reinsertInScene();
 }
 
+bool PlaneScene::isInView() const {
+    const Renderer* r = Renderer::getInstance();
+    const MatrixStack* stack = MatrixStack::getInstance();
+    if (!r || !stack) return false;
+    const scene::CameraPtr camera = r->getActiveCamera();
+    if (!camera) return true;
+    const Vector3 inView = math::transformPoint(math::transformPoint(centre, stack->getWorldTop()), camera->getView());
+    return camera->isSphereVisible(inView, boundingRadius);
+}
+
+math::Matrix44 PlaneScene::getDrawMatrix() const {
+    const math::Matrix44 size = math::createScale(width * 0.125f, height * 0.125f, 1.0f);
+    return transformStack ? size * stackMatrix * worldMatrix : size * worldMatrix;
+}
+
+math::Matrix44 PlaneScene::getDrawTextureMatrix() const {
+    return textureStack ? textureStack->getTransform() * textureMatrix : textureMatrix;
+}
+
 void PlaneScene::render() {
+    if (!isInView()) return;
     Renderer* r = Renderer::getInstance();
     MatrixStack* stack = MatrixStack::getInstance();
-    if (!r || !stack) return;
-    if (const scene::CameraPtr camera = r->getActiveCamera()) {
-        const Vector3 inView =
-            math::transformPoint(math::transformPoint(centre, stack->getWorldTop()), camera->getView());
-        if (!camera->isSphereVisible(inView, boundingRadius)) return;
-    }
     if (texture) texture->setAddressMode(u32(addressModeU), u32(addressModeV));
     r->setTexture(texture);
     r->setBlendMode(blendMode);
@@ -209,7 +223,7 @@ void PlaneScene::render() {
     if (transformStack) stack->multiply(stackMatrix);
     stack->multiply(math::createScale(width * 0.125f, height * 0.125f, 1.0f));
     stack->mode = MatrixStack::MODE_TEXTURE;
-    stack->load(textureStack ? textureStack->getTransform() * textureMatrix : textureMatrix);
+    stack->load(getDrawTextureMatrix());
     stack->updateTextureMatrix();
 
     quad->render();

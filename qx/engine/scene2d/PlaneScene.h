@@ -40,6 +40,7 @@ public:
     ~PlaneScene() override;
 
     void update(f32 dt) override;
+    // Draws the plane unless the active camera does not see it (isInView).
     void render() override;
     f32 getHeight() const override { return height; }
     f32 getWidth() const override { return width; }
@@ -75,6 +76,14 @@ public:
     const math::Matrix44& getTextureMatrix() const { return textureMatrix; }
     // The transform stack's matrix as of the last update (identity without one).
     const math::Matrix44& getStackMatrix() const { return stackMatrix; }
+    // Whether a draw now would reach the device: there is a renderer and a
+    // matrix stack, and the active camera (if any) sees the bounding circle.
+    bool isInView() const;
+    // What a draw puts in front of the world stack's top: the size, the
+    // transform stack, then the world transform.
+    math::Matrix44 getDrawMatrix() const;
+    // The texture transform of a draw: the texture stack, then the scroll.
+    math::Matrix44 getDrawTextureMatrix() const;
     const renderer::Quad2D& getQuad() const { return *quad; }
     const renderer::TexturePtr& getTexture() const { return texture; }
     f32 getRotation() const { return rotation; }

@@ -48,6 +48,12 @@ public:
     // The key the scene sorts by: the depth (position z) unless a node says otherwise.
     virtual f32 getSortDepth() const { return position.z; }
     virtual void onTransformChanged() {}
+    // Whether render leaves alone every device state a later plane's draw
+    // depends on. A node may change what a plane sets for itself (blend
+    // factors, stage 0's texture and operations, vertex format, streams and
+    // the world and texture transforms); one that may change more stops a
+    // later plane from being counted on to draw over an earlier one.
+    virtual bool keepsDrawStates() const { return false; }
 
     // Sets x and y; the node keeps its place in its scene.
     void setPosition(f32 x, f32 y);

@@ -1,6 +1,8 @@
 #include "qx/engine/scene2d/WorldScene.h"
 
 #include "qx/engine/renderer/MatrixStack.h"
+#include "qx/engine/scene2d/CoveredPlanes.h"
+#include "qx/engine/scene2d/PlaneScene.h"
 
 #include <algorithm>
 
@@ -58,9 +60,37 @@ void WorldScene::update(f32 dt) {
         node->update(dt);
 }
 
+namespace {
+
+bool g_skipCoveredPlanes = true;
+
+} // namespace
+
+void WorldScene::setSkipCoveredPlanes(bool on) { g_skipCoveredPlanes = on; }
+
+bool WorldScene::getSkipCoveredPlanes() { return g_skipCoveredPlanes; }
+
 void WorldScene::render() {
-    for (Scene2D* node : nodes)
-        node->render();
+    skippedPlanes = 0;
+    if (g_skipCoveredPlanes && nodes.size() > 1) {
+        drawList.assign(nodes.begin(), nodes.end());
+        skippedPlanes = findCoveredPlanes(drawList, skip);
+    }
+    if (skippedPlanes == 0) {
+        for (Scene2D* node : nodes)
+            node->render();
+    } else {
+        for (size_t i = 0; i < drawList.size(); ++i) {
+            if (!skip[i]) {
+                drawList[i]->render();
+                continue;
+            }
+            // What a draw leaves behind besides pixels: the texture's address modes.
+            const auto* plane = static_cast<const PlaneScene*>(drawList[i]);
+            if (const renderer::TexturePtr& texture = plane->getTexture())
+                texture->setAddressMode(u32(plane->getAddressModeU()), u32(plane->getAddressModeV()));
+        }
+    }
     if (auto* stack = renderer::MatrixStack::getInstance()) stack->resetTextureMatrix();
 }
 

@@ -20,6 +20,8 @@ public:
 
     void update(f32 dt) override;
     // Draws every node in list order, then resets the texture transform.
+    // With skipping on, a plane that later planes draw over wholly this frame
+    // (see CoveredPlanes.h) is left out: the picture is the same.
     void render() override;
     void add(Scene2D* node) override;
     void remove(Scene2D* node) override;
@@ -30,10 +32,20 @@ public:
 
     const std::list<Scene2D*>& getNodes() const { return nodes; }
     size_t size() const { return nodes.size(); }
+    // How many planes the last render left out.
+    size_t getSkippedPlanes() const { return skippedPlanes; }
+
+    // The process-wide switch of the skipping (on at start); off, every
+    // node is drawn.
+    static void setSkipCoveredPlanes(bool on);
+    static bool getSkipCoveredPlanes();
 
 private:
     std::list<Scene2D*> nodes;
     std::vector<Scene2D*> scratch;
+    std::vector<Scene2D*> drawList;
+    std::vector<u8> skip;
+    size_t skippedPlanes = 0;
 };
 
 } // namespace qx::engine::scene2d

@@ -27,6 +27,7 @@
 #include "platform/gfx/Device.h"
 #include "qx/engine/particles/ParticleEmitter.h"
 #include "qx/engine/renderer/pp/RenderTarget.h"
+#include "qx/engine/scene2d/WorldScene.h"
 #include "qx/math/Random.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/DriverLeaks.h"
@@ -45,6 +46,7 @@ namespace {
 // its noise over an empty mask.
 void allowDrawingCuts(bool on) {
     pibwren::effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(on);
+    qx::engine::scene2d::WorldScene::setSkipCoveredPlanes(on);
 }
 
 // The display of the off-screen video driver, which a full-screen window covers.

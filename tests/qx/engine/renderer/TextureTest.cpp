@@ -193,6 +193,48 @@ TEST_F(TextureTest, FileCacheLooksBelowLanguageFoldersAndLoadsOnce) {
     EXPECT_NE(c0, c1);
 }
 
+TEST_F(TextureTest, OpacityIsRecordedAtLoadAndAnsweredForTheTexelsSamplingReads) {
+    start(32, 32);
+    // 8 x 8 with its top-right texel half transparent; 256 x 4 (kept in
+    // blocks of 4 texels) with texel 130 of each row transparent.
+    std::vector<u32> small(8 * 8, 0xFF102030u), wide(256 * 4, 0xFF102030u);
+    small[7] = 0x80102030u;
+    for (size_t row = 0; row < 4; ++row) wide[row * 256 + 130] = 0x00102030u;
+    files->addFile("textures/small.png", pngBytes(8, 8, small));
+    files->addFile("textures/wide.png", pngBytes(256, 4, wide));
+    files->addFile("textures/solid.png", pngBytes(3, 5, std::vector<u32>(15, 0xFF000000u)));
+    TexturePtr t = TextureFileCache::get("textures/small.png"), w = TextureFileCache::get("textures/wide.png");
+    ASSERT_TRUE(t && w && t->getOpacity());
+    const struct {
+        TexturePtr texture;
+        f32 u0, v0, u1, v1;
+        u32 mode;  // both ways: 0 clamp, 2 wrap
+        bool opaque;
+    } cases[] = {
+        {t, 0, 0, 0.8f, 1, 0, true},    // linear reads reach texel 6 (6.4 + 0.5)
+        {t, 0, 0, 0.85f, 1, 0, false},  // and texel 7 (6.8 + 0.5)
+        {t, 0.9f, 0.2f, 1, 1, 0, true}, // from row 1 (1.6 - 0.5)
+        {t, 0.9f, 0.1f, 1, 1, 0, false},
+        {t, -0.05f, 0, 0.5f, 1, 2, false},  // wraps round to texel 7
+        {t, -0.05f, 0, 0.5f, 1, 0, true},   // clamps to texel 0
+        {t, 0.2f, 0.5f, 1.5f, 1, 2, false}, // more than the width wraps to all of it
+        {w, 0, 0, 0.49f, 1, 0, true},      // texels to 125: blocks to 31
+        {w, 0.53f, 0, 1, 1, 0, true},      // texels from 135: blocks from 33
+        {w, 0.5f, 0, 1, 1, 0, false},      // texel 127 on: block 32 holds texel 130
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.texture->isOpaqueWhereSampled(c.u0, c.v0, c.u1, c.v1, c.mode, c.mode), c.opaque)
+            << c.texture->getWidth() << " wide, " << c.u0 << ".." << c.u1 << " x " << c.v0 << ".." << c.v1;
+    TexturePtr solid = TextureFileCache::get("textures/solid.png");
+    ASSERT_TRUE(solid && solid->getOpacity());
+    EXPECT_TRUE(solid->getOpacity()->isWhollyOpaque());
+    EXPECT_TRUE(solid->isOpaqueWhereSampled(-3, -3, 40, 7, 2, 2));
+    // Pixels written through a lock are not known.
+    solid->lock();
+    EXPECT_FALSE(solid->getOpacity());
+    EXPECT_FALSE(solid->isOpaqueWhereSampled(0, 0, 1, 1, 0, 0));
+}
+
 TEST_F(TextureTest, ImageSizeIsTheFilesOwnUnlessPowerOfTwoIsForced) {
     start(32, 32);
     std::vector<u32> px(3 * 5, 0xFF102030u);
