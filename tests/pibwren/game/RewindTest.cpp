@@ -16,6 +16,7 @@
 #include "tools/formats/HiveFormat.h"
 #include "tools/formats/ToolMain.h"
 #include "tools/level/LevelFile.h"
+#include "tools/level/LevelPaths.h"
 #include "tools/level/LevelPlay.h"
 #include "tools/trigger/TriggerWriter.h"
 #include "qx/engine/particles/ParticleManager.h"
