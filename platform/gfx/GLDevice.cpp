@@ -805,10 +805,11 @@ void GLDevice::applyRenderStates() {
     state_.viewport(v[0], v[1], v[2], v[3]);
     state_.depthRange(vp.minZ, vp.maxZ);
     const bool scissor = rs(RenderState::ScissorTestEnable) != 0;
-    if (windowBound_) {
-        // In the window the picture's edges clip as the surface's would.
+    if (windowBound_ && scissor) {
+        // In the window a scissor rect ends at the picture's edges, as it
+        // does at the surface's (the viewport keeps draws inside otherwise).
         const Surface& bb = *getBackBuffer();
-        Rect r = scissor ? getScissorRect() : Rect{0, 0, s32(bb.width()), s32(bb.height())};
+        Rect r = getScissorRect();
         r.left = std::clamp(r.left, 0, s32(bb.width()));
         r.right = std::clamp(r.right, r.left, s32(bb.width()));
         r.top = std::clamp(r.top, 0, s32(bb.height()));
