@@ -295,6 +295,9 @@ private:
     // where a present took it away, it goes back to its surfaces first.
     bool readableInWindow();
     void useUpperLeftOrigin(bool on);
+    // Whether the window's draw buffer holds what it held before a swap,
+    // seen in its alpha (which the window does not show) over two swaps.
+    bool swapKeepsPicture();
     // A rectangle of the bound target (rows top down) in the draw frame
     // buffer's coordinates (x, y of the lower-left corner, width, height).
     std::array<GLint, 4> targetRect(s32 x, s32 y, s32 w, s32 h) const;
@@ -449,8 +452,9 @@ bool GLDevice::init(std::string* error) {
                                           &stencilBits);
     glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
     windowCanHold_ = glGetError() == GL_NO_ERROR && clipControl_ && alpha == 8 && depthBits == 24 && stencilBits == 8;
-    // A single-buffered drawable keeps its pixels through a swap.
-    windowKeepsPicture_ = doubled == GL_FALSE;
+    // A single-buffered drawable keeps its pixels through a swap; some
+    // double-buffered ones copy the picture out and keep it too.
+    windowKeepsPicture_ = doubled == GL_FALSE || (windowCanHold_ && swapKeepsPicture());
     makeBackBuffer();
     return true;
 }
@@ -1116,6 +1120,24 @@ bool GLDevice::readableInWindow() {
     if (!presented_ || windowKeepsPicture_) return true;
     leaveWindow();
     return false;
+}
+
+bool GLDevice::swapKeepsPicture() {
+    state_.bindDrawFramebuffer(0);
+    state_.enable(GL_SCISSOR_TEST, false);
+    state_.colorMask(true, true, true, true);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    bool kept = true;
+    for (u8 alpha : {u8(64), u8(192)}) {
+        glClearColor(0.0f, 0.0f, 0.0f, f32(alpha) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+        u8 px[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        kept = kept && px[3] == alpha;
+    }
+    return kept && glGetError() == GL_NO_ERROR;
 }
 
 void GLDevice::useUpperLeftOrigin(bool on) {
