@@ -7,12 +7,13 @@
 // window upside down, unless the frame was drawn straight into the window:
 // where the window shows the back buffer at its own size, a frame that begins
 // by clearing all of it draws there, with the clip origin at the upper left
-// (the rasteriser then walks the same pixels in the same order as in a
-// frame buffer object) and gl_FragCoord and dFdy mapped back to the back
-// buffer's own coordinates, so every pixel comes out as off screen. Programs written for the fixed-function states in use
-// (GLFixedFunction.h) emulate them. Each draw sends only the states,
-// bindings and uniforms that differ from what the context has (GLState.h),
-// and uploads only the bytes and pixels written since the last upload.
+// (the rasteriser then walks the same pixels in the same order as in a frame
+// buffer object) and gl_FragCoord and dFdy mapped back to the back buffer's
+// own coordinates, so every pixel comes out as off screen. Programs written
+// for the fixed-function states in use (GLFixedFunction.h) emulate them. Each
+// draw sends only the states, bindings and uniforms that differ from what the
+// context has (GLState.h), and uploads only the bytes and pixels written since
+// the last upload.
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GLEffect.h"
@@ -1103,6 +1104,7 @@ void GLDevice::moveToSurfaces(bool fromFront) {
     const GLint y0 = windowHeight_ - picture_.top, y1 = windowHeight_ - picture_.bottom;
     glBlitFramebuffer(x0, y0, x1, y1, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBlitFramebuffer(x0, y0, x1, y1, 0, 0, w, h, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    glGetError();  // a driver that cannot copy the depth leaves no error behind
     glReadBuffer(GL_BACK);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }

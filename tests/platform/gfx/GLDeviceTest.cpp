@@ -862,6 +862,28 @@ end
              cornerQuad(2.25f, 1.5f, 35.5f, 21.75f, 0xFFFFFFFFu, 1, 1, true);
              device->setTexture(0, nullptr);
          }},
+        {"the back buffer copied out and drawn over with its depth",
+         [&] {
+             device->setRenderState(RenderState::ZEnable, 1);
+             const DeviceVertex slope[] = {{0, 0, 0.2f, 0xFF4080C0u, 0, 0}, {36, 4, 0.9f, 0xFF4080C0u, 0, 0},
+                                           {6, 22, 0.5f, 0xFF4080C0u, 0, 0}};
+             draw(slope, 3, Primitive::TriangleList, 1, false);
+             auto copy = device->createTexture(16, 10, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+             ASSERT_TRUE(copy);
+             const Rect from{3, 2, 35, 21};
+             ASSERT_TRUE(device->stretchRect(device->getBackBuffer(), &from, copy->getSurfaceLevel(0), nullptr,
+                                             FilterLinear));
+             // Behind and in front of the triangle by the depth drawn before the copy.
+             const DeviceVertex across[] = {{-0.5f, 1.5f, 0.55f, 0xFF20E020u, 0, 0}, {36.5f, 1.5f, 0.55f, 0xFF20E020u, 0, 0},
+                                            {-0.5f, 22.5f, 0.55f, 0xFF20E020u, 0, 0}};
+             draw(across, 3, Primitive::TriangleList, 1, false);
+             device->setTexture(0, copy);
+             device->setSamplerState(0, SamplerState::MinFilter, FilterLinear);
+             device->setSamplerState(0, SamplerState::MagFilter, FilterLinear);
+             device->setRenderState(RenderState::ZEnable, 0);
+             cornerQuad(20.5f, 0.5f, 36.5f, 10.5f, 0xFFFFFFFFu, 1, 1, true);
+             device->setTexture(0, nullptr);
+         }},
         {"gl_FragCoord and derivatives in an effect",
          [&] {
              std::string error;
@@ -898,35 +920,35 @@ end
     for (const Case& c : {Case{"a window of the picture's size", int(PW), int(PH)},
                           Case{"bars left and right", int(PW) + 6, int(PH)},
                           Case{"bars above and below", int(PW), int(PH) + 7}}) {
-        for (const auto& [name, frame] : frames) {
-            SCOPED_TRACE(std::string(c.what) + ": " + name);
-            Seen seen[2];
-            for (bool straight : {false, true}) {
-                Seen& s = seen[straight];
-                open(u32(c.windowWidth), u32(c.windowHeight));
-                ASSERT_TRUE(device);
-                if (c.windowWidth != int(PW) || c.windowHeight != int(PH)) {
-                    // As in the fitting test: the drawable keeps the size it was made with.
-                    SDL_Window* window = SDL_GL_GetCurrentWindow();
-                    vb.reset();
-                    ASSERT_TRUE(device->resizeBackBuffer(PW, PH));
-                    SDL_SetWindowSize(window, c.windowWidth, c.windowHeight);
-                    int dw = 0, dh = 0;
-                    SDL_GL_GetDrawableSize(window, &dw, &dh);
-                    if (dw != c.windowWidth || dh != c.windowHeight) GTEST_SKIP() << "the window cannot be resized here";
-                    device->setRenderState(RenderState::Lighting, 0);
-                    device->setRenderState(RenderState::CullMode, CullCounterClockwise);
-                    device->setRenderState(RenderState::ZEnable, 0);
-                    device->setTransform(Transform::Projection, pixelProjection(PW, PH));
-                }
-                vb = device->createVertexBuffer(6 * sizeof(DeviceVertex), UsageDynamic | UsageWriteOnly, 0,
-                                                Pool::Default);
-                device->setDrawStraightToWindow(straight);
+        // Each frame as drawn off screen [0] and straight into the window [1].
+        std::vector<std::array<Seen, 2>> seen(frames.size());
+        for (bool straight : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (straight ? ", straight" : ", off screen"));
+            open(u32(c.windowWidth), u32(c.windowHeight));
+            ASSERT_TRUE(device);
+            if (c.windowWidth != int(PW) || c.windowHeight != int(PH)) {
+                // As in the fitting test: the drawable keeps the size it was made with.
+                SDL_Window* window = SDL_GL_GetCurrentWindow();
+                vb.reset();
+                ASSERT_TRUE(device->resizeBackBuffer(PW, PH));
+                SDL_SetWindowSize(window, c.windowWidth, c.windowHeight);
+                int dw = 0, dh = 0;
+                SDL_GL_GetDrawableSize(window, &dw, &dh);
+                if (dw != c.windowWidth || dh != c.windowHeight) GTEST_SKIP() << "the window cannot be resized here";
+                device->setRenderState(RenderState::Lighting, 0);
+            }
+            vb = device->createVertexBuffer(6 * sizeof(DeviceVertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+            device->setDrawStraightToWindow(straight);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                Seen& s = seen[f][straight];
+                device->setRenderState(RenderState::CullMode, CullCounterClockwise);
+                device->setRenderState(RenderState::ZEnable, 0);
+                device->setTransform(Transform::Projection, pixelProjection(PW, PH));
                 ASSERT_TRUE(device->clear(ClearTarget | ClearZBuffer, 0xFF102030u, 1.0f, 0));
                 GLint bound = -1;
                 glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
                 s.inWindow = bound == 0;
-                frame();
+                frames[f].second();
                 s.drawn = pixels();
                 ASSERT_TRUE(device->present());
                 u32 w = 0, h = 0;
@@ -939,8 +961,12 @@ end
                 ASSERT_TRUE(device->present());
                 ASSERT_TRUE(device->readWindowPixels(s.onTop, w, h));
             }
-            EXPECT_FALSE(seen[0].inWindow);
-            EXPECT_TRUE(seen[1].inWindow);
+        }
+        for (size_t f = 0; f < frames.size(); ++f) {
+            SCOPED_TRACE(std::string(c.what) + ": " + frames[f].first);
+            const std::array<Seen, 2>& s = seen[f];
+            EXPECT_FALSE(s[0].inWindow);
+            EXPECT_TRUE(s[1].inWindow);
             auto same = [](const std::vector<u32>& a, const std::vector<u32>& b, const char* what) {
                 ASSERT_EQ(a.size(), b.size()) << what;
                 size_t differ = 0, first = 0;
@@ -949,10 +975,10 @@ end
                 EXPECT_EQ(differ, 0u) << what << ": first at " << first << ", " << std::hex << a[first] << " off screen, "
                                       << b[first] << " in the window";
             };
-            same(seen[0].drawn, seen[1].drawn, "the back buffer before the present");
-            same(seen[0].shown, seen[1].shown, "the window");
-            same(seen[0].kept, seen[1].kept, "the back buffer after the present");
-            same(seen[0].onTop, seen[1].onTop, "the window after a frame drawn on top");
+            same(s[0].drawn, s[1].drawn, "the back buffer before the present");
+            same(s[0].shown, s[1].shown, "the window");
+            same(s[0].kept, s[1].kept, "the back buffer after the present");
+            same(s[0].onTop, s[1].onTop, "the window after a frame drawn on top");
         }
     }
 }
