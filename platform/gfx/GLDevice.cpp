@@ -1161,7 +1161,7 @@ std::array<f32, 4> GLDevice::fragmentMap() const {
 void GLDevice::setDrawStraightToWindow(bool on) {
     DriverScope driver;
     straight_ = on;
-    if (!on) leaveWindow();
+    if (!on && home_ == Home::Window) moveToSurfaces(presented_ && !windowKeepsPicture_);
 }
 
 void GLDevice::drawWindow(int& w, int& h) {
