@@ -766,8 +766,9 @@ TEST_F(GLDeviceTest, PresentFitsThePictureIntoAWindowOfAnotherShape) {
 // odd offsets, edges through pixel centres, culling, depth, viewport subsets
 // with their own clears, scissor rects reaching past the picture, point
 // sampling at half-pixel corners, a render target drawn into the back buffer,
-// gl_FragCoord and dFdy in an effect, and a frame drawn on top of the last
-// one without a clear.
+// the back buffer copied out mid-frame (its depth going on), gl_FragCoord and
+// dFdy in an effect, reads of the back buffer before and after the present,
+// and a frame drawn on top of the last one without a clear.
 TEST_F(GLDeviceTest, FramesDrawnStraightIntoTheWindowMatchThoseCopiedThere) {
     constexpr u32 PW = 37, PH = 23;  // the picture
     const char* kFragCoord = R"(qxeffect 1
