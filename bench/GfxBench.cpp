@@ -88,12 +88,13 @@ void BM_GLQuadBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_GLQuadBatch)->Unit(benchmark::kMillisecond);
 
-// A frame at the game's window size as the output filter leaves it (a clear
-// and one full-screen quad into the back buffer), then presented: drawn
-// straight into the window (argument 1) or off screen and copied there (0).
+// A frame as the output filter leaves it (a clear and one full-screen quad
+// into the back buffer), then presented: drawn straight into the window
+// (first argument 1) or off screen and copied there (0), in the game's window
+// (second argument 0) or full screen at 1920 x 1080 (1).
 void BM_GLFramePresent(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    constexpr u32 w = 880, h = 660;
+    const u32 w = state.range(1) ? 1920 : 880, h = state.range(1) ? 1080 : 660;
     gfx::DeviceSettings s;
     s.width = w;
     s.height = h;
@@ -136,7 +137,7 @@ void BM_GLFramePresent(benchmark::State& state) {
     tex.reset();
     device->close();
 }
-BENCHMARK(BM_GLFramePresent)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GLFramePresent)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_RendererStateCalls(benchmark::State& state) {
     using qx::engine::renderer::Renderer;
