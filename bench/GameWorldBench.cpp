@@ -7,10 +7,12 @@
 
 namespace {
 
-void frames(benchmark::State& state, bool opengl) {
+void frames(benchmark::State& state, bool opengl, bool straightToWindow = true) {
     playLargestSampleLevel(
         state,
         [&](pibwren::game::HeadlessDriver& driver) {
+            if (platform::gfx::Device* device = platform::gfx::currentDevice())
+                device->setDrawStraightToWindow(straightToWindow);
             driver.step(10); // textures made and uploaded before the timing
             s32 frame = 0;
             for (auto _ : state) {
@@ -31,5 +33,9 @@ BENCHMARK(BM_GameWorldFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_GameWorldFrameOpenGL(benchmark::State& state) { frames(state, true); }
 BENCHMARK(BM_GameWorldFrameOpenGL)->Unit(benchmark::kMicrosecond);
+
+// The same with every frame drawn off screen and copied into the window.
+void BM_GameWorldFrameOpenGLCopied(benchmark::State& state) { frames(state, true, false); }
+BENCHMARK(BM_GameWorldFrameOpenGLCopied)->Unit(benchmark::kMicrosecond);
 
 } // namespace

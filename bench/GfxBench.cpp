@@ -1,13 +1,15 @@
 // The graphics device: a tile layer's worst case (one indexed draw of 10900
-// textured quads) on the OpenGL back end, and the renderer's state calls on
-// the null device.
+// textured quads) and a frame's trip to the window on the OpenGL back end,
+// and the renderer's state calls on the null device.
 #include "platform/gfx/Device.h"
+#include "platform/gfx/GLState.h"
 #include "qx/engine/renderer/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace gfx = platform::gfx;
@@ -85,6 +87,57 @@ void BM_GLQuadBatch(benchmark::State& state) {
     device->close();
 }
 BENCHMARK(BM_GLQuadBatch)->Unit(benchmark::kMillisecond);
+
+// A frame as the output filter leaves it (a clear and one full-screen quad
+// into the back buffer), then presented: drawn straight into the window
+// (first argument 1) or off screen and copied there (0), in the game's window
+// (second argument 0) or full screen at 1920 x 1080 (1).
+void BM_GLFramePresent(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    const u32 w = state.range(1) ? 1920 : 880, h = state.range(1) ? 1080 : 660;
+    gfx::DeviceSettings s;
+    s.width = w;
+    s.height = h;
+    s.hidden = true;
+    std::string error;
+    auto device = gfx::Device::createOpenGL(s, &error);
+    if (!device || !device->open(nullptr)) {
+        state.SkipWithError(("no OpenGL context: " + error).c_str());
+        return;
+    }
+    device->setDrawStraightToWindow(state.range(0) != 0);
+    auto vb = device->createVertexBuffer(4 * sizeof(Vertex), gfx::UsageWriteOnly, 0, gfx::Pool::Managed);
+    const Vertex quad[4] = {{-0.5f, h - 0.5f, 0, 0xFFFFFFFFu, 0, 1},
+                            {-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0},
+                            {w - 0.5f, h - 0.5f, 0, 0xFFFFFFFFu, 1, 1},
+                            {w - 0.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0}};
+    std::memcpy(vb->lock(0, 0), quad, sizeof quad);
+    vb->unlock();
+    auto tex = device->createTexture(w, h, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+    gfx::Matrix proj;
+    proj.m[0][0] = 2.0f / w;
+    proj.m[1][1] = -2.0f / h;
+    proj.m[3][0] = -1;
+    proj.m[3][1] = 1;
+    device->setTransform(gfx::Transform::Projection, proj);
+    device->setRenderState(gfx::RenderState::Lighting, 0);
+    device->setRenderState(gfx::RenderState::ZEnable, 0);
+    device->setTexture(0, tex);
+    device->setFvf(gfx::FvfXyz | gfx::FvfDiffuse | gfx::fvfTex(1));
+    device->setStreamSource(0, vb, 0, sizeof(Vertex));
+    for (auto _ : state) {
+        device->clear(gfx::ClearTarget | gfx::ClearZBuffer, 0xFF000000u, 1.0f, 0);
+        device->beginScene();
+        device->drawPrimitive(gfx::Primitive::TriangleStrip, 0, 2);
+        device->endScene();
+        device->present();
+        glFinish();  // the frame drawn, whatever the swap waits for
+    }
+    vb.reset();
+    tex.reset();
+    device->close();
+}
+BENCHMARK(BM_GLFramePresent)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_RendererStateCalls(benchmark::State& state) {
     using qx::engine::renderer::Renderer;

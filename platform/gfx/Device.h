@@ -568,6 +568,12 @@ public:
         width = height = 0;
         return false;
     }
+    // On (the default): where the window shows the back buffer at its own
+    // size, a frame that begins by clearing the whole back buffer is drawn
+    // straight into the window, so presenting it only swaps. Off: the back
+    // buffer is always a picture of its own, copied into the window by each
+    // present. The pixels shown and read back are the same either way.
+    virtual void setDrawStraightToWindow(bool) {}
 
     // ---- states (kept by the device; back ends apply them when drawing)
     void setRenderState(RenderState state, u32 value);
@@ -647,6 +653,8 @@ protected:
     virtual bool onCompileProgram(Program&, std::string*) { return true; }
     virtual void onProgramReleased(Program&) {}
     void makeBackBuffer();
+    // The depth-stencil surface made with the back buffer.
+    const SurfacePtr& backBufferDepth() const { return depthBuffer_; }
 
     DeviceSettings settings_;
     Caps caps_;

@@ -187,9 +187,22 @@ void main() {
 }
 )";
 
+// gl_FragCoord and dFdy in the target's own pixels (rows top down), whatever
+// frame buffer the device draws into (qx_FragMap: x offset, y scale, y
+// offset, dFdy scale).
 const char* kFragmentPrelude = R"(#version 330 core
 out vec4 qx_FragColor;
 uniform vec2 qx_ViewportSize;
+uniform vec4 qx_FragMap;
+vec4 qx_fragCoord() {
+    return vec4(gl_FragCoord.x - qx_FragMap.x, gl_FragCoord.y * qx_FragMap.y + qx_FragMap.z, gl_FragCoord.zw);
+}
+float qx_dFdy(float v) { return dFdy(v) * qx_FragMap.w; }
+vec2 qx_dFdy(vec2 v) { return dFdy(v) * qx_FragMap.w; }
+vec3 qx_dFdy(vec3 v) { return dFdy(v) * qx_FragMap.w; }
+vec4 qx_dFdy(vec4 v) { return dFdy(v) * qx_FragMap.w; }
+#define gl_FragCoord qx_fragCoord()
+#define dFdy qx_dFdy
 )";
 
 struct Source {

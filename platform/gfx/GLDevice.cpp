@@ -4,10 +4,16 @@
 // the top of the image (clip-space y is flipped in the vertex shader), so
 // textures, render targets and the back buffer share one orientation and a
 // texture's v = 0 is its first row. present() blits the back buffer to the
-// window upside down. Programs written for the fixed-function states in use
-// (GLFixedFunction.h) emulate them. Each draw sends only the states,
-// bindings and uniforms that differ from what the context has (GLState.h),
-// and uploads only the bytes and pixels written since the last upload.
+// window upside down, unless the frame was drawn straight into the window:
+// where the window shows the back buffer at its own size, a frame that begins
+// by clearing all of it draws there, with the clip origin at the upper left
+// (the rasteriser then walks the same pixels in the same order as in a frame
+// buffer object) and gl_FragCoord and dFdy mapped back to the back buffer's
+// own coordinates, so every pixel comes out as off screen. Programs written
+// for the fixed-function states in use (GLFixedFunction.h) emulate them. Each
+// draw sends only the states, bindings and uniforms that differ from what the
+// context has (GLState.h), and uploads only the bytes and pixels written since
+// the last upload.
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/GLEffect.h"
@@ -183,6 +189,7 @@ enum Uniform : u32 {
     UAlphaRef,
     UFogColor,
     UFogRange,
+    UDerivY,
     UniformCount
 };
 
@@ -191,7 +198,7 @@ const char* const kUniformNames[UniformCount] = {
     "uMatDiffuse",   "uMatAmbient",  "uMatSpecular",  "uMatEmissive",  "uMatPower",      "uLightCount",
     "uLightType",    "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightPos",     "uLightDir",
     "uLightAtt",     "uLightRange",  "uTexMat",       "uConstant",     "uTFactor",       "uAlphaRef",
-    "uFogColor",     "uFogRange",
+    "uFogColor",     "uFogRange",    "uDerivY",
 };
 
 // One fixed-function program and the uniform values it last received.
@@ -229,6 +236,7 @@ public:
                      TextureFilter filter) override;
     bool readPixels(const SurfacePtr& surface, std::vector<u32>& argb) override;
     bool readWindowPixels(std::vector<u32>& argb, u32& width, u32& height) override;
+    void setDrawStraightToWindow(bool on) override;
 
 protected:
     void onClear(u32 flags, u32 argb, f32 z, u32 stencil) override;
@@ -268,7 +276,35 @@ private:
     GLuint bufferName(Buffer* b, bool elements);
     GLuint surfaceName(Surface* s, GLenum& kind);
     void attach(GLenum framebuffer, GLenum point, GLenum kind, GLuint name, u32 level);
-    bool bindTarget(Surface* color, Surface* depth);
+    // clearFlags: the target is bound for a clear of these buffers (over
+    // the viewport), which may start a frame in the window.
+    bool bindTarget(Surface* color, Surface* depth, u32 clearFlags = 0);
+    bool bindSurfaces(Surface* color, Surface* depth);
+    // A write to the back buffer or its depth: the first after a present
+    // chooses where the frame is drawn.
+    void beginBackBufferWrite(bool wholeCleared);
+    // The window's drawable size and where it shows the back buffer; true
+    // when that is at the back buffer's own size.
+    bool pictureAtOwnSize(int& w, int& h, Rect& shown);
+    // Copies the back buffer (colour, depth and stencil) out of the window
+    // into its surfaces, which hold it from then on. fromFront: the frame
+    // was presented and the window's draw buffer lost it.
+    void moveToSurfaces(bool fromFront);
+    // Leaves the window for a reader of the back buffer's surfaces.
+    void leaveWindow();
+    // Whether the back buffer is to be read from the window's draw buffer;
+    // where a present took it away, it goes back to its surfaces first.
+    bool readableInWindow();
+    void useUpperLeftOrigin(bool on);
+    // Whether the window's draw buffer holds what it held before a swap,
+    // seen in its alpha (which the window does not show) over two swaps.
+    bool swapKeepsPicture();
+    // A rectangle of the bound target (rows top down) in the draw frame
+    // buffer's coordinates (x, y of the lower-left corner, width, height).
+    std::array<GLint, 4> targetRect(s32 x, s32 y, s32 w, s32 h) const;
+    // The window's position of the picture and the gl_FragCoord / dFdy
+    // mapping of the bound target: x offset, y scale, y offset, dFdy scale.
+    std::array<f32, 4> fragmentMap() const;
     // Binds the read frame buffer to the surface's pixels; a multisampled
     // surface is resolved first into a single-sample buffer, which is read.
     void bindReadSource(Surface* surface);
@@ -297,6 +333,24 @@ private:
     Attachments attached_;
     GLState state_;
     bool anisotropy_ = false;
+
+    // Where the back buffer's pixels are this frame: its own surfaces, or
+    // the window's frame buffer at picture_ of a drawable of windowWidth_ x
+    // windowHeight_.
+    enum class Home : u8 { Surfaces, Window };
+    Home home_ = Home::Surfaces;
+    bool straight_ = true;             // the switch
+    bool windowCanHold_ = false;       // window formats match, clip control exists
+    bool windowKeepsPicture_ = false;  // a swap leaves the draw buffer as it was
+    bool readsAfterPresent_ = false;   // the back buffer was read after a present
+    bool presented_ = true;            // nothing written since the last present
+    bool windowBound_ = false;         // the draw frame buffer is the window's
+    bool windowDepth_ = false;         // ... with the back buffer's depth in use
+    bool upperLeft_ = false;           // clip origin as last set
+    int windowWidth_ = 0, windowHeight_ = 0;
+    Rect picture_;
+    using ClipControl = void (*)(GLenum, GLenum);
+    ClipControl clipControl_ = nullptr;
 };
 
 bool GLDevice::init(std::string* error) {
@@ -310,6 +364,12 @@ bool GLDevice::init(std::string* error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Buffers like the back buffer's (alpha, 24-bit depth, 8-bit stencil),
+    // so frames can be drawn straight into the window; where the system has
+    // none, the window is made as it comes and the back buffer stays apart.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     u32 flags = SDL_WINDOW_OPENGL;
     if (settings_.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (settings_.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -323,11 +383,23 @@ bool GLDevice::init(std::string* error) {
         if (SDL_GetDisplayBounds(0, &display) == 0) place = display;
     }
     window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    if (window_ && !(context_ = SDL_GL_CreateContext(window_))) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (!window_) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    }
     if (!window_) {
         if (error) *error = std::string("SDL window: ") + SDL_GetError();
         return false;
     }
-    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
         if (error) *error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
         return false;
@@ -369,6 +441,21 @@ bool GLDevice::init(std::string* error) {
     caps_.pixelShaderVersion = 0xFFFF0300;
     // Colour and depth of one target share their count.
     caps_.sampleCounts = sampleCountsOf(GL_RGBA8) & sampleCountsOf(GL_DEPTH24_STENCIL8);
+
+    if (SDL_GL_ExtensionSupported("GL_ARB_clip_control"))
+        clipControl_ = reinterpret_cast<ClipControl>(SDL_GL_GetProcAddress("glClipControl"));
+    GLint alpha = 0, depthBits = 0, stencilBits = 0;
+    GLboolean doubled = GL_TRUE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                          &stencilBits);
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
+    windowCanHold_ = glGetError() == GL_NO_ERROR && clipControl_ && alpha == 8 && depthBits == 24 && stencilBits == 8;
+    // A single-buffered drawable keeps its pixels through a swap; some
+    // double-buffered ones copy the picture out and keep it too.
+    windowKeepsPicture_ = doubled == GL_FALSE || (windowCanHold_ && swapKeepsPicture());
     makeBackBuffer();
     return true;
 }
@@ -574,8 +661,41 @@ void GLDevice::attach(GLenum framebuffer, GLenum point, GLenum kind, GLuint name
     else glFramebufferRenderbuffer(framebuffer, point, GL_RENDERBUFFER, name);
 }
 
+bool GLDevice::bindTarget(Surface* color, Surface* depth, u32 clearFlags) {
+    Surface* const bb = getBackBuffer().get();
+    Surface* const bbDepth = backBufferDepth().get();
+    // A depth buffer serves a colour target of its size or smaller with the
+    // same number of samples.
+    auto samples = [](const Surface* x) { return x->multisample() > 1 ? x->multisample() : 0u; };
+    Surface* const d = depth && color && depth->width() >= color->width() && depth->height() >= color->height() &&
+                               samples(depth) == samples(color)
+                           ? depth
+                           : nullptr;
+    const bool backBuffer = color == bb && (!d || d == bbDepth);
+    if (bb && ((color && color == bb) || (d && d == bbDepth))) {
+        const Viewport& vp = getViewport();
+        const bool whole = (clearFlags & ClearTarget) && (!d || (clearFlags & ClearZBuffer)) && vp.x == 0 &&
+                           vp.y == 0 && vp.width == bb->width() && vp.height == bb->height();
+        beginBackBufferWrite(backBuffer && whole);
+        if (home_ == Home::Window) {
+            if (backBuffer) {
+                useUpperLeftOrigin(true);
+                state_.bindDrawFramebuffer(0);
+                windowBound_ = true;
+                windowDepth_ = d != nullptr;
+                return true;
+            }
+            // The back buffer or its depth with another surface.
+            moveToSurfaces(false);
+        }
+    }
+    return bindSurfaces(color, depth);
+}
+
 // Makes the draw frame buffer show these surfaces; attaches only what changed.
-bool GLDevice::bindTarget(Surface* color, Surface* depth) {
+bool GLDevice::bindSurfaces(Surface* color, Surface* depth) {
+    useUpperLeftOrigin(false);
+    windowBound_ = false;
     state_.bindDrawFramebuffer(fbo_);
     Attachments want;
     want.known = true;
@@ -609,6 +729,9 @@ bool GLDevice::bindTarget(Surface* color, Surface* depth) {
 
 void GLDevice::onBackBufferChanged() {
     DriverScope driver;
+    // New surfaces: the next frame chooses afresh.
+    home_ = Home::Surfaces;
+    presented_ = true;
     if (!window_) return;
     if (settings_.fullscreen) {
         // Without a window manager to honour the full-screen request the
@@ -634,10 +757,11 @@ void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
     DriverScope driver;
     SurfacePtr rt = getRenderTarget(0);
     SurfacePtr ds = getDepthStencilSurface();
-    if (!bindTarget(rt.get(), ds.get())) return;
+    if (!bindTarget(rt.get(), ds.get(), flags)) return;
     const Viewport& vp = getViewport();
     state_.enable(GL_SCISSOR_TEST, true);
-    state_.scissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
+    const std::array<GLint, 4> r = targetRect(s32(vp.x), s32(vp.y), s32(vp.width), s32(vp.height));
+    state_.scissor(r[0], r[1], r[2], r[3]);
     GLbitfield mask = 0;
     if (flags & ClearTarget) {
         f32 c[4];
@@ -646,12 +770,13 @@ void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
         glClearColor(c[0], c[1], c[2], c[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & ClearZBuffer) && ds) {
+    const bool depth = ds && (!windowBound_ || windowDepth_);
+    if ((flags & ClearZBuffer) && depth) {
         state_.depthMask(true);
         glClearDepth(z);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & ClearStencil) && ds) {
+    if ((flags & ClearStencil) && depth) {
         glStencilMask(0xFF);
         glClearStencil(GLint(stencil));
         mask |= GL_STENCIL_BUFFER_BIT;
@@ -661,8 +786,8 @@ void GLDevice::onClear(u32 flags, u32 argb, f32 z, u32 stencil) {
 
 void GLDevice::applyRenderStates() {
     auto rs = [this](RenderState s) { return getRenderState(s); };
-    // Depth.
-    state_.enable(GL_DEPTH_TEST, rs(RenderState::ZEnable) != 0);
+    // Depth (the window's depth buffer stands for the back buffer's only).
+    state_.enable(GL_DEPTH_TEST, rs(RenderState::ZEnable) != 0 && (!windowBound_ || windowDepth_));
     if (rs(RenderState::ZEnable)) state_.depthFunc(glCompare(rs(RenderState::ZFunc)));
     state_.depthMask(rs(RenderState::ZWriteEnable) != 0);
     // Multisampled targets cover their edge pixels in part unless switched off.
@@ -681,10 +806,26 @@ void GLDevice::applyRenderStates() {
     if (culling) state_.frontFace(cull == CullCounterClockwise ? GL_CCW : GL_CW);
     // Viewport and scissor.
     const Viewport& vp = getViewport();
-    state_.viewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
+    const std::array<GLint, 4> v = targetRect(s32(vp.x), s32(vp.y), s32(vp.width), s32(vp.height));
+    state_.viewport(v[0], v[1], v[2], v[3]);
     state_.depthRange(vp.minZ, vp.maxZ);
-    state_.enable(GL_SCISSOR_TEST, rs(RenderState::ScissorTestEnable) != 0);
-    if (rs(RenderState::ScissorTestEnable)) {
+    const bool scissor = rs(RenderState::ScissorTestEnable) != 0;
+    if (windowBound_ && scissor) {
+        // In the window a scissor rect ends at the picture's edges, as it
+        // does at the surface's (the viewport keeps draws inside otherwise).
+        const Surface& bb = *getBackBuffer();
+        Rect r = getScissorRect();
+        r.left = std::clamp(r.left, 0, s32(bb.width()));
+        r.right = std::clamp(r.right, r.left, s32(bb.width()));
+        r.top = std::clamp(r.top, 0, s32(bb.height()));
+        r.bottom = std::clamp(r.bottom, r.top, s32(bb.height()));
+        const std::array<GLint, 4> w = targetRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        state_.enable(GL_SCISSOR_TEST, true);
+        state_.scissor(w[0], w[1], w[2], w[3]);
+        return;
+    }
+    state_.enable(GL_SCISSOR_TEST, scissor);
+    if (scissor) {
         const Rect& r = getScissorRect();
         state_.scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
     }
@@ -741,6 +882,8 @@ void GLDevice::applyFixedFunction(const std::array<StageTexture, MaxStages>& tex
     p->set(UWVP, &wvp, sizeof wvp, [&](GLint l) { glUniformMatrix4fv(l, 1, GL_FALSE, &wvp.m[0][0]); });
     const std::array<f32, 2> offset = glPixelOffset(vp);
     p->set(UPixelOffset, offset.data(), sizeof offset, [&](GLint l) { glUniform2fv(l, 1, offset.data()); });
+    const f32 derivY = fragmentMap()[3];
+    p->set(UDerivY, &derivY, sizeof derivY, [&](GLint l) { glUniform1f(l, derivY); });
 
     auto setInt = [&](Uniform u, GLint v) { p->set(u, &v, sizeof v, [&](GLint l) { glUniform1i(l, v); }); };
     auto setFloat = [&](Uniform u, f32 v) { p->set(u, &v, sizeof v, [&](GLint l) { glUniform1f(l, v); }); };
@@ -827,7 +970,7 @@ void GLDevice::onDraw(Primitive type, s32 baseVertex, u32 startVertex, u32 verte
     applyRenderStates();
     const std::array<StageTexture, MaxStages> textures = applyTextures();
     if (const ProgramPtr& effect = getProgram(); effect && effect->backEndName) {
-        glUseEffectProgram(*effect, *this, state_,
+        glUseEffectProgram(*effect, *this, state_, fragmentMap(),
                            [this](const VolumeTexture& v, u32 unit) { return volumeName(v, unit); });
     } else {
         applyFixedFunction(textures);
@@ -864,6 +1007,10 @@ bool GLDevice::stretchRect(const SurfacePtr& source, const Rect* sourceRect, con
     if (!source || !dest) return false;
     Rect s = sourceRect ? *sourceRect : Rect{0, 0, s32(source->width()), s32(source->height())};
     Rect d = destRect ? *destRect : Rect{0, 0, s32(dest->width()), s32(dest->height())};
+    // Copies from and into the back buffer go through its surface.
+    const SurfacePtr& bb = getBackBuffer();
+    if (dest == bb) beginBackBufferWrite(false);
+    if (source == bb || dest == bb) leaveWindow();
     bindReadSource(source.get());
     if (!bindTarget(dest.get(), nullptr)) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -882,13 +1029,139 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
     if (!surface || (surface->usage() & UsageDepthStencil)) return false;
     const bool onDevice = (surface->usage() & UsageRenderTarget) != 0;
     if (!onDevice) return Device::readPixels(surface, argb);
-    bindReadSource(surface.get());
-    argb.resize(size_t(surface->width()) * surface->height());
-    glReadPixels(0, 0, GLsizei(surface->width()), GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
+    const u32 w = surface->width(), h = surface->height();
+    argb.resize(size_t(w) * h);
+    if (surface == getBackBuffer() && readableInWindow()) {
+        // The window's rows run bottom up.
+        std::vector<u32> rows(argb.size());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(picture_.left, windowHeight_ - picture_.bottom, GLsizei(w), GLsizei(h), GL_BGRA,
+                     GL_UNSIGNED_BYTE, rows.data());
+        for (u32 y = 0; y < h; ++y)
+            std::copy_n(rows.begin() + ptrdiff_t(y) * w, w, argb.begin() + ptrdiff_t(h - 1 - y) * w);
+    } else {
+        bindReadSource(surface.get());
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (surface->format() == Format::X8R8G8B8)
         for (u32& p : argb) p |= 0xFF000000u;
     return glGetError() == GL_NO_ERROR;
+}
+
+bool GLDevice::pictureAtOwnSize(int& w, int& h, Rect& shown) {
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    const Surface& bb = *getBackBuffer();
+    shown = fitPicture(bb.width(), bb.height(), w, h).shown;
+    return shown.right - shown.left == s32(bb.width()) && shown.bottom - shown.top == s32(bb.height());
+}
+
+void GLDevice::beginBackBufferWrite(bool wholeCleared) {
+    if (!presented_) return;
+    presented_ = false;
+    int w = 0, h = 0;
+    Rect shown;
+    const bool fits = straight_ && windowCanHold_ && !readsAfterPresent_ && getBackBuffer()->multisample() <= 1 &&
+                      pictureAtOwnSize(w, h, shown);
+    const bool same = home_ == Home::Window && w == windowWidth_ && h == windowHeight_ && shown == picture_;
+    // A frame that does not clear all of the back buffer goes on from the
+    // last one's pixels, which stay in the window only where it keeps them.
+    if (fits && (wholeCleared || (same && windowKeepsPicture_))) {
+        const bool bars = (shown.left > 0 || shown.top > 0 || shown.right < w || shown.bottom < h) &&
+                          !(same && windowKeepsPicture_);
+        home_ = Home::Window;
+        windowWidth_ = w;
+        windowHeight_ = h;
+        picture_ = shown;
+        if (bars) {
+            // The bars black, as a present through the surface leaves them.
+            useUpperLeftOrigin(true);
+            state_.bindDrawFramebuffer(0);
+            state_.enable(GL_SCISSOR_TEST, false);
+            state_.colorMask(true, true, true, true);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        return;
+    }
+    if (home_ == Home::Window) moveToSurfaces(!windowKeepsPicture_);
+}
+
+void GLDevice::moveToSurfaces(bool fromFront) {
+    home_ = Home::Surfaces;
+    Surface* const bb = getBackBuffer().get();
+    Surface* const depth = backBufferDepth().get();
+    if (!bindSurfaces(bb, depth)) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(fromFront ? GL_FRONT : GL_BACK);
+    state_.enable(GL_SCISSOR_TEST, false);
+    state_.colorMask(true, true, true, true);
+    state_.depthMask(true);
+    glStencilMask(0xFF);
+    const GLint w = GLint(bb->width()), h = GLint(bb->height());
+    const GLint x0 = picture_.left, x1 = picture_.right;
+    const GLint y0 = windowHeight_ - picture_.top, y1 = windowHeight_ - picture_.bottom;
+    glBlitFramebuffer(x0, y0, x1, y1, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(x0, y0, x1, y1, 0, 0, w, h, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    glGetError();  // a driver that cannot copy the depth leaves no error behind
+    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void GLDevice::leaveWindow() {
+    if (home_ != Home::Window) return;
+    const bool gone = presented_ && !windowKeepsPicture_;
+    // Whoever reads after a present here gets later frames off screen.
+    if (gone) readsAfterPresent_ = true;
+    moveToSurfaces(gone);
+}
+
+bool GLDevice::readableInWindow() {
+    if (home_ != Home::Window) return false;
+    if (!presented_ || windowKeepsPicture_) return true;
+    leaveWindow();
+    return false;
+}
+
+bool GLDevice::swapKeepsPicture() {
+    state_.bindDrawFramebuffer(0);
+    state_.enable(GL_SCISSOR_TEST, false);
+    state_.colorMask(true, true, true, true);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    bool kept = true;
+    for (u8 alpha : {u8(64), u8(192)}) {
+        glClearColor(0.0f, 0.0f, 0.0f, f32(alpha) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+        u8 px[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        kept = kept && px[3] == alpha;
+    }
+    return kept && glGetError() == GL_NO_ERROR;
+}
+
+void GLDevice::useUpperLeftOrigin(bool on) {
+    if (upperLeft_ == on || !clipControl_) return;
+    clipControl_(on ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    upperLeft_ = on;
+}
+
+std::array<GLint, 4> GLDevice::targetRect(s32 x, s32 y, s32 w, s32 h) const {
+    if (!windowBound_) return {x, y, w, h};
+    return {picture_.left + x, windowHeight_ - (picture_.top + y + h), w, h};
+}
+
+std::array<f32, 4> GLDevice::fragmentMap() const {
+    if (!windowBound_) return {0.0f, 1.0f, 0.0f, 1.0f};
+    return {f32(picture_.left), -1.0f, f32(windowHeight_ - picture_.top), -1.0f};
+}
+
+void GLDevice::setDrawStraightToWindow(bool on) {
+    DriverScope driver;
+    straight_ = on;
+    if (!on && home_ == Home::Window) moveToSurfaces(presented_ && !windowKeepsPicture_);
 }
 
 void GLDevice::drawWindow(int& w, int& h) {
@@ -922,14 +1195,26 @@ void GLDevice::drawWindow(int& w, int& h) {
 void GLDevice::onPresent() {
     DriverScope driver;
     int w = 0, h = 0;
-    drawWindow(w, h);
+    if (home_ == Home::Window) {
+        // Drawn in place, unless the window changed size since.
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        if ((presented_ && !windowKeepsPicture_) || w != windowWidth_ || h != windowHeight_)
+            moveToSurfaces(presented_ && !windowKeepsPicture_);
+    }
+    if (home_ != Home::Window) drawWindow(w, h);
     SDL_GL_SwapWindow(window_);
+    presented_ = true;
 }
 
 bool GLDevice::readWindowPixels(std::vector<u32>& argb, u32& width, u32& height) {
     DriverScope driver;
     int w = 0, h = 0;
-    drawWindow(w, h);
+    if (home_ == Home::Window) {
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        if (w != windowWidth_ || h != windowHeight_) moveToSurfaces(presented_ && !windowKeepsPicture_);
+        else readableInWindow();
+    }
+    if (home_ != Home::Window) drawWindow(w, h);
     width = u32(std::max(w, 0));
     height = u32(std::max(h, 0));
     std::vector<u32> rows(size_t(width) * height);

@@ -92,7 +92,7 @@ void glReleaseEffectProgram(Program& program) {
     program.locations.clear();
 }
 
-void glUseEffectProgram(Program& program, const Device& device, GLState& state,
+void glUseEffectProgram(Program& program, const Device& device, GLState& state, const std::array<f32, 4>& fragmentMap,
                         const std::function<unsigned(const VolumeTexture&, u32 unit)>& volumeName) {
     if (!program.backEndName) return;
     state.useProgram(program.backEndName);
@@ -109,6 +109,7 @@ void glUseEffectProgram(Program& program, const Device& device, GLState& state,
     glUniform2f(location(program, "qx_ViewportSize"), f32(vp.width), f32(vp.height));
     const std::array<f32, 2> offset = glPixelOffset(vp);
     glUniform2f(location(program, "qx_PixelOffset"), offset[0], offset[1]);
+    glUniform4fv(location(program, "qx_FragMap"), 1, fragmentMap.data());
 
     const auto& values = program.values();
     if (!values) return;

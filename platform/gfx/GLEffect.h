@@ -17,7 +17,9 @@ void glReleaseEffectProgram(Program& program);
 // states and bound the stage textures) and uploads its values; volume
 // textures get their names (uploaded where changed, through the unit given)
 // from volumeName.
-void glUseEffectProgram(Program& program, const Device& device, GLState& state,
+// fragmentMap turns gl_FragCoord and dFdy of the bound frame buffer into the
+// target's own (rows top down): x offset, y scale, y offset, dFdy scale.
+void glUseEffectProgram(Program& program, const Device& device, GLState& state, const std::array<f32, 4>& fragmentMap,
                         const std::function<unsigned(const VolumeTexture&, u32 unit)>& volumeName);
 
 // Helpers both OpenGL files use (the device for its own fixed-function

@@ -225,6 +225,9 @@ std::string fixedFunctionFragmentSource(const FixedFunctionKey& k) {
     for (u32 s = 0; s < stageCount(k); ++s)
         if (usesTexCoords(k.stage[s])) f += "in vec2 vTex" + n(s) + ";\nuniform sampler2D uTex" + n(s) + ";\n";
     f += "out vec4 fragColor;\nuniform vec4 uConstant[8];\nuniform vec4 uTFactor;\nuniform float uAlphaRef;\n";
+    // dFdy runs down the picture's rows with 1 (in a window drawn from the
+    // bottom up, -1 turns it round).
+    f += "uniform float uDerivY;\n";
     f += "void main() {\n    vec4 cur = vDiffuse;\n";
     for (u32 s = 0; s < stageCount(k); ++s) {
         const u32 st = k.stage[s], args = k.args[s];
@@ -233,7 +236,7 @@ std::string fixedFunctionFragmentSource(const FixedFunctionKey& k) {
         if (usesTexCoords(st)) {
             const std::string tc = "vTex" + n(s);
             const std::string at =
-                (st & SPoint) ? tc + " + " + kPointNudge + " * (dFdx(" + tc + ") + dFdy(" + tc + "))" : tc;
+                (st & SPoint) ? tc + " + " + kPointNudge + " * (dFdx(" + tc + ") + dFdy(" + tc + ") * uDerivY)" : tc;
             f += "        vec4 tex = texture(uTex" + n(s) + ", " + at + ");\n";
         } else {
             f += "        vec4 tex = vec4(1.0);\n";

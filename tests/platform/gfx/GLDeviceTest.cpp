@@ -1,5 +1,7 @@
 // Pixel checks of the OpenGL back end, headless (SDL_VIDEODRIVER=offscreen).
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Effect.h"
+#include "platform/gfx/GLState.h"
 #include "tests/support/Coverage.h"
 
 #include <SDL2/SDL.h>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -755,5 +758,228 @@ TEST_F(GLDeviceTest, PresentFitsThePictureIntoAWindowOfAnotherShape) {
             }
         EXPECT_EQ(lit, 0u) << c.w << "x" << c.h << " of " << barPixels;
         EXPECT_EQ(barPixels, size_t(c.w) * size_t(c.h) - size_t(r.right - r.left) * size_t(r.bottom - r.top));
+    }
+}
+
+// Frames drawn straight into the window show and read back the same pixels as
+// frames drawn off screen and copied there: odd sizes, bars on either side at
+// odd offsets, edges through pixel centres, culling, depth, viewport subsets
+// with their own clears, scissor rects reaching past the picture, point
+// sampling at half-pixel corners, a render target drawn into the back buffer,
+// the back buffer copied out mid-frame (its depth going on), gl_FragCoord and
+// dFdy in an effect, reads of the back buffer before and after the present,
+// and a frame drawn on top of the last one without a clear.
+TEST_F(GLDeviceTest, FramesDrawnStraightIntoTheWindowMatchThoseCopiedThere) {
+    constexpr u32 PW = 37, PH = 23;  // the picture
+    const char* kFragCoord = R"(qxeffect 1
+technique T
+  pass
+    state CullMode None
+    vertex
+      out vec2 uv;
+      void main() {
+          gl_Position = qx_WorldViewProj * vec4(qx_Position, 1.0);
+          uv = qx_TexCoord0 * qx_TexCoord0;
+      }
+    end
+    fragment
+      in vec2 uv;
+      void main() {
+          qx_FragColor = vec4(mod(floor(gl_FragCoord.y), 2.0), fract(gl_FragCoord.x / 7.0),
+                              0.5 + dFdy(uv.y) * 4.0 + dFdx(uv.x) * 2.0, 1.0);
+      }
+    end
+  end
+end
+)";
+    std::vector<u32> checker(5 * 3);
+    for (u32 i = 0; i < checker.size(); ++i) checker[i] = 0xFF000000u | (i * 0x2F1D37u & 0xFFFFFFu);
+
+    using Frame = std::function<void()>;
+    const std::vector<std::pair<const char*, Frame>> frames = {
+        {"edges, culling and depth",
+         [&] {
+             device->setRenderState(RenderState::CullMode, CullNone);
+             // Edges through pixel centres and corners, at odd slopes.
+             const DeviceVertex fan[] = {{3, 2, 0, 0xFFFF0000u, 0, 0},  {17, 5, 0, 0xFF00FF00u, 0, 0},
+                                         {9.5f, 14.5f, 0, 0xFF0000FFu, 0, 0}, {20, 2, 0, 0xFFFFFF00u, 0, 0},
+                                         {36.5f, 11, 0, 0xFF00FFFFu, 0, 0}, {24.25f, 22.75f, 0, 0xFFFF00FFu, 0, 0}};
+             draw(fan, 6, Primitive::TriangleList, 2, false);
+             device->setRenderState(RenderState::CullMode, CullCounterClockwise);
+             quad(1, 16, 8, 21, 0xFF808080u);  // clockwise: drawn
+             const DeviceVertex ccw[] = {{26, 14, 0, 0xFFFFFFFFu, 0, 0}, {34, 14, 0, 0xFFFFFFFFu, 0, 0},
+                                         {30, 20, 0, 0xFFFFFFFFu, 0, 0}};
+             draw(ccw, 3, Primitive::TriangleList, 1, false);  // counter-clockwise: culled
+             device->setRenderState(RenderState::ZEnable, 1);
+             const DeviceVertex nearer[] = {{10, 15, 0.25f, 0xFF40C040u, 0, 0}, {30, 15, 0.25f, 0xFF40C040u, 0, 0},
+                                            {10, 22, 0.75f, 0xFF40C040u, 0, 0}};
+             const DeviceVertex farther[] = {{12, 13, 0.5f, 0xFFC04040u, 0, 0}, {28, 22, 0.5f, 0xFFC04040u, 0, 0},
+                                             {12, 22, 0.5f, 0xFFC04040u, 0, 0}};
+             device->setRenderState(RenderState::CullMode, CullNone);
+             draw(nearer, 3, Primitive::TriangleList, 1, false);
+             draw(farther, 3, Primitive::TriangleList, 1, false);
+             device->setRenderState(RenderState::ZEnable, 0);
+         }},
+        {"viewport subset, its clear and scissor rects",
+         [&] {
+             device->setViewport({3, 2, 21, 15, 0.0f, 1.0f});
+             device->setTransform(Transform::Projection, pixelProjection(21, 15));
+             device->clear(ClearTarget, 0xFF203040u, 1.0f, 0);
+             quad(-4, 2, 30, 9, 0xFFFF8000u);
+             device->setRenderState(RenderState::ScissorTestEnable, 1);
+             device->setScissorRect({5, 7, 60, 40});
+             quad(-4, 5, 30, 30, 0xFF0080FFu);
+             device->setViewport({0, 0, PW, PH, 0.0f, 1.0f});
+             device->setTransform(Transform::Projection, pixelProjection(PW, PH));
+             device->setScissorRect({-3, 18, 9, 40});
+             quad(-5, -5, 50, 50, 0xFFFFFFFFu);
+             device->setRenderState(RenderState::ScissorTestEnable, 0);
+         }},
+        {"point and linear sampling at odd scales",
+         [&] {
+             device->setTexture(0, texture(5, 3, checker));
+             for (u32 filter : {u32(FilterPoint), u32(FilterLinear)}) {
+                 device->setSamplerState(0, SamplerState::MinFilter, filter);
+                 device->setSamplerState(0, SamplerState::MagFilter, filter);
+                 const f32 x = filter == FilterPoint ? 0.5f : 18.5f;
+                 cornerQuad(x, 1.0f, x + 7.5f * 2, 1.0f + 4.5f * 4, 0xFFFFFFFFu, 1, 1, true);
+             }
+             device->setTexture(0, nullptr);
+         }},
+        {"render target drawn into the back buffer",
+         [&] {
+             auto target = device->createTexture(16, 8, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+             ASSERT_TRUE(target);
+             ASSERT_TRUE(device->setRenderTarget(0, target->getSurfaceLevel(0)));
+             device->setTransform(Transform::Projection, pixelProjection(16, 8));
+             device->clear(ClearTarget, 0xFF0000FFu, 1.0f, 0);
+             quad(1, 1, 11, 3, 0xFFFF0000u);
+             quad(5, 4, 15, 7, 0xFF00FF00u);
+             device->setRenderTarget(0, nullptr);
+             device->setTransform(Transform::Projection, pixelProjection(PW, PH));
+             device->setTexture(0, target);
+             device->setSamplerState(0, SamplerState::MinFilter, FilterLinear);
+             device->setSamplerState(0, SamplerState::MagFilter, FilterLinear);
+             cornerQuad(2.25f, 1.5f, 35.5f, 21.75f, 0xFFFFFFFFu, 1, 1, true);
+             device->setTexture(0, nullptr);
+         }},
+        {"the back buffer copied out and drawn over with its depth",
+         [&] {
+             device->setRenderState(RenderState::ZEnable, 1);
+             const DeviceVertex slope[] = {{0, 0, 0.2f, 0xFF4080C0u, 0, 0}, {36, 4, 0.9f, 0xFF4080C0u, 0, 0},
+                                           {6, 22, 0.5f, 0xFF4080C0u, 0, 0}};
+             draw(slope, 3, Primitive::TriangleList, 1, false);
+             auto copy = device->createTexture(16, 10, 1, UsageRenderTarget, Format::A8R8G8B8, Pool::Default);
+             ASSERT_TRUE(copy);
+             const Rect from{3, 2, 35, 21};
+             ASSERT_TRUE(device->stretchRect(device->getBackBuffer(), &from, copy->getSurfaceLevel(0), nullptr,
+                                             FilterLinear));
+             // Behind and in front of the triangle by the depth drawn before the copy.
+             const DeviceVertex across[] = {{-0.5f, 1.5f, 0.55f, 0xFF20E020u, 0, 0}, {36.5f, 1.5f, 0.55f, 0xFF20E020u, 0, 0},
+                                            {-0.5f, 22.5f, 0.55f, 0xFF20E020u, 0, 0}};
+             draw(across, 3, Primitive::TriangleList, 1, false);
+             device->setTexture(0, copy);
+             device->setSamplerState(0, SamplerState::MinFilter, FilterLinear);
+             device->setSamplerState(0, SamplerState::MagFilter, FilterLinear);
+             device->setRenderState(RenderState::ZEnable, 0);
+             cornerQuad(20.5f, 0.5f, 36.5f, 10.5f, 0xFFFFFFFFu, 1, 1, true);
+             device->setTexture(0, nullptr);
+         }},
+        {"gl_FragCoord and derivatives in an effect",
+         [&] {
+             std::string error;
+             EffectPtr e = Effect::create(*device, kFragCoord, std::strlen(kFragCoord), nullptr, &error);
+             ASSERT_TRUE(e) << error;
+             const DeviceVertex v[4] = {{-0.5f, PH - 0.5f, 0, 0, 0, 1},
+                                        {-0.5f, -0.5f, 0, 0, 0, 0},
+                                        {PW - 0.5f, PH - 0.5f, 0, 0, 1, 1},
+                                        {PW - 0.5f, -0.5f, 0, 0, 1, 0}};
+             std::memcpy(vb->lock(0, sizeof v, LockDiscard), v, sizeof v);
+             vb->unlock();
+             device->setFvf(FvfXyz | FvfDiffuse | fvfTex(1));
+             device->setStreamSource(0, vb, 0, sizeof(DeviceVertex));
+             u32 passes = 0;
+             ASSERT_TRUE(device->beginScene());
+             ASSERT_TRUE(e->setTechnique("T"));
+             ASSERT_TRUE(e->begin(&passes));
+             ASSERT_TRUE(e->beginPass(0));
+             ASSERT_TRUE(device->drawPrimitive(Primitive::TriangleStrip, 0, 2));
+             e->endPass();
+             e->end();
+             device->endScene();
+         }},
+    };
+
+    struct Seen {
+        std::vector<u32> drawn, shown, kept, onTop;
+        bool inWindow = false;
+    };
+    struct Case {
+        const char* what;
+        int windowWidth, windowHeight;
+    };
+    for (const Case& c : {Case{"a window of the picture's size", int(PW), int(PH)},
+                          Case{"bars left and right", int(PW) + 6, int(PH)},
+                          Case{"bars above and below", int(PW), int(PH) + 7}}) {
+        // Each frame as drawn off screen [0] and straight into the window [1].
+        std::vector<std::array<Seen, 2>> seen(frames.size());
+        for (bool straight : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (straight ? ", straight" : ", off screen"));
+            open(u32(c.windowWidth), u32(c.windowHeight));
+            ASSERT_TRUE(device);
+            if (c.windowWidth != int(PW) || c.windowHeight != int(PH)) {
+                // As in the fitting test: the drawable keeps the size it was made with.
+                SDL_Window* window = SDL_GL_GetCurrentWindow();
+                vb.reset();
+                ASSERT_TRUE(device->resizeBackBuffer(PW, PH));
+                SDL_SetWindowSize(window, c.windowWidth, c.windowHeight);
+                int dw = 0, dh = 0;
+                SDL_GL_GetDrawableSize(window, &dw, &dh);
+                if (dw != c.windowWidth || dh != c.windowHeight) GTEST_SKIP() << "the window cannot be resized here";
+                device->setRenderState(RenderState::Lighting, 0);
+            }
+            vb = device->createVertexBuffer(6 * sizeof(DeviceVertex), UsageDynamic | UsageWriteOnly, 0, Pool::Default);
+            device->setDrawStraightToWindow(straight);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                Seen& s = seen[f][straight];
+                device->setRenderState(RenderState::CullMode, CullCounterClockwise);
+                device->setRenderState(RenderState::ZEnable, 0);
+                device->setTransform(Transform::Projection, pixelProjection(PW, PH));
+                ASSERT_TRUE(device->clear(ClearTarget | ClearZBuffer, 0xFF102030u, 1.0f, 0));
+                GLint bound = -1;
+                glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+                s.inWindow = bound == 0;
+                frames[f].second();
+                s.drawn = pixels();
+                ASSERT_TRUE(device->present());
+                u32 w = 0, h = 0;
+                ASSERT_TRUE(device->readWindowPixels(s.shown, w, h));
+                ASSERT_EQ(w, u32(c.windowWidth));
+                ASSERT_EQ(h, u32(c.windowHeight));
+                s.kept = pixels();
+                // The next frame goes on from this one's pixels.
+                quad(4, 3, 13, 19, 0x80FFFFFFu);
+                ASSERT_TRUE(device->present());
+                ASSERT_TRUE(device->readWindowPixels(s.onTop, w, h));
+            }
+        }
+        for (size_t f = 0; f < frames.size(); ++f) {
+            SCOPED_TRACE(std::string(c.what) + ": " + frames[f].first);
+            const std::array<Seen, 2>& s = seen[f];
+            EXPECT_FALSE(s[0].inWindow);
+            EXPECT_TRUE(s[1].inWindow);
+            auto same = [](const std::vector<u32>& a, const std::vector<u32>& b, const char* what) {
+                ASSERT_EQ(a.size(), b.size()) << what;
+                size_t differ = 0, first = 0;
+                for (size_t i = a.size(); i-- > 0;)
+                    if (a[i] != b[i]) ++differ, first = i;
+                EXPECT_EQ(differ, 0u) << what << ": first at " << first << ", " << std::hex << a[first] << " off screen, "
+                                      << b[first] << " in the window";
+            };
+            same(s[0].drawn, s[1].drawn, "the back buffer before the present");
+            same(s[0].shown, s[1].shown, "the window");
+            same(s[0].kept, s[1].kept, "the back buffer after the present");
+            same(s[0].onTop, s[1].onTop, "the window after a frame drawn on top");
+        }
     }
 }
