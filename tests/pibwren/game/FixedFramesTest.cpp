@@ -44,9 +44,15 @@ namespace {
 // Switches the drawing shortcuts on or off: the present straight into the
 // window, scenery planes hidden behind opaque ones, the world effect without
 // its noise over an empty mask.
+// The device's part is taken by each device made after (applyDeviceCut).
+bool gDeviceCut = true;
 void allowDrawingCuts(bool on) {
     pibwren::effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(on);
     qx::engine::scene2d::WorldScene::setSkipCoveredPlanes(on);
+    gDeviceCut = on;
+}
+void applyDeviceCut() {
+    platform::gfx::currentDevice()->setDrawStraightToWindow(gDeviceCut);
 }
 
 // The display of the off-screen video driver, which a full-screen window covers.
@@ -200,6 +206,7 @@ protected:
                                                   HeadlessDriver::SEED, true);
         if (!driver->usesOpenGL())
             GTEST_SKIP() << "no OpenGL context can be made here";
+        applyDeviceCut();
         // As the program has them once its window is open.
         pibwren::menu::loadMenuImages();
         if (frame.fullScreen) {
