@@ -49,25 +49,28 @@ void worldFrames(benchmark::State& state, const qx::test::ShownLevel& shown, s32
         state.counters["fragments_per_frame"] = frames > 0 ? fragments / double(frames) : 0.0;
 }
 
+// BM_WorldFrame[TestLevel]/<level>/<High|Medium>/<window|fullscreen>_<back buffer size>
+std::string worldFrameName(qx::test::LevelOnScreen::Kind kind, const qx::test::ShownLevel& shown, s32 effects,
+                           bool fullscreen) {
+    const qx::app::Size size = qx::test::gameBackBuffer(fullscreen);
+    return std::string(kind == qx::test::LevelOnScreen::TEST ? "BM_WorldFrameTestLevel/" : "BM_WorldFrame/") +
+           shown.name + (effects == qx::test::EFFECTS_HIGH ? "/High/" : "/Medium/") +
+           (fullscreen ? "fullscreen_" : "window_") + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 const bool worldFramesRegistered = [] {
     using Kind = qx::test::LevelOnScreen::Kind;
     for (const Kind kind : {Kind::STANDARD, Kind::TEST})
         for (const qx::test::ShownLevel& shown : qx::test::SHOWN_LEVELS)
             for (const s32 effects : {qx::test::EFFECTS_HIGH, qx::test::EFFECTS_MEDIUM})
-                for (const bool fullscreen : {false, true}) {
-                    const qx::app::Size size = qx::test::gameBackBuffer(fullscreen);
-                    const std::string name = std::string(kind == Kind::TEST ? "BM_WorldFrameTestLevel/" : "BM_WorldFrame/") +
-                                             shown.name + (effects == qx::test::EFFECTS_HIGH ? "/High/" : "/Medium/") +
-                                             (fullscreen ? "fullscreen_" : "window_") + std::to_string(size.width) +
-                                             "x" + std::to_string(size.height);
-                    benchmark::RegisterBenchmark(name.c_str(),
+                for (const bool fullscreen : {false, true})
+                    benchmark::RegisterBenchmark(worldFrameName(kind, shown, effects, fullscreen).c_str(),
                                                  [&shown, effects, fullscreen, kind](benchmark::State& state) {
                                                      worldFrames(state, shown, effects, fullscreen, kind);
                                                  })
                         ->Iterations(WORLD_FRAMES)
                         ->UseManualTime()
                         ->Unit(benchmark::kMillisecond);
-                }
     return true;
 }();
 

@@ -57,7 +57,10 @@ inline constexpr ShownLevel SHOWN_LEVELS[] = {
 // The visual effects levels of the options menu.
 inline constexpr s32 EFFECTS_MEDIUM = 2, EFFECTS_HIGH = 3;
 
-// The game's back buffer: its window, or a full screen on a display of the size given.
+// The game's back buffer: its window, or a full screen on a display of the
+// size given (played in a window of the back buffer's size, which stands
+// for the display a full-screen window covers). A back buffer larger than
+// the game's largest render size is filled by stretching a smaller picture.
 inline qx::app::Size gameBackBuffer(bool fullscreen, s32 displayWidth = 1920, s32 displayHeight = 1080) {
     const qx::app::WindowSettings window = pibwren::main::gameSettings().window;
     return fullscreen ? qx::app::clampWindowSize(window, displayWidth, displayHeight)
@@ -112,8 +115,7 @@ public:
             services->files().addFile(id.path + ".piblevel", stored);
         }
         // The renderer exists before the device, as in the program, and
-        // renders at most at the game's largest size (a larger back buffer
-        // is filled by stretching).
+        // renders at most at the game's largest size.
         qx::engine::renderer::Renderer::createInstance(false, false);
         const qx::app::WindowSettings window = pibwren::main::gameSettings().window;
         qx::app::frame_renderer::setMaxRenderSize(window.maxRenderWidth, window.maxRenderHeight);
