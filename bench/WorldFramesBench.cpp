@@ -10,6 +10,7 @@
 //
 // Two cores, as measured:
 //   LP_NUM_THREADS=2 taskset -c 0,1 build/bin/qx_bench --benchmark_filter=BM_WorldFrame
+#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@ constexpr s32 WORLD_FRAMES = 120; // two seconds of play
 
 void worldFrames(benchmark::State& state, const qx::test::ShownLevel& shown, s32 effectsLevel, bool fullscreen,
                  qx::test::LevelOnScreen::Kind kind) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const qx::app::Size size = qx::test::gameBackBuffer(fullscreen);
     qx::test::LevelOnScreen level(QX_BINARY_DIR "/data", shown, size.width, size.height, effectsLevel, kind);
     if (!level.error.empty()) {
