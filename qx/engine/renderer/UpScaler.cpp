@@ -109,6 +109,10 @@ void UpScaler::end() {
     if (!sprite || !camera || !target) return;
     sprite->setTexture(target->getTexture());
     camera->apply();
+    // The sprite writes every pixel of the back buffer; clearing it first
+    // says the last frame's pixels are not needed, which lets the device
+    // draw the frame straight where it is shown.
+    d->clear(gfx::ClearTarget | (d->getDepthStencilSurface() ? gfx::ClearZBuffer : 0u), 0xFF000000u, 1.0f, 0);
     // A copy, not a blend: where the frame left its alpha below 255 a blend
     // would let the previous frame's back buffer show through.
     const u32 blending = d->getRenderState(gfx::RenderState::AlphaBlendEnable);

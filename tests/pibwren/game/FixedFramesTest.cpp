@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "pibwren/effects/WorldEffect.h"
+#include "qx/app/FrameRenderer.h"
 #include "pibwren/game/InGameMenus.h"
 #include "pibwren/game/PathCursor.h"
 #include "pibwren/main/FullscreenQuad.h"
@@ -87,6 +88,9 @@ struct Frame {
     // Laid into a copy of the level, which opens as a test level (with the
     // world's test-level scenery).
     std::vector<MaskTiles> tiles = {};
+    // The largest picture drawn before it is stretched over the back buffer
+    // (0: no limit), as the game limits it on large displays.
+    s32 maxRenderWidth = 0, maxRenderHeight = 0;
 };
 
 struct Picture {
@@ -219,6 +223,7 @@ protected:
     // only with the cuts off: it tells what the frame shows.
     void draw(const Frame& frame, bool checkMask, Picture& picture) {
         platform::gfx::Device& device = *platform::gfx::currentDevice();
+        qx::app::frame_renderer::setMaxRenderSize(frame.maxRenderWidth, frame.maxRenderHeight);
         if (frame.fullScreen) {
             ASSERT_TRUE(device.resizeBackBuffer(frame.width, frame.height));
         }
@@ -266,13 +271,14 @@ protected:
         if (frame.fullScreen) {
             ASSERT_EQ(picture.width, DISPLAY_WIDTH);
             ASSERT_EQ(picture.height, DISPLAY_HEIGHT);
-            // The pictures are wider than the display's shape: bars above and below.
+            // A picture wider than the display's shape: bars above and below.
+            const bool bars = u64(frame.width) * DISPLAY_HEIGHT > u64(frame.height) * DISPLAY_WIDTH;
             const auto rowBlack = [&](u32 y) {
                 return std::all_of(picture.argb.begin() + ptrdiff_t(y * picture.width),
                                    picture.argb.begin() + ptrdiff_t((y + 1) * picture.width),
                                    [](u32 p) { return p == 0xFF000000u; });
             };
-            EXPECT_TRUE(rowBlack(0) && rowBlack(picture.height - 1)) << "bars show";
+            EXPECT_EQ(rowBlack(0) && rowBlack(picture.height - 1), bars) << "bars show";
         }
 
         if (!checkMask || frame.mask == Mask::UNCHECKED)
@@ -332,9 +338,12 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
         {"sewer_high", "SlimySewer/07_SlimySewer.level", 3, View::PLAY, Mask::UNCHECKED},
         {"bubble_high", "BubbleBarrage/07_BubbleBarrage.level", 3, View::PLAY, Mask::UNCHECKED},
         {"forest_menu", forest, 3, View::MENU, Mask::UNCHECKED},
-        // The picture drawn as it is between the bars, and stretched.
+        // The picture drawn as it is between the bars, stretched, and drawn
+        // smaller than the display and stretched over it before the present.
         {"castle_full_screen", castle, 3, View::PLAY, Mask::UNCHECKED, 1024, 640, true},
         {"forest_full_screen_scaled", forest, 3, View::PLAY, Mask::UNCHECKED, 880, 550, true},
+        {"castle_full_screen_limited", castle, 3, View::PLAY, Mask::UNCHECKED, DISPLAY_WIDTH, DISPLAY_HEIGHT, true,
+         false, {}, 800, 600},
     };
 
     std::vector<Picture> off, on;

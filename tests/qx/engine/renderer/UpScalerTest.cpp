@@ -108,11 +108,18 @@ TEST_F(UpScalerTest, FramesGoIntoTheTargetAndOntoTheBackBuffer) {
     EXPECT_EQ(stretch.renderStates[u32(gfx::RenderState::AlphaBlendEnable)], 0u);
     EXPECT_EQ(device->getRenderState(gfx::RenderState::AlphaBlendEnable), 1u);
 
-    // The target is cleared with the renderer's clear colour of the moment.
+    // The target is cleared with the renderer's clear colour of the moment;
+    // then the whole back buffer, which the stretch draws all over.
     renderer->setClearColor(ColorRGBA(9, 8, 7, 255));
+    const size_t before = null().clears().size();
     frame([] {});
-    ASSERT_FALSE(null().clears().empty());
-    EXPECT_EQ(null().clears().back().argb, ColorRGBA(9, 8, 7, 255).toArgb());
+    ASSERT_EQ(null().clears().size(), before + 2);
+    EXPECT_EQ(null().clears()[before].argb, ColorRGBA(9, 8, 7, 255).toArgb());
+    EXPECT_EQ(null().clears()[before].viewport.width, 320u);
+    const gfx::NullDevice::ClearRecord& whole = null().clears().back();
+    EXPECT_EQ(whole.flags & gfx::ClearTarget, u32(gfx::ClearTarget));
+    EXPECT_EQ(whole.viewport.width, 640u);
+    EXPECT_EQ(whole.viewport.height, 320u);
 
     // A reset keeps it working with a fresh target; a back buffer within the
     // limit switches it off.
