@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,26 @@ struct Vertex {
 
 constexpr u32 kQuads = 10900;
 
-void BM_GLQuadBatch(benchmark::State& state) {
+// A hidden OpenGL window of this size, opened; null (the benchmark skipped) when none can be had.
+std::unique_ptr<gfx::Device> openHiddenDevice(benchmark::State& state, u32 width, u32 height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     gfx::DeviceSettings s;
-    s.width = 640;
-    s.height = 480;
+    s.width = width;
+    s.height = height;
     s.hidden = true;
     std::string error;
     auto device = gfx::Device::createOpenGL(s, &error);
     if (!device || !device->open(nullptr)) {
         state.SkipWithError(("no OpenGL context: " + error).c_str());
-        return;
+        return nullptr;
     }
+    return device;
+}
+
+void BM_GLQuadBatch(benchmark::State& state) {
+    auto device = openHiddenDevice(state, 640, 480);
+    if (!device)
+        return;
     auto vb = device->createVertexBuffer(kQuads * 4 * sizeof(Vertex), gfx::UsageDynamic | gfx::UsageWriteOnly, 0,
                                          gfx::Pool::Default);
     auto ib = device->createIndexBuffer(kQuads * 6 * 2, 0, gfx::Pool::Managed);
@@ -93,18 +102,10 @@ BENCHMARK(BM_GLQuadBatch)->Unit(benchmark::kMillisecond);
 // (first argument 1) or off screen and copied there (0), in the game's window
 // (second argument 0) or full screen at 1920 x 1080 (1).
 void BM_GLFramePresent(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const u32 w = state.range(1) ? 1920 : 880, h = state.range(1) ? 1080 : 660;
-    gfx::DeviceSettings s;
-    s.width = w;
-    s.height = h;
-    s.hidden = true;
-    std::string error;
-    auto device = gfx::Device::createOpenGL(s, &error);
-    if (!device || !device->open(nullptr)) {
-        state.SkipWithError(("no OpenGL context: " + error).c_str());
+    auto device = openHiddenDevice(state, w, h);
+    if (!device)
         return;
-    }
     device->setDrawStraightToWindow(state.range(0) != 0);
     auto vb = device->createVertexBuffer(4 * sizeof(Vertex), gfx::UsageWriteOnly, 0, gfx::Pool::Managed);
     const Vertex quad[4] = {{-0.5f, h - 0.5f, 0, 0xFFFFFFFFu, 0, 1},

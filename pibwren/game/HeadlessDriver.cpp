@@ -143,6 +143,13 @@ void HeadlessDriver::drawFrame() {
     ++framesDrawn;
 }
 
+bool HeadlessDriver::startInPlay(const levels::LevelID& id) {
+    if (!start(id) || !stepUntilState(GameWorld::STATE_EGG_CAM, 600))
+        return false;
+    tap(&Held::menuAction);
+    return stepUntilState(GameWorld::STATE_PLAY, 600);
+}
+
 bool HeadlessDriver::stepUntilState(s32 state, s32 maxFrames) {
     for (s32 i = 0; i < maxFrames && world->state != state; ++i)
         step(1);

@@ -57,6 +57,9 @@ public:
 
     // startLevel, then beginLevel as the game flow does; false when the level did not start.
     bool start(const levels::LevelID& id);
+    // start, then on as the game goes: the start zoom, the READY panel
+    // dismissed, until play; false when the level or a step did not come.
+    bool startInPlay(const levels::LevelID& id);
     // n frames of 1/60 s while in game: the held buttons become this frame's
     // input, the world updates, and it is drawn when the update answered true.
     void step(s32 frames);

@@ -70,11 +70,8 @@ TEST(CoveredSceneryTest, LeavingOutCoveredPlanesChangesNoPixel) {
     pibwren::progress::getProgressStore()->visualEffectsLevel = 3;
     pibwren::main::setupPostProcessing();
     PathCursor::loadOffsets(services.folder() + "/");
-    ASSERT_TRUE(driver.start(id));
     driver.drawFrames = false;
-    ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_EGG_CAM, 600));
-    driver.tap(&HeadlessDriver::Held::menuAction);
-    ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PLAY, 600));
+    ASSERT_TRUE(driver.startInPlay(id));
     driver.step(30);
 
     // The game's frame draws without the depth buffer; the driver's own keeps it on.

@@ -237,11 +237,8 @@ protected:
         // As the game goes: the start zoom, the READY panel dismissed, play;
         // only the frames that are read are drawn.
         const s32 drawn = driver->framesDrawn;
-        ASSERT_TRUE(driver->start(id));
         driver->drawFrames = false;
-        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 600));
-        driver->tap(&HeadlessDriver::Held::menuAction);
-        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 600));
+        ASSERT_TRUE(driver->startInPlay(id));
         driver->step(30);
         GameWorld& world = *driver->world;
         switch (frame.view) {

@@ -51,10 +51,7 @@ protected:
         ASSERT_TRUE(post()->active) << "post-processing runs at the highest visual effects";
         PathCursor::loadOffsets(services.folder() + "/");
 
-        ASSERT_TRUE(driver->start(id));
-        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 600));
-        driver->tap(&HeadlessDriver::Held::menuAction);
-        ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_PLAY, 600));
+        ASSERT_TRUE(driver->startInPlay(id));
         driver->step(10);
     }
 

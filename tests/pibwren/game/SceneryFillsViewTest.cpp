@@ -81,11 +81,8 @@ TEST(SceneryFillsViewTest, EachWorldsLevelCoversTheWholeViewAtTheGamesWindowSize
             // As the game goes: the start zoom, the READY panel dismissed, play.
             // Only the frames before each look are drawn: the software
             // renderer's time goes to the pictures that are checked.
-            ASSERT_TRUE(driver.start(id));
             driver.drawFrames = false;
-            ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_EGG_CAM, 600));
-            driver.tap(&HeadlessDriver::Held::menuAction);
-            ASSERT_TRUE(driver.stepUntilState(GameWorld::STATE_PLAY, 600));
+            ASSERT_TRUE(driver.startInPlay(id));
             driver.drawFrames = true;
             driver.step(30);
 
