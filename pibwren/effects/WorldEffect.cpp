@@ -93,7 +93,6 @@ bool g_skipNoiseWhenMaskEmpty = true;
 } // namespace
 
 void MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(bool on) { g_skipNoiseWhenMaskEmpty = on; }
-bool MaskedWorldEffect::getSkipNoiseWhenMaskEmpty() { return g_skipNoiseWhenMaskEmpty; }
 
 MaskedWorldEffect::MaskedWorldEffect() {
     maskTarget = pp::RenderTarget::createFullScreen(false, 0);

@@ -91,7 +91,6 @@ public:
     // On (the default): a clear mask runs the Still technique. Off: always the
     // noise technique, and the mask pass works out nothing.
     static void setSkipNoiseWhenMaskEmpty(bool on);
-    static bool getSkipNoiseWhenMaskEmpty();
 
 protected:
     // The noise technique and its Still twin (the name with "Still").

@@ -290,8 +290,13 @@ private:
     // into its surfaces, which hold it from then on. fromFront: the frame
     // was presented and the window's draw buffer lost it.
     void moveToSurfaces(bool fromFront);
+    // Whether a present took the frame out of the window's draw buffer.
+    bool windowLostPicture() const { return presented_ && !windowKeepsPicture_; }
     // Leaves the window for a reader of the back buffer's surfaces.
     void leaveWindow();
+    // Reads w x h pixels of the window's draw buffer from (x, y), its lower
+    // left corner, into rows top down.
+    void readWindowRows(GLint x, GLint y, u32 w, u32 h, std::vector<u32>& argb);
     // Whether the back buffer is to be read from the window's draw buffer;
     // where a present took it away, it goes back to its surfaces first.
     bool readableInWindow();
@@ -1032,14 +1037,7 @@ bool GLDevice::readPixels(const SurfacePtr& surface, std::vector<u32>& argb) {
     const u32 w = surface->width(), h = surface->height();
     argb.resize(size_t(w) * h);
     if (surface == getBackBuffer() && readableInWindow()) {
-        // The window's rows run bottom up.
-        std::vector<u32> rows(argb.size());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glReadPixels(picture_.left, windowHeight_ - picture_.bottom, GLsizei(w), GLsizei(h), GL_BGRA,
-                     GL_UNSIGNED_BYTE, rows.data());
-        for (u32 y = 0; y < h; ++y)
-            std::copy_n(rows.begin() + ptrdiff_t(y) * w, w, argb.begin() + ptrdiff_t(h - 1 - y) * w);
+        readWindowRows(picture_.left, windowHeight_ - picture_.bottom, w, h, argb);
     } else {
         bindReadSource(surface.get());
         glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
@@ -1111,15 +1109,26 @@ void GLDevice::moveToSurfaces(bool fromFront) {
 
 void GLDevice::leaveWindow() {
     if (home_ != Home::Window) return;
-    const bool gone = presented_ && !windowKeepsPicture_;
+    const bool gone = windowLostPicture();
     // Whoever reads after a present here gets later frames off screen.
     if (gone) readsAfterPresent_ = true;
     moveToSurfaces(gone);
 }
 
+void GLDevice::readWindowRows(GLint x, GLint y, u32 w, u32 h, std::vector<u32>& argb) {
+    std::vector<u32> rows(size_t(w) * h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    // The window's rows run bottom up.
+    argb.resize(rows.size());
+    for (u32 row = 0; row < h; ++row)
+        std::copy_n(rows.begin() + ptrdiff_t(row) * w, w, argb.begin() + ptrdiff_t(h - 1 - row) * w);
+}
+
 bool GLDevice::readableInWindow() {
     if (home_ != Home::Window) return false;
-    if (!presented_ || windowKeepsPicture_) return true;
+    if (!windowLostPicture()) return true;
     leaveWindow();
     return false;
 }
@@ -1161,7 +1170,7 @@ std::array<f32, 4> GLDevice::fragmentMap() const {
 void GLDevice::setDrawStraightToWindow(bool on) {
     DriverScope driver;
     straight_ = on;
-    if (!on && home_ == Home::Window) moveToSurfaces(presented_ && !windowKeepsPicture_);
+    if (!on && home_ == Home::Window) moveToSurfaces(windowLostPicture());
 }
 
 void GLDevice::drawWindow(int& w, int& h) {
@@ -1198,8 +1207,7 @@ void GLDevice::onPresent() {
     if (home_ == Home::Window) {
         // Drawn in place, unless the window changed size since.
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        if ((presented_ && !windowKeepsPicture_) || w != windowWidth_ || h != windowHeight_)
-            moveToSurfaces(presented_ && !windowKeepsPicture_);
+        if (windowLostPicture() || w != windowWidth_ || h != windowHeight_) moveToSurfaces(windowLostPicture());
     }
     if (home_ != Home::Window) drawWindow(w, h);
     SDL_GL_SwapWindow(window_);
@@ -1211,20 +1219,13 @@ bool GLDevice::readWindowPixels(std::vector<u32>& argb, u32& width, u32& height)
     int w = 0, h = 0;
     if (home_ == Home::Window) {
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        if (w != windowWidth_ || h != windowHeight_) moveToSurfaces(presented_ && !windowKeepsPicture_);
+        if (w != windowWidth_ || h != windowHeight_) moveToSurfaces(windowLostPicture());
         else readableInWindow();
     }
     if (home_ != Home::Window) drawWindow(w, h);
     width = u32(std::max(w, 0));
     height = u32(std::max(h, 0));
-    std::vector<u32> rows(size_t(width) * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    // The window's rows run bottom up.
-    argb.resize(rows.size());
-    for (u32 y = 0; y < height; ++y)
-        std::copy_n(rows.begin() + ptrdiff_t(y) * width, width, argb.begin() + ptrdiff_t(height - 1 - y) * width);
+    readWindowRows(0, 0, width, height, argb);
     for (u32& p : argb) p |= 0xFF000000u;
     return glGetError() == GL_NO_ERROR;
 }

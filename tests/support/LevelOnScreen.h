@@ -36,22 +36,22 @@
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/FragmentCounter.h"
+#include "tools/level/LevelPaths.h"
 #include "tools/level/LevelPlay.h"
 
 namespace qx::test {
 
-// A standard level by its world and its file below that world's maps folder.
+// A standard level by its source below data/maps, without the suffix.
 struct ShownLevel {
     const char* name; // without spaces, for benchmark names
-    s32 world;        // 1 Forest Falls ... 5 Test Lab (pibwren::levels::getWorldName)
-    const char* file;
+    const char* source;
 };
 
 // One level of each world.
 inline constexpr ShownLevel SHOWN_LEVELS[] = {
-    {"TestLab3", 5, "03_TestLab"},           {"ForestFalls5", 1, "05_ForestFalls"},
-    {"SlimySewer7", 3, "07_SlimySewer"},     {"CreepyCastle7", 2, "07_CreepyCastle"},
-    {"BubbleBarrage7", 4, "07_BubbleBarrage"},
+    {"TestLab3", "TestLab/03_TestLab"},           {"ForestFalls5", "ForestFalls/05_ForestFalls"},
+    {"SlimySewer7", "SlimySewer/07_SlimySewer"},  {"CreepyCastle7", "CreepyCastle/07_CreepyCastle"},
+    {"BubbleBarrage7", "BubbleBarrage/07_BubbleBarrage"},
 };
 
 // The visual effects levels of the options menu.
@@ -89,16 +89,10 @@ public:
             error = "no data folder at " + dataFolder + " (build the data target)";
             return;
         }
-        pibwren::levels::LevelID id(shown.world, 0, pibwren::levels::LEVEL_STANDARD, "");
-        const std::string suffix = std::string("/") + shown.file;
-        for (s32 n = 1; id.levelNumber == 0; ++n) {
-            const std::string base = pibwren::levels::getLevelBaseName(n, shown.world);
-            if (base.empty()) {
-                error = std::string(shown.file) + " is no level of world " + std::to_string(shown.world);
-                return;
-            }
-            if (base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
-                id.levelNumber = n;
+        pibwren::levels::LevelID id;
+        if (!tools::level::levelIdFromPath(std::string("maps/") + shown.source, id)) {
+            error = std::string(shown.source) + " is no level the game opens";
+            return;
         }
         if (kind == TEST) {
             // A test level is read as stored: the shipped file expanded.
@@ -107,11 +101,12 @@ public:
             if (qx::compression::uncompressToBuffer(shipped.data(), shipped.size(),
                                                     pibwren::levels::PibLevel::MAX_FILE_SIZE,
                                                     stored) != qx::compression::Result::Ok) {
-                error = std::string(shown.file) + " cannot be expanded";
+                error = std::string(shown.source) + " cannot be expanded";
                 return;
             }
-            id = pibwren::levels::LevelID(shown.world, 0, pibwren::levels::LEVEL_TEST,
-                                          std::string("testlevels/") + shown.file);
+            const std::string source = shown.source;
+            id = pibwren::levels::LevelID(id.world, 0, pibwren::levels::LEVEL_TEST,
+                                          "testlevels/" + source.substr(source.rfind('/') + 1));
             services->files().addFile(id.path + ".piblevel", stored);
         }
         // The renderer exists before the device, as in the program, and
@@ -135,7 +130,7 @@ public:
         pibwren::game::PathCursor::loadOffsets(dataFolder + "/");
         driver->drawFrames = false;
         if (!driver->start(id)) {
-            error = std::string(shown.file) + " does not start";
+            error = std::string(shown.source) + " does not start";
             return;
         }
         driver->world->setState(pibwren::game::GameWorld::STATE_EGG_CAM);

@@ -419,18 +419,12 @@ bool QuadBuffer::mayReachViewport() const {
     const gfx::Viewport& vp = d->getViewport();
     if (vp.width == 0 || vp.height == 0) return true;
     const MatrixStack* stack = MatrixStack::getInstance();
-    const gfx::Matrix world = stack ? toDeviceMatrix(stack->getWorldTop()) : d->getTransform(gfx::Transform::World);
-    const gfx::Matrix& view = d->getTransform(gfx::Transform::View);
-    const gfx::Matrix& projection = d->getTransform(gfx::Transform::Projection);
-    // World x view x projection for row vectors, in double: the clip-space
-    // x, y and w of a point are its dot products with columns 0, 1 and 3.
-    double wv[4][4] = {}, m[4][4] = {};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k) wv[i][j] += double(world.m[i][k]) * double(view.m[k][j]);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k) m[i][j] += wv[i][k] * double(projection.m[k][j]);
+    const math::Matrix44 world =
+        stack ? stack->getWorldTop() : fromDeviceMatrix(d->getTransform(gfx::Transform::World));
+    // Model space to clip space (row vectors): a point's clip x, y and w are
+    // its dot products with columns 0, 1 and 3.
+    const math::Matrix44 m = world * fromDeviceMatrix(d->getTransform(gfx::Transform::View)) *
+                             fromDeviceMatrix(d->getTransform(gfx::Transform::Projection));
     // The device moves vertices by half a pixel; two pixels of margin more
     // than cover that and any rounding.
     const double mx = 1.0 + 4.0 / double(vp.width), my = 1.0 + 4.0 / double(vp.height);
@@ -439,9 +433,9 @@ bool QuadBuffer::mayReachViewport() const {
         bool right = true, left = true, above = true, below = true;
         for (const BatchQuadVertex& v : quads[q].vertices) {
             const double px = v.position.x, py = v.position.y, pz = v.position.z;
-            const double x = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
-            const double y = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
-            const double w = px * m[0][3] + py * m[1][3] + pz * m[2][3] + m[3][3];
+            const double x = px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0];
+            const double y = px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1];
+            const double w = px * m.m[0][3] + py * m.m[1][3] + pz * m.m[2][3] + m.m[3][3];
             // Behind the eye (or not a number): no simple answer.
             if (!(w > 0.0)) return true;
             right = right && x > w * mx;

@@ -68,8 +68,6 @@ bool g_skipCoveredPlanes = true;
 
 void WorldScene::setSkipCoveredPlanes(bool on) { g_skipCoveredPlanes = on; }
 
-bool WorldScene::getSkipCoveredPlanes() { return g_skipCoveredPlanes; }
-
 void WorldScene::render() {
     skippedPlanes = 0;
     if (g_skipCoveredPlanes && nodes.size() > 1) {

@@ -38,7 +38,6 @@ public:
     // The process-wide switch of the skipping (on at start); off, every
     // node is drawn.
     static void setSkipCoveredPlanes(bool on);
-    static bool getSkipCoveredPlanes();
 
 private:
     std::list<Scene2D*> nodes;

@@ -23,7 +23,7 @@ TEST(FrameFragmentsTest, CreepyCastleShadesWithinItsCeiling) {
         {"Medium", qx::test::EFFECTS_MEDIUM, 1050000},
     };
     const qx::test::ShownLevel& castle = qx::test::SHOWN_LEVELS[3];
-    ASSERT_EQ(std::string(castle.file), "07_CreepyCastle");
+    ASSERT_EQ(std::string(castle.source), "CreepyCastle/07_CreepyCastle");
     const qx::app::Size window = qx::test::gameBackBuffer(false);
     ASSERT_EQ(window.width * window.height, 880 * 660);
 
