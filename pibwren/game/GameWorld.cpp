@@ -396,6 +396,7 @@ void GameWorld::playAmbient() {
 void GameWorld::playSoundCue(audio::SoundCueID cue) {
     if (!soundEffectsOn())
         return;
+    host.onSoundCue(cue);
     if (audio::AudioManager* audioManager = audio::AudioManager::getInstance())
         audioManager->playCue(cue);
 }

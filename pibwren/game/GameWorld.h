@@ -93,6 +93,8 @@ public:
     virtual void onLevelCompleted(const levels::LevelID& id) { (void)id; }
     // An achievement earned in play was unlocked (tests record them).
     virtual void onAchievementUnlocked(s32 id) { (void)id; }
+    // A sound cue the world played, with sound effects on (tests record them).
+    virtual void onSoundCue(s32 cue) { (void)cue; }
     // The main menu's options menu, which the pause menu shares (null: none).
     virtual menu::OptionsMenu* getOptionsMenu() const { return nullptr; }
     // The level texts, which say whether a wildcard may skip a level (null:

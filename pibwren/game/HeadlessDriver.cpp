@@ -117,9 +117,11 @@ void HeadlessDriver::step(s32 frames) {
             in.pointer = qx::input::Pointer({held.pointerX, held.pointerY}, true);
         ++framesRun;
         updateServices(1.0f / 60.0f);
-        if (!world->update(1.0f / 60.0f) || !drawFrames || framesRun % std::max(drawInterval, 1) != 0)
-            continue;
-        drawFrame();
+        const bool drawn = world->update(1.0f / 60.0f);
+        if (drawn && drawFrames && framesRun % std::max(drawInterval, 1) == 0)
+            drawFrame();
+        if (afterFrame)
+            afterFrame();
     }
 }
 

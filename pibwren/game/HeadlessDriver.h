@@ -82,6 +82,7 @@ public:
     }
     qx::engine::scene::CameraPtr getCamera() const override { return camera; }
     void onAchievementUnlocked(s32 id) override { achievements.push_back(id); }
+    void onSoundCue(s32 cue) override { cues.push_back(cue); }
     void onLevelCompleted(const levels::LevelID& id) override { levelsCompleted.push_back(id); }
     void drawFullscreenQuad(const qx::engine::renderer::ColorRGBA& color) override;
     void playLevelMusic(const levels::LevelID& id) override {
@@ -103,6 +104,9 @@ public:
     std::unique_ptr<GameWorld> world;
     std::vector<s32> flowStates;
     std::vector<s32> achievements; // unlocked, in order
+    std::vector<s32> cues;         // the sound cues played, in order
+    // Called after every frame step runs (a test watching the play frame by frame).
+    std::function<void()> afterFrame;
     std::vector<levels::LevelID> levelsCompleted; // the completions the world reported, in order
     bool inGame = false; // the world is updated and drawn by step
     bool drawFrames = true; // false: step updates the world without drawing it (searches that only need its state)
