@@ -22,7 +22,7 @@ namespace {
 
 constexpr s32 TUFT_COLUMN = 11, TUFT_ROW = 9; // above the ledge's right end, in the front layer
 constexpr s32 LEDGE_ROW = 10, LEDGE_FIRST = 8, LEDGE_LAST = 11;
-constexpr s32 LEDGE_LAYER = 1;
+constexpr s32 LEDGE_LAYER = 2; // the ground layer, which holds the floor tops
 
 // How many of the tuft's opaque pixels the frame shows at the tuft's cell,
 // each where its tile puts it (the tile layers draw their sheet 1:1), the

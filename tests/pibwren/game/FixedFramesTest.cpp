@@ -313,23 +313,27 @@ protected:
 };
 
 TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
-    // No shipped level of the castle or the forest draws into its effect's
-    // mask: these lay the masked tiles over the lava and the water in view.
+    // The shipped castle and forest levels draw their candles and falls into
+    // the effect's mask; the "_mask" frames lay more masked tiles over the
+    // lava and the water in view, and the "_plain" ones show levels without
+    // any, whose mask stays empty.
     const std::vector<MaskTiles> castleMask = {{14, 13, 31, 14, 170, 10}, {6, 11, 8, 12, 248, 2}};
     const std::vector<MaskTiles> forestMask = {{14, 12, 16, 14, 248, 2}};
     const char* const castle = "CreepyCastle/07_CreepyCastle.level";
     const char* const forest = "ForestFalls/05_ForestFalls.level";
     const std::vector<Frame> frames = {
         {"castle_high_mask", castle, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, castleMask},
-        {"castle_high", castle, 3, View::PLAY, Mask::EMPTY},
+        {"castle_high", castle, 3, View::PLAY, Mask::DRAWN},
+        {"castle_high_plain", "bonus/CreepyCastle/02.level", 3, View::PLAY, Mask::EMPTY},
         {"castle_medium", castle, 2, View::PLAY, Mask::UNCHECKED},
         {"forest_low", forest, 1, View::PLAY, Mask::UNCHECKED},
         // Zoomed out, the scenery's farthest plane shows above the nearer ones that cover it in play.
-        {"castle_overview", "CreepyCastle/10_CreepyCastle.level", 3, View::OVERVIEW, Mask::EMPTY},
+        {"castle_overview", "CreepyCastle/10_CreepyCastle.level", 3, View::OVERVIEW, Mask::DRAWN},
         {"forest_high_mask", forest, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, forestMask},
-        {"forest_high", forest, 3, View::PLAY, Mask::EMPTY},
-        {"forest_overview", forest, 3, View::OVERVIEW, Mask::EMPTY},
-        {"forest_winter_high", "ForestFalls_snow/05_ForestFalls.level", 3, View::PLAY, Mask::EMPTY, 880, 660, false,
+        {"forest_high", forest, 3, View::PLAY, Mask::DRAWN},
+        {"forest_high_plain", "ForestFalls/04_ForestFalls.level", 3, View::PLAY, Mask::EMPTY},
+        {"forest_overview", forest, 3, View::OVERVIEW, Mask::DRAWN},
+        {"forest_winter_high", "ForestFalls_snow/05_ForestFalls.level", 3, View::PLAY, Mask::DRAWN, 880, 660, false,
          true},
         {"lab_high", "TestLab/03_TestLab.level", 3, View::PLAY, Mask::EMPTY},
         {"sewer_high", "SlimySewer/07_SlimySewer.level", 3, View::PLAY, Mask::UNCHECKED},
