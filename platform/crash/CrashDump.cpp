@@ -238,8 +238,11 @@ int onModule(Dwfl_Module* module, void**, const char* name, Dwarf_Addr, void* ar
     dwfl_module_info(module, nullptr, &low, &high, nullptr, nullptr, nullptr, nullptr);
     std::string line = format("  0x%016llx-0x%016llx %s", static_cast<unsigned long long>(low),
                               static_cast<unsigned long long>(high), name ? name : "?");
+    // The build id is known once the module's file has been found and read.
     const unsigned char* bits = nullptr;
     GElf_Addr where = 0;
+    Dwarf_Addr bias = 0;
+    dwfl_module_getelf(module, &bias);
     const int length = dwfl_module_build_id(module, &bits, &where);
     if (length > 0) {
         line += " build-id ";
@@ -340,6 +343,18 @@ int CrashCommand::run(const CrashInfo& crash) {
             }
             ::close(gate[0]);
         }
+        // Nothing of the handler's state of signals: its blocked faults, its
+        // own handlers and what it ignores (SIGPIPE, say) are the command's
+        // defaults again.
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (signal != SIGKILL && signal != SIGSTOP)
+                ::sigaction(signal, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(argv_[0], argv_, environ);
         ::_exit(127);
     }
@@ -566,9 +581,9 @@ std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity,
     if (!problem.empty())
         text += "note: " + problem + "\n";
     if (cutShort)
-        text += format("note: cut short after %.1f s: the threads and frames that follow are all that was read in "
+        text += format("note: cut short after %lld ms: the threads and frames that follow are all that was read in "
                        "time\n",
-                       std::chrono::duration<double>(timeLimit).count());
+                       static_cast<long long>(timeLimit.count()));
 
     // Without the crashed thread's frames, the faulting instruction alone.
     if (crash.instructionAddress != 0) {

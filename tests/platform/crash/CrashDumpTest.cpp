@@ -189,9 +189,11 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
     EXPECT_NE(dump.find("::waitingHelper()+0x", dump.find("\nthread ", fault)), std::string::npos) << dump;
     // Modules by address range and file, with their build ids.
     EXPECT_TRUE(std::regex_search(dump, std::regex("\n  0x[0-9a-f]{16}-0x[0-9a-f]{16} " + ownProgram() +
-                                                   "( build-id [0-9a-f]+)?\n")))
+                                                   " build-id [0-9a-f]{16,}\n")))
         << dump;
-    EXPECT_NE(dump.find("libc.so"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        dump, std::regex("\n  0x[0-9a-f]{16}-0x[0-9a-f]{16} [^ ]*/libc\\.so\\.6 build-id [0-9a-f]{16,}\n")))
+        << dump;
     EXPECT_EQ(dump.find("cut short"), std::string::npos) << dump;
 }
 
@@ -202,7 +204,7 @@ TEST(CrashDump, AThreadThatCannotBeStoppedDoesNotHoldTheDumpUp) {
     const Dump written = crashAndReadDump("300", true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the stubborn thread";
     const std::string id = std::to_string(written.process);
-    EXPECT_NE(written.text.find("\nnote: cut short after 0.3 s: "), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("\nnote: cut short after 300 ms: "), std::string::npos) << written.text;
     EXPECT_NE(written.text.find("\nthread " + id + " (crashed)\n  #0  0x"), std::string::npos) << written.text;
     EXPECT_NE(written.text.find("\nmodules\n  0x"), std::string::npos) << written.text;
 }
@@ -213,7 +215,7 @@ TEST(CrashDump, ADumpOutOfTimeKeepsTheCrashedThreadAndSaysSo) {
     const Dump written = crashAndReadDump("0");
     const std::string& dump = written.text;
     const std::string id = std::to_string(written.process);
-    EXPECT_NE(dump.find("\nnote: cut short after 0.0 s: "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\nnote: cut short after 0 ms: "), std::string::npos) << dump;
     const size_t crashed = dump.find("\nthread " + id + " (crashed)\n  #0  0x");
     EXPECT_NE(crashed, std::string::npos) << dump;
     EXPECT_EQ(dump.find("\nthread ", crashed + 1), std::string::npos) << "a thread read after the time ran out\n"
