@@ -13,6 +13,7 @@
 
 #include "pibwren/main/GameMain.h"
 #include "platform/crash/CrashDump.h"
+#include "platform/crash/FaultHold.h"
 #include "platform/host/MessageBox.h"
 #include "platform/online/Online.h"
 #include "qx/version/Version.h"
@@ -88,10 +89,20 @@ void takeOverStopRequests() {
     ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
+// How long a fault in another thread waits for the main thread to hold
+// (the main thread may be held up elsewhere).
+constexpr int MAIN_THREAD_HOLD_WAIT_MS = 500;
+
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
+    const platform::crash::CrashInfo crash = platform::crash::captureCrash(signal, info, context);
+    // From here on the game runs no more frames and writes nothing: the
+    // main loop and the save paths hold (FaultHold.h).
+    platform::crash::markFaulted();
     takeOverStopRequests();
     writeAll(gMessage, gMessageLength);
-    gCommand.run(platform::crash::captureCrash(signal, info, context));
+    if (::gettid() != ::getpid())
+        platform::crash::awaitMainThreadHeld(MAIN_THREAD_HOLD_WAIT_MS);
+    gCommand.run(crash);
     ::_exit(255);
 }
 

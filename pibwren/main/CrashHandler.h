@@ -1,12 +1,15 @@
 #pragma once
 // What the program does when it faults. Without a debugger attached, the
-// signals of a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) run a handler on an
-// alternate stack that writes the "Fatal Error" lines to standard error,
-// starts a fresh copy of the program with the fault's record (the crash-box
-// command, built at start so that the handler only calls async-signal-safe
-// functions: platform/crash/CrashDump.h), waits for it and ends with status
-// 255. The fresh copy has the online platform write its mini dump of the
-// faulted process, then shows the "Fatal Error" box.
+// signals of a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) run a handler (on an
+// alternate stack in the main thread) that marks the fault, so that the
+// game runs no more frames and writes nothing in any thread
+// (platform/crash/FaultHold.h), writes the "Fatal Error" lines to standard
+// error, starts a fresh copy of the program with the
+// fault's record (the crash-box command, built at start so that the handler
+// only calls async-signal-safe functions: platform/crash/CrashDump.h), waits
+// for it and ends with status 255. The fresh copy has the online platform
+// write its mini dump of the faulted process, then shows the "Fatal Error"
+// box.
 #include <string>
 #include <vector>
 

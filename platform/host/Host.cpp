@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/crash/FaultHold.h"
 #include "platform/host/DisplayLoss.h"
 #include "platform/host/FrameStats.h"
 #include "platform/host/InputScript.h"
@@ -418,6 +419,8 @@ void takeScriptScreenshots(s64 frame) {
 }
 
 void runFrame() {
+    // No frame runs once the process has faulted (in whichever thread).
+    crash::holdIfFaulted();
     HostState& s = state();
     const s64 now = nowUs();
     f32 elapsed = f32(f64(now - s.lastUs) / 1e6);
@@ -619,6 +622,8 @@ HRESULT mainLoop() {
     if (!s.initialised) return E_FAIL;
     if (s.scripted) pushScriptEvents(s64(s.record.framesRun));
     while (!s.quitRequested) {
+        // Neither events nor frames once the process has faulted.
+        crash::holdIfFaulted();
         if (dispatchOne()) continue;
         runFrame();
     }
@@ -626,6 +631,9 @@ HRESULT mainLoop() {
 }
 
 void shutdown(s32 exitCode) {
+    // A faulted process ends in its fault handler, not the normal way: the
+    // shutdown would write and wait for threads (one may be the faulted one).
+    crash::holdIfFaulted();
     HostState& s = state();
     s.exitCode = exitCode;
     if (s.frameStats) {

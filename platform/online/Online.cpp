@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/crash/CrashDump.h"
+#include "platform/crash/FaultHold.h"
 #include "platform/folders/UserFolders.h"
 
 namespace fsys = std::filesystem;
@@ -104,6 +105,8 @@ std::string loginName() {
 // errno of the step that failed goes to *failure (when given); the old file
 // stays as it was.
 bool writeAtomically(const fsys::path& path, const void* data, size_t size, int* failure = nullptr) {
+    // A faulted process writes nothing (FaultHold.h).
+    platform::crash::holdIfFaulted();
     int error = 0;
     auto fail = [&error](int code) {
         if (error == 0)
@@ -128,6 +131,7 @@ bool writeAtomically(const fsys::path& path, const void* data, size_t size, int*
         fail(errno);
     if (std::fclose(file) != 0)
         fail(errno);
+    platform::crash::holdIfFaulted(); // nor puts in place what it wrote before
     if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
         fail(errno);
     if (error != 0) {
@@ -869,12 +873,14 @@ bool RemoteStorage::fileRename(const std::string& from, const std::string& to) {
     fsys::create_directories(destination.parent_path(), error);
     if (error)
         return storageResult(false, error.value());
+    platform::crash::holdIfFaulted();
     if (std::rename(source.c_str(), destination.c_str()) != 0)
         return storageResult(false, errno != 0 ? errno : EIO);
     return storageResult(true, 0);
 }
 
 bool RemoteStorage::fileDelete(const std::string& name) {
+    platform::crash::holdIfFaulted();
     fsys::path path = cloudPath(name);
     std::error_code error;
     return !path.empty() && fsys::is_regular_file(path, error) && fsys::remove(path, error);

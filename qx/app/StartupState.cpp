@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/crash/FaultHold.h"
 #include "platform/folders/UserFolders.h"
 #include "qx/fs/PathUtils.h"
 #include "qx/math/hash/CRC32.h"
@@ -134,6 +135,8 @@ StartupStateWin::StartupStateWin(s32 versionNumber, s32 revision, const std::str
 bool StartupStateWin::writeData(const u8* bytes, s32 size) {
     if (recordPath_.empty() || !bytes || size < 0)
         return false;
+    // A faulted process writes nothing (platform/crash/FaultHold.h).
+    platform::crash::holdIfFaulted();
     if (!platform::folders::makeFolders(fs::getDirectory(recordPath_)))
         return false;
     // Written aside and renamed over the old record, so a crash mid-write

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/crash/FaultHold.h"
 #include "qx/fs/FileFunctions.h"
 #include "qx/fs/PathUtils.h"
 #include "qx/str/StringUtils.h"
@@ -234,6 +235,9 @@ bool WindowsFileSystem::open(const FilePtr& file, const std::string& path, s32 m
         return false;
     }
 
+    // A faulted process writes nothing (FaultHold.h).
+    if (flags != O_RDONLY)
+        platform::crash::holdIfFaulted();
     const std::string posixPath = toPosix(path);
     int fd = ::open(posixPath.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -283,6 +287,7 @@ s32 WindowsFileSystem::read(const FilePtr& file, void* buffer, s32 size) {
 }
 
 s32 WindowsFileSystem::write(const FilePtr& file, const void* buffer, s32 size) {
+    platform::crash::holdIfFaulted();
     int fd = fdOf(fileRecords_, file);
     if (fd < 0 || !buffer || size <= 0)
         return 0;
@@ -442,10 +447,12 @@ FileLook WindowsFileSystem::lookAtFile(const std::string& path, s32& error) {
 }
 
 bool WindowsFileSystem::destroyFile(const std::string& path) {
+    platform::crash::holdIfFaulted();
     return !path.empty() && ::unlink(toPosix(path).c_str()) == 0;
 }
 
 bool WindowsFileSystem::copyFile(const std::string& source, const std::string& destination, bool failIfExists) {
+    platform::crash::holdIfFaulted();
     if (source.empty() || destination.empty())
         return false;
     const std::string from = toPosix(source);
@@ -462,6 +469,7 @@ bool WindowsFileSystem::copyFile(const std::string& source, const std::string& d
 }
 
 bool WindowsFileSystem::moveFile(const std::string& source, const std::string& destination, bool failIfExists) {
+    platform::crash::holdIfFaulted();
     if (source.empty() || destination.empty())
         return false;
     const std::string from = toPosix(source);
@@ -489,10 +497,12 @@ bool WindowsFileSystem::dirExists(const std::string& path) {
 }
 
 bool WindowsFileSystem::createDir(const std::string& path) {
+    platform::crash::holdIfFaulted();
     return !path.empty() && ::mkdir(toPosix(path).c_str(), 0777) == 0;
 }
 
 bool WindowsFileSystem::destroyDir(const std::string& path) {
+    platform::crash::holdIfFaulted();
     return !path.empty() && ::rmdir(toPosix(path).c_str()) == 0;
 }
 

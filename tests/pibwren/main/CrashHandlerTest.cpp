@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,11 +19,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 
@@ -116,6 +122,19 @@ TEST(CrashHandlerDeathTest, FaultsExit255AfterTheTextAndTheBox) {
             std::raise(SIGSEGV);
         },
         ::testing::ExitedWithCode(255), "Fatal Error");
+}
+
+// The crash box starts with no signal blocked or ignored, though the handler
+// that starts it blocks the faults and the game ignored one.
+TEST(CrashHandlerDeathTest, TheCrashBoxStartsWithTheSignalsAsNew) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGHUP, SIG_IGN);
+            installCrashHandler({"/bin/sh", "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status >&2"});
+            std::raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(255), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(CrashHandlerTest, TheProgramsOwnCrashBoxIsItsFileWithTheOption) {
@@ -281,5 +300,132 @@ TEST(CrashHandlerTest, AStopRequestWhileTheCrashBoxIsUpEndsBoxAndGame) {
         platform::folders::FolderLock next;
         EXPECT_EQ(next.acquire(folder.path(), "running.lock"), platform::folders::FolderLock::LOCKED);
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+}
+
+namespace {
+
+// The files below folder with their last change, in nanoseconds.
+std::map<std::string, long long> filesWithTimes(const std::string& folder) {
+    std::map<std::string, long long> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files[it->path().string()] = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    }
+    return files;
+}
+
+// The files made, changed or removed below folder since it held those given.
+std::vector<std::string> changedSince(const std::map<std::string, long long>& before, const std::string& folder) {
+    const std::map<std::string, long long> now = filesWithTimes(folder);
+    std::vector<std::string> changed;
+    for (const auto& [path, time] : now)
+        if (auto was = before.find(path); was == before.end() || was->second != time)
+            changed.push_back(path);
+    for (const auto& [path, time] : before)
+        if (!now.count(path))
+            changed.push_back(path);
+    return changed;
+}
+
+} // namespace
+
+// A fault in a thread other than the main one (the game's own worker thread,
+// which waits for the online service) stops the built game as a fault in the
+// main thread does: from then on no frame runs (the input script's
+// screenshot of frame 42 is never taken) and nothing is written below the
+// save and settings folders, though the script asks the game to quit (which
+// writes) at frame 45. Once the crash box is
+// answered (headless, the box only writes its text and ends), or at SIGTERM,
+// the game ends with 255 and its save lock is free. The game is held at
+// frame 40 while its screenshot goes into a pipe that the test drains only
+// once the fault has come.
+TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
+    const std::string program = QX_BINARY_DIR "/bin/pibwren";
+    ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program;
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "box answered" : "SIGTERM");
+        qx::test::ScratchFolder folder{"pib_crash"};
+        const std::string work = folder.path();
+        const std::string picture = work + "/frame40.bmp";
+        const std::string later = work + "/frame42.bmp";
+        ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+        {
+            std::ofstream script(work + "/run.txt");
+            script << "40 screenshot " << picture << "\n42 screenshot " << later << "\n45 quit\n100000 timeout\n";
+        }
+        ::mkdir((work + "/tmp").c_str(), 0700);
+        // Read and written here, so that the game's opening for writing does
+        // not wait; its picture fills the pipe and holds it there.
+        const int pipe = ::open(picture.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(pipe, 0);
+        Child game(work, [&] {
+            ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+            ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
+            ::setenv("QX_INPUT_SCRIPT", (work + "/run.txt").c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (::chdir(QX_BINARY_DIR "/data") == 0)
+                ::execl(program.c_str(), program.c_str(), "--visualeffects", "1", static_cast<char*>(nullptr));
+        });
+        // Reads the picture until none has come for a second (SDL writes its
+        // size into the header last, which a pipe cannot take); its size.
+        const auto drain = [&] {
+            char bytes[65536];
+            size_t total = 0;
+            for (int idle = 0; idle < 100; ++idle) {
+                pollfd ready{pipe, POLLIN, 0};
+                const ssize_t n = ::poll(&ready, 1, 10) == 1 ? ::read(pipe, bytes, sizeof bytes) : 0;
+                if (n > 0) {
+                    total += size_t(n);
+                    idle = 0;
+                }
+            }
+            return total;
+        };
+        const auto held = [&] {
+            pollfd ready{pipe, POLLIN, 0};
+            return ::poll(&ready, 1, 0) == 1 || ::waitpid(game.process, &game.status, WNOHANG) == game.process;
+        };
+        const bool atFrame40 = qx::test::waitFor(held, 60s);
+        if (::kill(game.process, 0) != 0 && game.errors().find("Direct3D") != std::string::npos) {
+            ::close(pipe);
+            GTEST_SKIP() << "no OpenGL context can be made here";
+        }
+        ASSERT_TRUE(atFrame40 && ::kill(game.process, 0) == 0) << game.errors();
+
+        // The worker: the thread of the game's own name besides the main one.
+        pid_t worker = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(game.process) + "/task")) {
+            const pid_t id = std::atoi(task.path().filename().c_str());
+            if (id != game.process && qx::test::readFileBytes(task.path().string() + "/comm") == "pibwren\n")
+                worker = id;
+        }
+        ASSERT_NE(worker, 0);
+        const std::map<std::string, long long> saves = filesWithTimes(work + "/data");
+        const std::map<std::string, long long> settings = filesWithTimes(work + "/config");
+        ASSERT_FALSE(saves.empty());
+        ASSERT_EQ(::tgkill(game.process, worker, SIGSEGV), 0);
+
+        // Frame 40, under way when the fault came, goes on and ends.
+        EXPECT_GT(drain(), 1024u * 768u);
+        if (!answered)
+            ::kill(game.process, SIGTERM);
+        ASSERT_TRUE(game.endsWithin(10s)) << game.errors();
+        ::close(pipe);
+        EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 255) << game.status;
+        EXPECT_NE(game.errors().find("Fatal Error: An unknown error occured"), std::string::npos) << game.errors();
+        EXPECT_NE(::access(later.c_str(), F_OK), 0) << "frames ran after the fault";
+        EXPECT_EQ(changedSince(saves, work + "/data"), std::vector<std::string>{});
+        EXPECT_EQ(changedSince(settings, work + "/config"), std::vector<std::string>{});
+        platform::folders::FolderLock lock;
+        EXPECT_EQ(lock.acquire(work + "/data/Quorrin/Pibwren", "running.lock"), platform::folders::FolderLock::LOCKED);
+        if (answered) {
+            EXPECT_EQ(filesWithTimes(work + "/tmp/Pibwren").size(), 1u) << "one dump";
+        }
     }
 }
