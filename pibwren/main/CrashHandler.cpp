@@ -14,6 +14,7 @@
 #include "pibwren/main/GameMain.h"
 #include "platform/crash/CrashDump.h"
 #include "platform/crash/FaultHold.h"
+#include "platform/host/DisplayLoss.h"
 #include "platform/host/MessageBox.h"
 #include "platform/online/Online.h"
 #include "qx/version/Version.h"
@@ -90,7 +91,8 @@ void takeOverStopRequests() {
 }
 
 // How long a fault in another thread waits for the main thread to hold
-// (the main thread may be held up elsewhere).
+// before the display is let go of (the main thread may be inside a call to
+// the display, or held up elsewhere).
 constexpr int MAIN_THREAD_HOLD_WAIT_MS = 500;
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
@@ -102,6 +104,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     writeAll(gMessage, gMessageLength);
     if (::gettid() != ::getpid())
         platform::crash::awaitMainThreadHeld(MAIN_THREAD_HOLD_WAIT_MS);
+    // The display drops the game's window and its grabs, so that the box
+    // shows on the desktop and answers the mouse and the keys.
+    platform::host::letGoOfTheDisplay();
     gCommand.run(crash);
     ::_exit(255);
 }

@@ -4,7 +4,8 @@
 // alternate stack in the main thread) that marks the fault, so that the
 // game runs no more frames and writes nothing in any thread
 // (platform/crash/FaultHold.h), writes the "Fatal Error" lines to standard
-// error, starts a fresh copy of the program with the
+// error, lets go of the display (the game's window and its grabs go:
+// platform/host/DisplayLoss.h), starts a fresh copy of the program with the
 // fault's record (the crash-box command, built at start so that the handler
 // only calls async-signal-safe functions: platform/crash/CrashDump.h), waits
 // for it and ends with status 255. The fresh copy has the online platform

@@ -3,10 +3,15 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/crash/FaultHold.h"
 
 namespace platform::host {
 
@@ -22,6 +27,10 @@ using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
 char gLine[512] = {};
 pid_t gGame = 0;
 
+// The file descriptor of the window's display connection (-1: none noted).
+std::atomic<int> gDisplayConnection{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
 int onDisplayLost(void*) {
     // A process forked from the game (the X11 message box) shares this
     // handler: its own connection went the same way, and the game says it.
@@ -33,6 +42,9 @@ int onDisplayLost(void*) {
 } // namespace
 
 void endForLostDisplay() {
+    // After a fault the display is let go of on purpose, and the fault
+    // handler ends the process with the status of a crash.
+    crash::holdIfFaulted();
     std::fflush(stdout);
     const size_t length = std::strlen(gLine);
     for (size_t done = 0; done < length;) {
@@ -74,6 +86,47 @@ bool endWhenTheDisplayGoes(const std::string& appName) {
     }
     ::dlclose(xlib); // still loaded by SDL
     return setHandler != nullptr;
+}
+
+void noteDisplayConnection(SDL_Window* window) {
+    gDisplayConnection.store(-1);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info))
+        return;
+    // The function from the library SDL loaded (ConnectionNumber of Xlib is a
+    // macro over its private structure; XConnectionNumber is the same).
+    const char* library = nullptr;
+    const char* function = nullptr;
+    void* display = nullptr;
+    if (info.subsystem == SDL_SYSWM_X11) {
+        library = "libX11.so.6", function = "XConnectionNumber", display = info.info.x11.display;
+    } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        library = "libwayland-client.so.0", function = "wl_display_get_fd", display = info.info.wl.display;
+    }
+    void* loaded = display ? ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+    if (!loaded)
+        return;
+    using GetFd = int (*)(void*);
+    if (const auto getFd = reinterpret_cast<GetFd>(::dlsym(loaded, function)))
+        gDisplayConnection.store(getFd(display));
+    ::dlclose(loaded);
+}
+
+void letGoOfTheDisplay() {
+    const int connection = gDisplayConnection.load();
+    if (connection < 0)
+        return;
+    // Writes on the ended connection by threads still at work must not end
+    // the process by SIGPIPE before the crash box is answered.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    // shutdown, not close: the server sees the end at once even while
+    // another thread waits on the connection, and the descriptor's number
+    // is not given to another file that the game's Xlib might then write to.
+    ::shutdown(connection, SHUT_RDWR);
 }
 
 bool waylandDisplayFailed(SDL_Window* window) {

@@ -32,7 +32,22 @@ bool endWhenTheDisplayGoes(const std::string& appName);
 // (asked when SDL's quit event comes, which SDL also sends for that).
 bool waylandDisplayFailed(SDL_Window* window);
 
-// Says the line and ends the process with EXIT_DISPLAY_LOST.
+// Says the line and ends the process with EXIT_DISPLAY_LOST; once the
+// process has faulted, holds the calling thread instead (the fault handler
+// ends the process: platform/crash/FaultHold.h).
 [[noreturn]] void endForLostDisplay();
+
+// Notes the connection to the display of the window (X11 or Wayland) for
+// letGoOfTheDisplay. Call once the window exists; null forgets the
+// connection (before the window and its display close).
+void noteDisplayConnection(SDL_Window* window);
+
+// Async-signal-safe: ends the connection noted, so that the display server
+// drops the game's windows and its grabs of pointer and keyboard at once. A
+// crashed game, frozen in its fault handler, would otherwise keep a full
+// screen window and its grab while the crash box is up, and the box could
+// not be answered. Threads of the game still at work find the display gone
+// and hold (endForLostDisplay); writes on the connection raise no SIGPIPE.
+void letGoOfTheDisplay();
 
 } // namespace platform::host

@@ -593,6 +593,7 @@ HRESULT createDevice(bool windowed, s32 width, s32 height) {
             return ERR_CREATINGDEVICE;
         }
         attachSdlWindow(s.window, SDL_GL_GetCurrentWindow());
+        noteDisplayConnection(SDL_GL_GetCurrentWindow());
         applyWindowIcon();
     }
     if (!s.device) return ERR_CREATINGDEVICE;
@@ -656,6 +657,7 @@ void shutdown(s32 exitCode) {
     s.queue.clear();
     input::closePads();
     if (s.sdlVideo) {
+        noteDisplayConnection(nullptr);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         s.sdlVideo = false;
     }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/host/BoxFocus.h"
 #include "platform/host/Window.h"
 
 namespace platform::host {
@@ -215,8 +216,10 @@ void showBoxOverGame(SDL_Window* owner, const std::string& title, const std::str
     boxGoesUp();
     tBoxShower = ::getpid();
     tBoxWantsUtf8 = !environmentLocaleIsUtf8();
-    if (!gStopRequested && !quitIsPending())
+    if (!gStopRequested && !quitIsPending()) {
+        const BoxFocus focus(title); // where no window manager gives it
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), owner);
+    }
     tBoxShower = 0;
     boxGoesDown();
 }

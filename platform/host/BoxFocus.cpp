@@ -1,0 +1,156 @@
+#include "platform/host/BoxFocus.h"
+
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace platform::host {
+
+namespace {
+
+// libxcb's functions, from the library SDL's X11 driver uses too (not linked:
+// a system without it shows its boxes some other way).
+struct Xcb {
+    void* library = nullptr;
+#define QX_XCB_FUNCTION(name) decltype(&::name) name = nullptr;
+#define QX_XCB_FUNCTIONS(F)                                                                                    \
+    F(xcb_connect) F(xcb_connection_has_error) F(xcb_disconnect) F(xcb_get_setup) F(xcb_setup_roots_iterator) \
+    F(xcb_intern_atom) F(xcb_intern_atom_reply) F(xcb_get_property) F(xcb_get_property_reply)                 \
+    F(xcb_get_property_value) F(xcb_get_property_value_length) F(xcb_query_tree) F(xcb_query_tree_reply)      \
+    F(xcb_query_tree_children) F(xcb_query_tree_children_length) F(xcb_get_window_attributes)                  \
+    F(xcb_get_window_attributes_reply) F(xcb_get_input_focus) F(xcb_get_input_focus_reply)                     \
+    F(xcb_set_input_focus_checked) F(xcb_request_check)
+    QX_XCB_FUNCTIONS(QX_XCB_FUNCTION)
+#undef QX_XCB_FUNCTION
+
+    bool load() {
+        library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        if (!library)
+            return false;
+        bool all = true;
+#define QX_XCB_FUNCTION(name) all = all && (name = reinterpret_cast<decltype(name)>(::dlsym(library, #name)));
+        QX_XCB_FUNCTIONS(QX_XCB_FUNCTION)
+#undef QX_XCB_FUNCTION
+        return all;
+    }
+    ~Xcb() {
+        if (library)
+            ::dlclose(library);
+    }
+};
+#undef QX_XCB_FUNCTIONS
+
+// A reply of libxcb's, freed with the object.
+template <typename Reply>
+struct Owned {
+    Reply* reply;
+    ~Owned() { std::free(reply); }
+    Reply* operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+constexpr auto LOOK_EVERY = std::chrono::milliseconds(20);
+
+} // namespace
+
+struct BoxFocus::Worker {
+    std::string title;
+    Xcb xcb;
+    xcb_connection_t* connection = nullptr;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    xcb_atom_t atom(Xcb& xcb, xcb_connection_t* c, const char* name) {
+        Owned<xcb_intern_atom_reply_t> reply{
+            xcb.xcb_intern_atom_reply(c, xcb.xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)};
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    bool hasProperty(Xcb& xcb, xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+        Owned<xcb_get_property_reply_t> reply{xcb.xcb_get_property_reply(
+            c, xcb.xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 1), nullptr)};
+        return reply && reply->type != XCB_ATOM_NONE;
+    }
+
+    bool isTheBox(Xcb& xcb, xcb_connection_t* c, xcb_window_t window) {
+        Owned<xcb_get_window_attributes_reply_t> attributes{
+            xcb.xcb_get_window_attributes_reply(c, xcb.xcb_get_window_attributes(c, window), nullptr)};
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return false;
+        Owned<xcb_get_property_reply_t> name{xcb.xcb_get_property_reply(
+            c, xcb.xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024), nullptr)};
+        if (!name)
+            return false;
+        const int length = xcb.xcb_get_property_value_length(name.reply);
+        return size_t(length) == title.size() &&
+               std::memcmp(xcb.xcb_get_property_value(name.reply), title.data(), title.size()) == 0;
+    }
+
+    void look(Xcb& xcb, xcb_connection_t* c) {
+        const xcb_screen_t* screen = xcb.xcb_setup_roots_iterator(xcb.xcb_get_setup(c)).data;
+        if (!screen)
+            return;
+        const xcb_window_t root = screen->root;
+        // A window manager says so on the root window (EWMH).
+        if (hasProperty(xcb, c, root, atom(xcb, c, "_NET_SUPPORTING_WM_CHECK")))
+            return;
+        for (; !stop.load(); std::this_thread::sleep_for(LOOK_EVERY)) {
+            Owned<xcb_get_input_focus_reply_t> focus{xcb.xcb_get_input_focus_reply(c, xcb.xcb_get_input_focus(c), nullptr)};
+            if (!focus)
+                return;
+            // On a window of someone's: left there.
+            if (focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != root)
+                return;
+            Owned<xcb_query_tree_reply_t> tree{xcb.xcb_query_tree_reply(c, xcb.xcb_query_tree(c, root), nullptr)};
+            if (!tree)
+                return;
+            const xcb_window_t* windows = xcb.xcb_query_tree_children(tree.reply);
+            const int count = xcb.xcb_query_tree_children_length(tree.reply);
+            // The topmost first: a box goes up over what is there.
+            for (int i = count - 1; i >= 0; --i) {
+                if (!isTheBox(xcb, c, windows[i]))
+                    continue;
+                // Checked: the box may have gone meanwhile (then nothing happens).
+                std::free(xcb.xcb_request_check(
+                    c, xcb.xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, windows[i], XCB_CURRENT_TIME)));
+                return;
+            }
+        }
+    }
+};
+
+BoxFocus::BoxFocus(const std::string& title) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return;
+    auto worker = std::make_unique<Worker>();
+    worker->title = title;
+    // Loaded and connected here: SDL forks the box's process while the
+    // thread looks, and a fork amid a dlopen would leave its lock taken.
+    if (!worker->xcb.load())
+        return;
+    worker->connection = worker->xcb.xcb_connect(display, nullptr);
+    if (worker->xcb.xcb_connection_has_error(worker->connection) != 0) {
+        worker->xcb.xcb_disconnect(worker->connection);
+        return;
+    }
+    worker_ = worker.release();
+    worker_->thread = std::thread([worker = worker_] { worker->look(worker->xcb, worker->connection); });
+}
+
+BoxFocus::~BoxFocus() {
+    if (!worker_)
+        return;
+    worker_->stop.store(true);
+    worker_->thread.join();
+    worker_->xcb.xcb_disconnect(worker_->connection);
+    delete worker_;
+}
+
+} // namespace platform::host

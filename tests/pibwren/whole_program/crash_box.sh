@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The crash box of the whole program, answered by a player on a private X
+# server (Xvfb) with no window manager, the game full screen (as it starts by
+# default) with the pointer held in its window:
+#
+#   crash_box.sh CASE PIBWREN DATA_FOLDER WORK_FOLDER
+#
+#   click    SIGSEGV in play, then a click on the box's OK button (XTest)
+#   return   the same, answered with the Return key
+#
+# The game's window goes with the fault (the display drops it, and its hold
+# on the pointer), the box answers, and the game ends within seconds with
+# status 255, its dump written and no process left. Exit 77 (skipped)
+# without Xvfb, xdotool or xwininfo, or when no OpenGL context can be made.
+set -u
+case_name=$1 exe=$(realpath "$2") data=$3 work=$4
+rm -rf "$work"
+mkdir -p "$work/data" "$work/config" "$work/tmp"
+
+fail() { echo "$case_name: $*" >&2; exit 1; }
+
+for tool in Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool" >&2; exit 77; }
+done
+exec 5< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+server=$!
+read -r -t 20 -u 5 number || { echo "skipped: Xvfb did not start" >&2; exit 77; }
+trap 'kill -KILL $server 2>/dev/null' EXIT
+export DISPLAY=":$number"
+
+wait_until() {
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+game_ended() { ! kill -0 "$game" 2>/dev/null; }
+# The top-level windows: "ID "NAME": (CLASS) WxH+X+Y +ABSX+ABSY" each.
+windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x'; }
+
+printf '40 screenshot %s\n100000 timeout\n' "$work/play.bmp" >"$work/run.txt"
+(cd "$data" && XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" \
+   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy QX_INPUT_SCRIPT="$work/run.txt" \
+   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+   exec setsid "$exe" --visualeffects 1 --testlevel testlevels/testlab_test --testworld 5) 2>"$work/stderr" &
+game=$!
+in_play() { [ -s "$work/play.bmp" ] || game_ended; }
+wait_until 120 in_play
+if ! [ -s "$work/play.bmp" ]; then
+  game_ended && grep -q "Direct3D" "$work/stderr" && { echo "skipped: no OpenGL context can be made here" >&2; exit 77; }
+  kill -KILL "$game"; cat "$work/stderr" >&2; fail "not in play"
+fi
+windows | grep -q '"Pibwren".* 1024x768+0+0 ' || { windows >&2; fail "the game is not full screen"; }
+
+kill -SEGV "$game"
+box_up() { windows | grep -q '"Fatal Error"' || game_ended; }
+wait_until 30 box_up
+box=$(windows | grep '"Fatal Error"')
+[ -n "$box" ] || { cat "$work/stderr" >&2; fail "no crash box"; }
+! windows | grep -q '"Pibwren"' || { windows >&2; fail "the game's window stays with the box"; }
+# SDL's box: its one button centred, its middle 26 pixels above the bottom.
+read -r width height x y < <(sed -E 's/.* ([0-9]+)x([0-9]+)[-+0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/' <<<"$box")
+sleep 0.3 # drawn
+case "$case_name" in
+  click) xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1 ;;
+  return) xdotool key Return ;;
+  *) fail "unknown case" ;;
+esac
+wait_until 5 game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
+wait "$game"; status=$?
+[ "$status" -eq 255 ] || { cat "$work/stderr" >&2; fail "ended with status $status, not 255"; }
+compgen -G "$work/tmp/Pibwren/*.dmp" >/dev/null || fail "no dump"
+# Its session's processes (field 6 of /proc/PID/stat), but for those that
+# have ended and wait for init to collect them.
+left() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r -a fields <"$stat"; } 2>/dev/null || continue
+    [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] && echo "${fields[0]}"
+  done
+}
+wait_until 5 test -z "$(left)" || fail "processes of the game are left: $(left)"
+echo "full screen, the crash box answered $case_name and the game ended with status 255"
