@@ -55,7 +55,7 @@ windows | grep -q '"Pibwren".* 1024x768+0+0 ' || { windows >&2; fail "the game i
 kill -SEGV "$game"
 box_up() { windows | grep -q '"Fatal Error"' || game_ended; }
 wait_until 30 box_up
-box=$(windows | grep '"Fatal Error"')
+box=$(windows | grep '"Fatal Error"' | sed -E 's/^ +//')
 [ -n "$box" ] || { cat "$work/stderr" >&2; fail "no crash box"; }
 ! windows | grep -q '"Pibwren"' || { windows >&2; fail "the game's window stays with the box"; }
 # SDL's box: its one button centred, its middle 26 pixels above the bottom.
@@ -63,7 +63,12 @@ read -r width height x y < <(sed -E 's/.* ([0-9]+)x([0-9]+)[-+0-9]+ +\+(-?[0-9]+
 sleep 0.3 # drawn
 case "$case_name" in
   click) xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1 ;;
-  return) xdotool key Return ;;
+  return)
+    # With no window manager, the box takes the keyboard focus itself.
+    focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((${box%% *}))" ]; }
+    wait_until 5 focused || fail "the box has no keyboard focus"
+    xdotool key Return
+    ;;
   *) fail "unknown case" ;;
 esac
 wait_until 5 game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
