@@ -66,19 +66,22 @@ struct BoxFocus::Worker {
     std::atomic<bool> stop{false};
     std::thread thread;
 
-    xcb_atom_t atom(Xcb& xcb, xcb_connection_t* c, const char* name) {
+    xcb_atom_t atom(const char* name) {
+        xcb_connection_t* c = connection;
         Owned<xcb_intern_atom_reply_t> reply{
             xcb.xcb_intern_atom_reply(c, xcb.xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)};
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
-    bool hasProperty(Xcb& xcb, xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    bool hasProperty(xcb_window_t window, xcb_atom_t property) {
+        xcb_connection_t* c = connection;
         Owned<xcb_get_property_reply_t> reply{xcb.xcb_get_property_reply(
             c, xcb.xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 1), nullptr)};
         return reply && reply->type != XCB_ATOM_NONE;
     }
 
-    bool isTheBox(Xcb& xcb, xcb_connection_t* c, xcb_window_t window) {
+    bool isTheBox(xcb_window_t window) {
+        xcb_connection_t* c = connection;
         Owned<xcb_get_window_attributes_reply_t> attributes{
             xcb.xcb_get_window_attributes_reply(c, xcb.xcb_get_window_attributes(c, window), nullptr)};
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
@@ -92,13 +95,14 @@ struct BoxFocus::Worker {
                std::memcmp(xcb.xcb_get_property_value(name.reply), title.data(), title.size()) == 0;
     }
 
-    void look(Xcb& xcb, xcb_connection_t* c) {
+    void look() {
+        xcb_connection_t* c = connection;
         const xcb_screen_t* screen = xcb.xcb_setup_roots_iterator(xcb.xcb_get_setup(c)).data;
         if (!screen)
             return;
         const xcb_window_t root = screen->root;
         // A window manager says so on the root window (EWMH).
-        if (hasProperty(xcb, c, root, atom(xcb, c, "_NET_SUPPORTING_WM_CHECK")))
+        if (hasProperty(root, atom("_NET_SUPPORTING_WM_CHECK")))
             return;
         for (; !stop.load(); std::this_thread::sleep_for(LOOK_EVERY)) {
             Owned<xcb_get_input_focus_reply_t> focus{xcb.xcb_get_input_focus_reply(c, xcb.xcb_get_input_focus(c), nullptr)};
@@ -114,7 +118,7 @@ struct BoxFocus::Worker {
             const int count = xcb.xcb_query_tree_children_length(tree.reply);
             // The topmost first: a box goes up over what is there.
             for (int i = count - 1; i >= 0; --i) {
-                if (!isTheBox(xcb, c, windows[i]))
+                if (!isTheBox(windows[i]))
                     continue;
                 // Checked: the box may have gone meanwhile (then nothing happens).
                 std::free(xcb.xcb_request_check(
@@ -141,7 +145,7 @@ BoxFocus::BoxFocus(const std::string& title) {
         return;
     }
     worker_ = worker.release();
-    worker_->thread = std::thread([worker = worker_] { worker->look(worker->xcb, worker->connection); });
+    worker_->thread = std::thread([worker = worker_] { worker->look(); });
 }
 
 BoxFocus::~BoxFocus() {
