@@ -145,6 +145,16 @@ void HeadlessDriver::drawFrame() {
     ++framesDrawn;
 }
 
+void HeadlessDriver::enterRewind(bool toOldest) {
+    held.rewindEnter = true;
+    for (s32 i = 0; i < 300 && toOldest && world->rewindSlot != 0; ++i)
+        step(1);
+    step(1);
+    held.rewindEnter = false;
+    for (s32 i = 0; i < 200 && world->rewindSlot != world->rewindTargetSlot; ++i)
+        step(1);
+}
+
 bool HeadlessDriver::startInPlay(const levels::LevelID& id) {
     if (!start(id) || !stepUntilState(GameWorld::STATE_EGG_CAM, 600))
         return false;

@@ -73,6 +73,9 @@ public:
     void clickAtLevel(s32 x, s32 y);
     // Puts the pointer over a level pixel position for the next steps (the cursor follows it as they run).
     void pointAtLevel(s32 x, s32 y);
+    // Into rewind mode as R does: held back to the oldest moment (toOldest)
+    // or tapped once, then stepped until the picture has slid there.
+    void enterRewind(bool toOldest);
 
     // GameWorldHost
     // As in the game, a world that sent the flow elsewhere is no longer updated.

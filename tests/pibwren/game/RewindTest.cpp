@@ -536,14 +536,8 @@ TEST(RewindShippedLevelTest, ATrapTakenAwayLeavesNoGlowBehind) {
             ASSERT_TRUE(driver->stepUntilState(GameWorld::STATE_EGG_CAM, 600)) << "the level starts again";
         } else {
             // R held back to the oldest moment, or tapped.
-            driver->held.rewindEnter = true;
-            for (s32 i = 0; i < 300 && w.rewindSlot != 0 && c.undo == REWIND_PAST_THE_DIG; ++i)
-                driver->step(1);
-            driver->step(1);
-            driver->held.rewindEnter = false;
+            driver->enterRewind(c.undo == REWIND_PAST_THE_DIG);
             ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
-            for (s32 i = 0; i < 200 && w.rewindSlot != w.rewindTargetSlot; ++i)
-                driver->step(1);
             if (!c.trapStays) {
                 ASSERT_EQ(w.rewindSlot, 0);
                 EXPECT_EQ(trapGlowParticles(), 0) << "none in rewind mode";

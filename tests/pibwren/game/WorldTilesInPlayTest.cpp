@@ -172,14 +172,8 @@ TEST(WorldTilesInPlayTest, ARewindAcrossADecoratedFloorGivesItBack) {
     ASSERT_TRUE(player.play("click 4 6\nwait 150\nselect bridgebuilder\nkey use\nwait 60\n", error)) << error;
     ASSERT_NE(w.level->tileLayers[2]->data, ground) << "the bridge is laid in the ground layer";
 
-    driver->held.rewindEnter = true;
-    for (s32 i = 0; i < 300 && w.rewindSlot != 0; ++i)
-        driver->step(1);
-    driver->step(1);
-    driver->held.rewindEnter = false;
+    driver->enterRewind(true);
     ASSERT_EQ(w.state, GameWorld::STATE_REWIND);
-    for (s32 i = 0; i < 200 && w.rewindSlot != w.rewindTargetSlot; ++i)
-        driver->step(1);
     ASSERT_EQ(w.rewindSlot, 0);
     driver->tap(&HeadlessDriver::Held::use);
     ASSERT_EQ(w.state, GameWorld::STATE_PLAY);
