@@ -38,6 +38,7 @@ struct Seen {
     bool runOnSewerGround = false;   // the run dust came alive with both of Pib's feet on sewer ground
     bool inWaterfall = false;        // Pib stood in a waterfall
     bool monsterSplashed = false;    // a monster's splash ran
+    bool hasFalls = false;           // the level's falls were found (the menu plays their sound after it)
     bool overlayBuilt = false;       // a tile layer has overlay quads
     bool maskMayShow = false;        // the world effect's mask pass had a tile on screen to draw
 };
@@ -73,6 +74,7 @@ Seen playWatchingTiles(const std::string& source, s32 visualEffects) {
         return seen;
     }
     GameWorld& w = *driver->world;
+    seen.hasFalls = !w.waterfalls.empty();
     for (const auto* layer : w.tileLayers)
         seen.overlayBuilt |= layer->getOverlayQuads() && !layer->getOverlayQuads()->quads.empty();
 
@@ -130,6 +132,7 @@ TEST(WorldTilesInPlayTest, EachWorldsGroundShowsInPlay) {
             EXPECT_TRUE(seen.effects.count(effect)) << "effect " << effect;
         EXPECT_EQ(seen.runOnSewerGround, c.runOnSewerGround);
         EXPECT_EQ(seen.inWaterfall, c.inWaterfall);
+        EXPECT_EQ(seen.hasFalls, c.inWaterfall);
         if (c.monsterSplashed) {
             EXPECT_TRUE(seen.monsterSplashed);
         }
