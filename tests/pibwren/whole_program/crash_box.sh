@@ -28,13 +28,7 @@ read -r -t 20 -u 5 number || { echo "skipped: Xvfb did not start" >&2; exit 77; 
 trap 'kill -KILL $server 2>/dev/null' EXIT
 export DISPLAY=":$number"
 
-wait_until() {
-  local tenths=$(($1 * 10))
-  shift
-  for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
-game_ended() { ! kill -0 "$game" 2>/dev/null; }
+. "$(dirname "$(realpath "$0")")/waiting.sh"
 # The top-level windows: "ID "NAME": (CLASS) WxH+X+Y +ABSX+ABSY" each.
 windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x'; }
 

@@ -61,15 +61,7 @@ processes_with() {
 }
 children() { processes_with 4 "$1"; }
 
-# Waits up to $1 seconds until the command given after it succeeds.
-wait_until() {
-  local tenths=$(($1 * 10))
-  shift
-  for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
-
-game_ended() { ! kill -0 "$game" 2>/dev/null; }
+. "$(dirname "$(realpath "$0")")/waiting.sh"
 
 # The game's end: within $1 seconds, with status $2.
 expect_end() {

@@ -1,0 +1,12 @@
+# Sourced by the whole-program tests that watch a started game ($game, its
+# process id).
+
+# Waits up to $1 seconds until the command given after it succeeds.
+wait_until() {
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+game_ended() { ! kill -0 "$game" 2>/dev/null; }
