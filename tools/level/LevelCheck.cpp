@@ -30,10 +30,16 @@ std::array<s32, 6> barItems(s32 world) {
     return {4, 5, third[world >= 1 && world <= 5 ? world : 0], 3, 2, world == 5 ? 10 : 1};
 }
 
-// The ground layer of a four-layer level and the least tile byte that the
-// bubble world draws as a refill pad.
-constexpr size_t REFILL_PAD_LAYER = 2;
+// The ground layer of a four-layer level (the game reads the floor under
+// Pib's feet there) and the least tile byte that the bubble world draws as a
+// refill pad.
+constexpr size_t GROUND_LAYER = 2;
 constexpr u8 REFILL_PAD_TILE = 250;
+
+// The second ground layer, where the forest's waterfalls are read, and their
+// two tile bytes (the left and right halves of a fall's bottom row).
+constexpr size_t FALLS_LAYER = 3;
+constexpr u8 FALLS_LEFT_TILE = 248, FALLS_RIGHT_TILE = 249;
 
 // The front layer's decoration (a small sprig in every world's tile set),
 // drawn standing on the bottom of its cell.
@@ -51,6 +57,11 @@ struct Checker {
     }
     bool inside(s32 x, s32 y) const { return x >= 0 && y >= 0 && x < level.width && y < level.height; }
     u8 terrain(s32 x, s32 y) const { return level.attributes[size_t(y) * level.width + x] & ATTR_TERRAIN_MASK; }
+    // A switch brick fills its cell and the one under it.
+    static bool brickAt(const std::vector<const Object*>& bricks, s32 x, s32 y) {
+        return std::any_of(bricks.begin(), bricks.end(),
+                           [&](const Object* o) { return o->x == x && (o->y == y || o->y + 1 == y); });
+    }
 
     bool run() {
         const bool test = id.levelType == LEVEL_TEST, cut = id.levelType == LEVEL_CUTSCENE;
@@ -129,7 +140,8 @@ struct Checker {
             if (!any)
                 return fail(egg->x, egg->y, "no way from the hero start reaches this egg");
         }
-        if (!frontDecoration(bricks, cut ? spots : std::vector<const Object*>{}))
+        if (!frontDecoration(bricks, cut ? spots : std::vector<const Object*>{}) || !groundTiles(bricks) ||
+            !waterfalls(test))
             return false;
         if (test)
             return true;
@@ -196,11 +208,6 @@ struct Checker {
     // the cells of the value-10 spots, so one standing on a collapsing floor
     // needs such a spot of its own, or it stays hanging in the air.
     bool frontDecoration(const std::vector<const Object*>& bricks, const std::vector<const Object*>& cutSpots) {
-        // A switch brick fills its cell and the one under it.
-        auto brickAt = [&](s32 x, s32 y) {
-            return std::any_of(bricks.begin(), bricks.end(),
-                               [&](const Object* o) { return o->x == x && (o->y == y || o->y + 1 == y); });
-        };
         auto collapsesAt = [&](s32 x, s32 y) {
             return std::any_of(cutSpots.begin(), cutSpots.end(), [&](const Object* o) {
                 return o->x == x && o->y == y && o->spotValue() == 10;
@@ -214,14 +221,14 @@ struct Checker {
             for (s32 x = 0; x < level.width; ++x) {
                 if (front[size_t(y) * level.width + x] != FRONT_DECORATION_TILE)
                     continue;
-                if (brickAt(x, y))
+                if (brickAt(bricks, x, y))
                     return fail(x, y, what + "lies inside a switch brick; it goes in an open cell on top of a floor");
                 if (terrain(x, y) != ATTR_OPEN)
                     return fail(x, y, what + "lies in " + terrainNames[terrain(x, y)] +
                                           "; it goes in an open cell on top of a floor");
                 if (!inside(x, y + 1))
                     return fail(x, y, what + "stands on the level's bottom edge, with no ground under it");
-                if (terrain(x, y + 1) != ATTR_SOLID && !brickAt(x, y + 1))
+                if (terrain(x, y + 1) != ATTR_SOLID && !brickAt(bricks, x, y + 1))
                     return fail(x, y, what + "hangs over " + terrainNames[terrain(x, y + 1)] +
                                           "; it stands on solid ground or a switch brick");
                 if (collapsesAt(x, y + 1) && !collapsesAt(x, y))
@@ -231,12 +238,59 @@ struct Checker {
         return true;
     }
 
+    // Every floor top holds a tile in the ground layer: the game reads the
+    // byte under Pib's feet there for his footsteps and his landing and run
+    // dust, and the decoration grows its tufts and slime over it. A floor top
+    // is a solid cell under an open cell or a ladder; the game reads the cells
+    // above the level as open, so a solid cell in the top row is one too. The
+    // cells a switch brick fills are none: the brick draws its own top and
+    // moves away, and a ground tile would show in front of it. A collapsing
+    // floor keeps its tile (the collapse clears every layer of its cell).
+    bool groundTiles(const std::vector<const Object*>& bricks) {
+        const std::vector<u8>& ground = level.layers[GROUND_LAYER].tiles;
+        for (s32 y = 0; y < level.height; ++y)
+            for (s32 x = 0; x < level.width; ++x) {
+                if (terrain(x, y) != ATTR_SOLID || ground[size_t(y) * level.width + x] != 0 || brickAt(bricks, x, y))
+                    continue;
+                const u8 above = y > 0 ? terrain(x, y - 1) : u8(ATTR_OPEN);
+                if (above == ATTR_OPEN || above == ATTR_LADDER)
+                    return fail(x, y, "a floor top without a tile in tile layer " + std::to_string(GROUND_LAYER) +
+                                          ", the ground layer the game reads under Pib's feet");
+            }
+        return true;
+    }
+
+    // Waterfalls are the forest's: only in world 1 does the game look for
+    // tiles 248 and 249, and only in the second ground layer, for Pib's
+    // spray and muted steps and a monster's splash. Anywhere else they would
+    // be painted water nothing answers. A test level may be played as world 1
+    // (--testworld 1), so it may hold them in that layer too.
+    bool waterfalls(bool test) {
+        const bool forest = test || id.world == 1;
+        for (size_t layer = 0; layer < level.layers.size(); ++layer) {
+            if (forest && layer == FALLS_LAYER)
+                continue;
+            const std::vector<u8>& tiles = level.layers[layer].tiles;
+            for (size_t at = 0; at < tiles.size(); ++at) {
+                if (tiles[at] != FALLS_LEFT_TILE && tiles[at] != FALLS_RIGHT_TILE)
+                    continue;
+                const std::string what = "a waterfall (tile " + std::to_string(tiles[at]) + ") ";
+                const std::string where = "in tile layer " + std::to_string(FALLS_LAYER);
+                return fail(s32(at % level.width), s32(at / level.width),
+                            forest ? what + "in tile layer " + std::to_string(layer) + "; waterfalls go " + where
+                                   : what + "in world " + std::to_string(id.world) +
+                                         "; only Forest Falls (world 1) has waterfalls, " + where);
+            }
+        }
+        return true;
+    }
+
     // The bubble world shows a refill pad (and its rising bubbles) wherever the
     // ground layer holds a tile byte above 249, so each refill spot's pad sits
     // in the cell under the spot, on the floor Pib stands on, and no pad
     // stands anywhere else.
     bool refillPads(const std::vector<const Object*>& spots) {
-        const std::vector<u8>& ground = level.layers[REFILL_PAD_LAYER].tiles;
+        const std::vector<u8>& ground = level.layers[GROUND_LAYER].tiles;
         std::vector<u8> pad(ground.size());
         for (const Object* spot : spots) {
             if (!inside(spot->x, spot->y + 1))

@@ -13,7 +13,10 @@
 // layer 2) under each refill spot and nowhere else; the front decoration
 // (tile 65 in the last tile layer) only in an open cell with solid ground or a
 // switch brick under it, and in a cut-scene with a collapse spot of its own
-// where it stands on a collapsing floor.
+// where it stands on a collapsing floor; a tile in the ground layer (tile
+// layer 2) on every floor top, a solid cell under an open cell or a ladder or
+// in the top row, the cells of switch bricks aside; waterfalls (tiles 248 and
+// 249) only in tile layer 3 of a world-1 level or of a test level.
 #include <string>
 #include <vector>
 
@@ -32,7 +35,8 @@ struct CheckProblem {
 };
 
 // Checks a level played under `id` (a test level when its type is
-// LEVEL_TEST: no world, so no item bar or spot rules). The store answers the
+// LEVEL_TEST: no world, so no item bar or spot rules, and waterfalls allowed
+// as in world 1, which it may be played as). The store answers the
 // spot tables and level counts. False with the first problem found.
 bool checkLevel(const LevelFile& level, const pibwren::levels::LevelID& id,
                 const pibwren::progress::ProgressStore& store, CheckProblem& problem);

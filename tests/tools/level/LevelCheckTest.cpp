@@ -15,7 +15,9 @@ using pibwren::levels::LevelID;
 
 namespace {
 
-// An 8 x 5 room with a floor; the statements go in before the grids.
+// An 8 x 5 room with a floor; the statements go in before the grids. Tile
+// layer 2, the ground layer, holds grass (`g`, tile 5) on every floor top: a
+// rock cell under an open one or a ladder, or in the top row.
 std::string source(const std::string& statements, const std::vector<std::string>& rows = {}, s32 layers = 4) {
     const std::vector<std::string> room = rows.empty()
         ? std::vector<std::string>{"........", "........", "........", "........", "########"}
@@ -25,9 +27,14 @@ std::string source(const std::string& statements, const std::vector<std::string>
     for (const std::string& row : room)
         text += row + "\n";
     for (s32 layer = 0; layer < layers; ++layer) {
-        text += "layer \"forestfalls/tileset.png\"\nlegend . 0\n";
-        for (const std::string& row : room)
-            text += std::string(row.size(), '.') + "\n";
+        text += std::string("layer \"forestfalls/tileset.png\"\nlegend . 0") + (layer == 2 ? " g 5\n" : "\n");
+        for (size_t y = 0; y < room.size(); ++y) {
+            std::string tiles(room[y].size(), '.');
+            for (size_t x = 0; layer == 2 && x < tiles.size(); ++x)
+                if (room[y][x] == '#' && (y == 0 || room[y - 1][x] == '.' || room[y - 1][x] == 'H'))
+                    tiles[x] = 'g';
+            text += tiles + "\n";
+        }
     }
     return text;
 }
@@ -69,8 +76,11 @@ protected:
         LevelFile level;
         std::string error;
         EXPECT_TRUE(parseText(text, level, error)) << error;
-        LevelID id;
-        EXPECT_TRUE(levelIdFromPath(path, id)) << path;
+        // As levelcheck does: a test level has no identity by its path.
+        LevelID id(5, 1, pibwren::levels::LEVEL_TEST, "");
+        if (!path.ends_with(".testlevel")) {
+            EXPECT_TRUE(levelIdFromPath(path, id)) << path;
+        }
         CheckProblem problem;
         return checkLevel(level, id, *pibwren::progress::getProgressStore(), problem) ? ""
                                                                                        : formatProblem(path, problem);
@@ -189,6 +199,41 @@ TEST_F(LevelCheckTest, FrontDecorationOnlyStandsOnGround) {
         EXPECT_EQ(check(c.path, withSprig(source(c.statements, c.rows), c.x, c.y)), line)
             << "sprig at " << c.x << ", " << c.y;
     }
+}
+
+// Every floor top holds a ground tile (tile layer 2), a switch brick's cells
+// aside; waterfalls (248, 249) lie only in tile layer 3 of a world-1 level or
+// of a test level, which may be played as world 1.
+TEST_F(LevelCheckTest, FloorTopsHoldGroundTilesAndWaterfallsStayInTheForest) {
+    const std::vector<std::string> room = {"..##....", "........", "........", "..H...#.", "########"};
+    const std::string castle = "maps/CreepyCastle/01_CreepyCastle.level", test = "testlevels/t.testlevel";
+    const std::string cut = "maps/cutscenes/enter_forestfalls.level";
+    const std::string bare =
+        "a floor top without a tile in tile layer 2, the ground layer the game reads under Pib's feet";
+    auto cleared = [](const std::string& text, s32 x, s32 y) { return withTile(text, 2, '.', 0, x, y); };
+    auto falls = [](const std::string& text, s32 layer, s32 x, s32 y) {
+        return withTile(withTile(text, layer, 'w', 248, x, y), layer, 'v', 249, x + 1, y);
+    };
+    const struct {
+        std::string path, text, problem; // "" when it passes
+    } cases[] = {
+        {LEARN, cleared(source(BASE, room), 5, 4), "cell (5, 4): " + bare},
+        {LEARN, cleared(source(BASE, room), 2, 4), "cell (2, 4): " + bare},            // under a ladder
+        {LEARN, cleared(source(BASE, room), 3, 0), "cell (3, 0): " + bare},            // the top row
+        {cut, cleared(source("object hero 0 0\nobject crumble 6 2 5\nobject crumble 4 4 10\n", room), 4, 4),
+         "cell (4, 4): " + bare},                                                       // a collapsing floor
+        {LEARN, cleared(source(BASE + "object brick 6 2\n", room), 6, 3), ""},        // inside a switch brick
+        {LEARN, falls(source(BASE, room), 3, 4, 3), ""},
+        {test, falls(source(BASE, room), 3, 4, 3), ""},
+        {LEARN, falls(source(BASE, room), 2, 4, 3),
+         "cell (4, 3): a waterfall (tile 248) in tile layer 2; waterfalls go in tile layer 3"},
+        {test, falls(source(BASE, room), 0, 4, 3),
+         "cell (4, 3): a waterfall (tile 248) in tile layer 0; waterfalls go in tile layer 3"},
+        {castle, falls(source(BASE, room), 3, 4, 3),
+         "cell (4, 3): a waterfall (tile 248) in world 2; only Forest Falls (world 1) has waterfalls, in tile layer 3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check(c.path, c.text), c.problem.empty() ? "" : c.path + ": " + c.problem) << c.text;
 }
 
 // A monster stuck in a pit as deep as it is tall stands where a bridge over the
