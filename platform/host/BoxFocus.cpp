@@ -1,14 +1,19 @@
 #include "platform/host/BoxFocus.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::host {
 
@@ -59,12 +64,29 @@ constexpr auto LOOK_EVERY = std::chrono::milliseconds(20);
 
 } // namespace
 
+// SDL forks the box's process (and zenity's) while the focus thread is at
+// work. A child starts with the forking thread alone: any lock another
+// thread held at that instant (the sanitizers' allocator, a library's) stays
+// taken in the child for ever, and the box never shows. So every fork of the
+// process parks the focus threads first, where they hold nothing: between
+// two looks, waiting on their condition. The fork's prepare handler asks
+// them to park and waits until they have (a look under way ends first, a
+// thread still starting or ending is waited for); the parent's handler lets
+// them go on; a child carries on without them (they are not in it).
 struct BoxFocus::Worker {
     std::string title;
     Xcb xcb;
     xcb_connection_t* connection = nullptr;
-    std::atomic<bool> stop{false};
+    pid_t process = 0; // the process whose thread it is
     std::thread thread;
+    // Guarded by gThreads.lock:
+    bool stop = false;
+    bool parked = false; // waits for the fork to end, holding nothing
+    std::condition_variable wake;
+
+    // Waits for pause to pass, parked through the forks meanwhile. False
+    // once asked to stop.
+    bool rest(std::chrono::milliseconds pause);
 
     xcb_atom_t atom(const char* name) {
         xcb_connection_t* c = connection;
@@ -104,7 +126,7 @@ struct BoxFocus::Worker {
         // A window manager says so on the root window (EWMH).
         if (hasProperty(root, atom("_NET_SUPPORTING_WM_CHECK")))
             return;
-        for (; !stop.load(); std::this_thread::sleep_for(LOOK_EVERY)) {
+        for (; rest(LOOK_EVERY);) {
             Owned<xcb_get_input_focus_reply_t> focus{xcb.xcb_get_input_focus_reply(c, xcb.xcb_get_input_focus(c), nullptr)};
             if (!focus)
                 return;
@@ -129,6 +151,63 @@ struct BoxFocus::Worker {
     }
 };
 
+namespace {
+
+// The focus threads of this process. The lock is held by a fork from its
+// prepare handler to its parent's or child's.
+struct FocusThreads {
+    std::mutex lock;
+    std::condition_variable parkedChanged;
+    std::vector<BoxFocus::Worker*> running;
+    int forking = 0; // forks under way (in several threads at once, each waits its turn)
+};
+FocusThreads gThreads;
+
+void parkForFork() {
+    gThreads.lock.lock();
+    ++gThreads.forking;
+    std::unique_lock hold(gThreads.lock, std::adopt_lock);
+    for (BoxFocus::Worker* worker : gThreads.running)
+        worker->wake.notify_one();
+    gThreads.parkedChanged.wait(hold, [] {
+        return std::all_of(gThreads.running.begin(), gThreads.running.end(),
+                           [](const BoxFocus::Worker* worker) { return worker->parked; });
+    });
+    hold.release(); // held through the fork
+}
+
+void goOnAfterFork() {
+    --gThreads.forking;
+    for (BoxFocus::Worker* worker : gThreads.running)
+        worker->wake.notify_one();
+    gThreads.lock.unlock();
+}
+
+void forgetThreadsInChild() {
+    // Their threads are the parent's; the workers are left to it as well.
+    gThreads.running.clear();
+    gThreads.forking = 0;
+    gThreads.lock.unlock();
+}
+
+} // namespace
+
+bool BoxFocus::Worker::rest(std::chrono::milliseconds pause) {
+    std::unique_lock hold(gThreads.lock);
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (!stop) {
+        if (gThreads.forking > 0) {
+            parked = true;
+            gThreads.parkedChanged.notify_all();
+            wake.wait(hold, [this] { return gThreads.forking == 0 || stop; });
+            parked = false;
+        } else if (wake.wait_until(hold, until) == std::cv_status::timeout && gThreads.forking == 0) {
+            return !stop;
+        }
+    }
+    return false;
+}
+
 BoxFocus::BoxFocus(const std::string& title) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
@@ -144,15 +223,39 @@ BoxFocus::BoxFocus(const std::string& title) {
         worker->xcb.xcb_disconnect(worker->connection);
         return;
     }
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(parkForFork, goOnAfterFork, forgetThreadsInChild); });
+    worker->process = ::getpid();
     worker_ = worker.release();
-    worker_->thread = std::thread([worker = worker_] { worker->look(); });
+    // Started and listed under the lock: a fork meanwhile waits until the
+    // thread has come to its first rest.
+    const std::lock_guard guard(gThreads.lock);
+    worker_->thread = std::thread([worker = worker_] {
+        if (worker->rest(std::chrono::milliseconds(0)))
+            worker->look();
+        // Done looking: it rests until it is stopped.
+        while (worker->rest(std::chrono::hours(1))) {
+        }
+    });
+    gThreads.running.push_back(worker_);
 }
 
 BoxFocus::~BoxFocus() {
-    if (!worker_)
+    // A copy in a forked child: the thread and the connection are the parent's.
+    if (!worker_ || worker_->process != ::getpid())
         return;
-    worker_->stop.store(true);
+    {
+        const std::lock_guard guard(gThreads.lock);
+        worker_->stop = true;
+        worker_->wake.notify_one();
+    }
     worker_->thread.join();
+    {
+        // Listed until it has ended: a fork meanwhile waits for that.
+        const std::lock_guard guard(gThreads.lock);
+        std::erase(gThreads.running, worker_);
+        gThreads.parkedChanged.notify_all();
+    }
     worker_->xcb.xcb_disconnect(worker_->connection);
     delete worker_;
 }

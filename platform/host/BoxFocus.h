@@ -8,7 +8,8 @@
 // Where a window manager runs, it decides, and nothing is done here.
 //
 // It speaks to the display through its own connection (libxcb, loaded where
-// present): it shares no lock with the box's process, which SDL forks.
+// present), and every fork of the process (SDL forks the box's) waits until
+// the thread rests where it holds no lock: the child must take the locks.
 #include <string>
 
 namespace platform::host {
@@ -22,8 +23,10 @@ public:
     BoxFocus(const BoxFocus&) = delete;
     BoxFocus& operator=(const BoxFocus&) = delete;
 
-private:
+    // The thread and what it shares with the fork handlers.
     struct Worker;
+
+private:
     Worker* worker_ = nullptr;
 };
 

@@ -18,7 +18,8 @@ cd "$scratch"
 
 step() { [ -f "$record" ] && od -An -t u1 -j 20 -N 1 "$record" | tr -d ' ' || echo none; }
 
-"$exe" "$@" 2>"$scratch/stderr" &
+# Ended by SIGTERM below, whatever this script inherited.
+env --default-signal=INT,TERM,PIPE "$exe" "$@" 2>"$scratch/stderr" &
 pid=$!
 for _ in $(seq 1 400); do
   [ "$(step)" = 4 ] && break

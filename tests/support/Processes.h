@@ -1,6 +1,7 @@
 #pragma once
 // Processes and waits for the tests that run a program as a child.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -34,6 +35,18 @@ inline std::set<pid_t> childrenOf(pid_t parent) {
     if (proc)
         ::closedir(proc);
     return children;
+}
+
+// In a forked child that stands for a program a desktop starts (the game,
+// the X server): SIGINT, SIGTERM and SIGPIPE at their defaults and no signal
+// blocked, however the test itself was started (a script's background job
+// has SIGINT ignored, say).
+inline void defaultSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE})
+        ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Whether done() holds within limit, looked at every 20 ms.

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/Processes.h"
+
 namespace qx::test {
 
 class VirtualDisplay {
@@ -20,6 +22,7 @@ public:
             return;
         server_ = ::fork();
         if (server_ == 0) {
+            defaultSignals(); // ended by SIGTERM
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(ready[0]);
             const std::string fd = std::to_string(ready[1]);

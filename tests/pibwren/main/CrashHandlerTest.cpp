@@ -54,6 +54,7 @@ struct Child {
         process = ::fork();
         if (process == 0) {
             ::alarm(60); // never outlives the test for long
+            qx::test::defaultSignals();
             const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(errors, STDERR_FILENO);
             ::close(errors);

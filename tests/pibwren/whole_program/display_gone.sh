@@ -41,11 +41,13 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The game in the background on the X server (or the Wayland display named
 # by $2), driven by SCRIPT, in a session of its own that every process it
-# starts shares.
+# starts shares. It takes SIGINT, SIGTERM and SIGPIPE as a game started from
+# a desktop does, whatever this script inherited.
 start_game() {
   local video=(DISPLAY=":$number" SDL_VIDEODRIVER=x11)
   [ -z "${2:-}" ] || video=(-u DISPLAY WAYLAND_DISPLAY="$2" SDL_VIDEODRIVER=wayland)
-  (cd "$data" && QX_INPUT_SCRIPT="$1" exec env "${video[@]}" setsid "$exe" --visualeffects 1 --width 800 --height 600) \
+  (cd "$data" && QX_INPUT_SCRIPT="$1" exec env --default-signal=INT,TERM,PIPE "${video[@]}" \
+     setsid "$exe" --visualeffects 1 --width 800 --height 600) \
     2>"$work/stderr" &
   game=$!
 }

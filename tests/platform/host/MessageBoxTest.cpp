@@ -1,6 +1,7 @@
 // A game killed, or asked to stop, while its message box is up, on a virtual
 // X display with SDL's own X11 box (SDL shows it from a child process it
-// forks). Skipped without Xvfb, or where SDL cannot show the box (no X fonts).
+// forks). Skipped only without Xvfb: on it SDL's box always shows, so a box
+// that does not come up is a failure.
 #include <SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,6 +35,7 @@ namespace {
 namespace folders = platform::folders;
 using namespace std::chrono_literals;
 using qx::test::childrenOf;
+using qx::test::defaultSignals;
 using qx::test::waitFor;
 
 const char* const BOX_TITLE = "Progress cannot be saved";
@@ -103,8 +105,8 @@ void becomeGame(const std::string& display, const std::string& saves, folders::F
         ::_exit(1);
 }
 
-// Whether the game's box came up. If not (the game ended first, or SDL shows
-// no X11 box here), the game is ended and collected.
+// Whether the game's box came up. If not (the game ended first, or its box's
+// process hangs), the game is ended and collected.
 bool boxComesUp(Display* display, pid_t game) {
     int status = 0;
     const bool shown = waitFor([&] {
@@ -134,6 +136,7 @@ TEST(MessageBox, AGameKilledWhileItsBoxIsUpLeavesNothingBehind) {
     ASSERT_GE(game, 0);
     if (game == 0) {
         ::alarm(120);
+        defaultSignals();
         folders::FolderLock lock;
         becomeGame(server.name(), saves.path(), lock);
         platform::host::showMessageBox(nullptr, BOX_TITLE, "Cannot write save.sav: Read-only file system.");
@@ -145,7 +148,7 @@ TEST(MessageBox, AGameKilledWhileItsBoxIsUpLeavesNothingBehind) {
     if (!boxComesUp(display, game)) {
         XCloseDisplay(display);
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        GTEST_SKIP() << "SDL shows no X11 message box here";
+        FAIL() << "the box did not come up";
     }
     EXPECT_EQ(windowsOnScreen(display), (std::set<std::string>{BOX_TITLE, GAME_TITLE}));
     const std::set<pid_t> boxes = childrenOf(game);
@@ -185,6 +188,7 @@ TEST(MessageBox, EveryLetterShowsWhateverTheLocale) {
         const pid_t game = ::fork();
         if (game == 0) {
             ::alarm(120);
+            defaultSignals();
             ::setenv("DISPLAY", server.name().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
             ::unsetenv("LC_ALL");
@@ -217,7 +221,7 @@ TEST(MessageBox, EveryLetterShowsWhateverTheLocale) {
     if (utf8.empty()) {
         XCloseDisplay(display);
         XSetErrorHandler(previousHandler);
-        GTEST_SKIP() << "SDL shows no X11 message box here";
+        FAIL() << "the box did not come up";
     }
     for (const char* locale : {"C", "POSIX", "de_DE.ISO-8859-1", "xx_NOWHERE.UTF-8"})
         EXPECT_TRUE(boxIn(locale) == utf8) << "the box differs in the locale " << locale;
@@ -263,6 +267,8 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
         ASSERT_GE(game, 0);
         if (game == 0) {
             ::alarm(60);
+            // A game that takes SIGINT, however this test was started.
+            defaultSignals();
             if (c.sigintIgnored)
                 ::signal(SIGINT, SIG_IGN);
             folders::FolderLock lock;
@@ -287,7 +293,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
         if (!c.before && !boxComesUp(display, game)) {
             XCloseDisplay(display);
             ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-            GTEST_SKIP() << "SDL shows no X11 message box here";
+            FAIL() << "the box did not come up";
         }
         const std::set<pid_t> boxes = c.before ? std::set<pid_t>{} : childrenOf(game);
         ASSERT_EQ(boxes.size(), c.before ? 0u : 1u) << "the box's process";
