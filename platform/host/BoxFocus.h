@@ -9,7 +9,8 @@
 //
 // It speaks to the display through its own connection (libxcb, loaded where
 // present), and every fork of the process (SDL forks the box's) waits until
-// the thread rests where it holds no lock: the child must take the locks.
+// the thread rests where it holds no lock, which the child would otherwise
+// find taken for ever.
 #include <string>
 
 namespace platform::host {
