@@ -21,6 +21,54 @@ constexpr int exitButton = 1001;
 constexpr int ignoreButton = 1003;
 constexpr int debugButton = 3;
 
+// Whether the display that name names (X11: DISPLAY) can be opened, through
+// libxcb loaded for the question (X11 needs it; null: no library, no display).
+bool x11DisplayOpens(const char* name) {
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!xcb)
+        return false;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    bool opens = false;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(name, nullptr);
+        opens = hasError(connection) == 0;
+        disconnect(connection);
+    }
+    dlclose(xcb);
+    return opens;
+}
+
+// The same for a Wayland display (WAYLAND_DISPLAY), through libwayland-client.
+bool waylandDisplayOpens(const char* name) {
+    void* client = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!client)
+        return false;
+    using Connect = void* (*)(const char*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(client, "wl_display_connect"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(client, "wl_display_disconnect"));
+    void* display = connect && disconnect ? connect(name) : nullptr;
+    if (display)
+        disconnect(display);
+    dlclose(client);
+    return display != nullptr;
+}
+
+// Whether there is a display to show a dialog on: one named by DISPLAY or
+// WAYLAND_DISPLAY that can be opened. Asked of the display itself, not of a
+// box: without one, SDL's box runs a program such as zenity, which fails
+// and yet counts as shown, and the report would be lost.
+bool haveDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11 && x11DisplayOpens(x11)) || (wayland && *wayland && waylandDisplayOpens(wayland));
+}
+
 } // namespace
 
 DialogDisplay::~DialogDisplay() {
@@ -35,6 +83,8 @@ bool DialogDisplay::run(AssertDialog& dialog, void* parentWindow) {
         runScript(dialog, script);
         return true;
     }
+    if (!haveDisplay())
+        return false;
     // The host's SDL window may hide the cursor; show it over the dialog and
     // put it back afterwards.
     int cursor = -1;

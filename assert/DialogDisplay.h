@@ -19,7 +19,7 @@ public:
     DialogDisplay& operator=(const DialogDisplay&) = delete;
 
     // Lets the developer answer until the dialog closes; false when no dialog
-    // could be shown (neither GTK nor SDL, no display).
+    // could be shown (no display that opens, neither GTK nor SDL).
     bool run(AssertDialog& dialog, void* parentWindow);
 
 private:

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "assert/QxAssert.h"
+#include "tests/support/StandInZenity.h"
 
 namespace {
 
@@ -226,21 +227,47 @@ TEST(AssertLibrary, ThreadsAssertingAtOnceSeeTheirOwnDialogsInTurn) {
     EXPECT_EQ(count, 2 * rounds) << outcome.report;
 }
 
+// No display named, or one named that cannot be opened: the report goes to
+// standard error whatever programs are installed (SDL's box would run zenity,
+// which fails there and yet counts as shown).
 TEST(AssertLibrary, WithoutADisplayTheReportGoesToStandardError) {
+    const qx::test::StandInZenity zenity;
     const char* display = std::getenv("DISPLAY");
     const std::string savedDisplay = display ? display : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string savedWayland = wayland ? wayland : "";
     unsetenv("QX_ASSERT_SCRIPT");
-    StderrCapture capture;
-    const int choice = HandleAssert("nodisplay.cpp", 3, "f()", "nothing to show it on");
-    const std::string report = capture.finish();
-    if (display)
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    auto name = [](const char* variable, const char* value) {
+        if (value)
+            setenv(variable, value, 1);
+        else
+            unsetenv(variable);
+    };
+    struct Case {
+        const char* what;
+        const char* display;        // null: not set
+        const char* waylandDisplay; // null: not set
+    };
+    int line = 0;
+    for (const Case& c : {Case{"none named", nullptr, nullptr}, Case{"an X display that is not there", ":64999", nullptr},
+                          Case{"a Wayland display that is not there", nullptr, "qx-nowhere-64999"}}) {
+        SCOPED_TRACE(c.what);
+        ++line;
+        name("DISPLAY", c.display);
+        name("WAYLAND_DISPLAY", c.waylandDisplay);
+        StderrCapture capture;
+        const int choice = HandleAssert("nodisplay.cpp", line, "f()", "nothing to show it on");
+        const std::string report = capture.finish();
 
-    EXPECT_EQ(choice, QX_ASSERT_NO_DIALOG);
-    EXPECT_NE(report.find("nothing to show it on\nFile: nodisplay.cpp\nLine: 3\n"), std::string::npos) << report;
-    EXPECT_FALSE(IsAssertInIgnoreList("nodisplay.cpp", 3));
+        EXPECT_EQ(choice, QX_ASSERT_NO_DIALOG);
+        EXPECT_NE(report.find("nothing to show it on\nFile: nodisplay.cpp\nLine: " + std::to_string(line) + "\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("zenity"), std::string::npos) << report;
+        EXPECT_FALSE(IsAssertInIgnoreList("nodisplay.cpp", line));
+    }
+    name("DISPLAY", display ? savedDisplay.c_str() : nullptr);
+    name("WAYLAND_DISPLAY", wayland ? savedWayland.c_str() : nullptr);
 }
 
 } // namespace
