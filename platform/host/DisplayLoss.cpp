@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/crash/FaultHold.h"
+#include "platform/host/MessageBox.h"
 
 namespace platform::host {
 
@@ -34,8 +35,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler")
 int onDisplayLost(void*) {
     // A process forked from the game (the X11 message box) shares this
     // handler: its own connection went the same way, and the game says it.
-    if (::getpid() != gGame)
+    // No other box comes up after it (SDL would try zenity next).
+    if (::getpid() != gGame) {
+        boxLostTheDisplay();
         ::_exit(EXIT_DISPLAY_LOST);
+    }
     endForLostDisplay();
 }
 

@@ -53,6 +53,8 @@ volatile sig_atomic_t gStopRequested = 0;
 constexpr int BOX_SLOTS = 4;
 struct SharedWithBoxes {
     std::atomic<int> stopRequested;
+    // A box's process found the display gone (see boxLostTheDisplay).
+    std::atomic<int> displayLost;
     std::atomic<pid_t> boxes[BOX_SLOTS];
 };
 SharedWithBoxes* gShared = nullptr;
@@ -183,13 +185,15 @@ void endBoxChildWithTheGame() {
     // The box's process ends at a stop request of its own (a Ctrl+C reaches
     // the game's whole process group), and tells the game its number so that
     // the game's stop request ends it too. A box asked for after the game's
-    // stop request (SDL tries another kind when one fails) is not shown.
+    // stop request, or after a box's process found the display gone (SDL
+    // tries another kind when one fails: zenity would only say that it
+    // cannot open the display), is not shown.
     for (const StopSignal& stop : gStops)
         if (stop.ours)
             ::signal(stop.number, SIG_DFL);
     if (tBoxSlot >= 0) {
         gShared->boxes[tBoxSlot].store(::getpid());
-        if (gShared->stopRequested.load())
+        if (gShared->stopRequested.load() || gShared->displayLost.load())
             ::_exit(1);
     }
     // Only the child's environment changes: the game's own stays as it was.
@@ -225,6 +229,11 @@ void showBoxOverGame(SDL_Window* owner, const std::string& title, const std::str
 }
 
 } // namespace
+
+void boxLostTheDisplay() {
+    if (gShared)
+        gShared->displayLost.store(1);
+}
 
 void showMessageBox(Window* owner, const std::string& title, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());

@@ -15,4 +15,8 @@ inline constexpr size_t MESSAGE_BOX_LINE_CHARS = 60;
 
 void showMessageBox(Window* owner, const std::string& title, const std::string& text);
 
+// Called in a box's process that found the display gone: no box asked for
+// after it is shown (async-signal-safe).
+void boxLostTheDisplay();
+
 } // namespace platform::host

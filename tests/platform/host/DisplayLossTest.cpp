@@ -17,6 +17,7 @@
 
 #include "platform/host/MessageBox.h"
 #include "tests/support/Processes.h"
+#include "tests/support/StandInZenity.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -53,7 +54,10 @@ std::string readAll(int fd) {
 // The game, drawing (or with its box up), loses its display: it says so in
 // one line on standard error and ends at once with status 1, leaving no
 // process behind (the box's process shares the handler and ends quietly).
+// It starts no other program that would need the display: SDL, its own box
+// failed, would try zenity.
 TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
+    const qx::test::StandInZenity zenity;
     for (const bool boxUp : {false, true}) {
         SCOPED_TRACE(boxUp ? "a box is up" : "drawing");
         qx::test::VirtualDisplay server;
@@ -67,6 +71,7 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
         ASSERT_GE(game, 0);
         if (game == 0) {
             ::alarm(60);
+            qx::test::defaultSignals();
             ::dup2(errors[1], STDERR_FILENO);
             ::close(errors[0]);
             ::close(errors[1]);
