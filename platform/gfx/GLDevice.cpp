@@ -387,7 +387,11 @@ bool GLDevice::init(std::string* error) {
         SDL_Rect display{};
         if (SDL_GetDisplayBounds(0, &display) == 0) place = display;
     }
+    const auto made = [this] {
+        if (window_ && settings_.windowMade) settings_.windowMade(window_);
+    };
     window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    made();
     if (window_ && !(context_ = SDL_GL_CreateContext(window_))) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -399,6 +403,7 @@ bool GLDevice::init(std::string* error) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
+        made();
     }
     if (!window_) {
         if (error) *error = std::string("SDL window: ") + SDL_GetError();
