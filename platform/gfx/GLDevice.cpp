@@ -347,6 +347,7 @@ private:
     bool straight_ = true;             // the switch
     bool windowCanHold_ = false;       // window formats match, clip control exists
     bool windowKeepsPicture_ = false;  // a swap leaves the draw buffer as it was
+    bool swapFlushes_ = true;          // a swap hands the frame's drawing to the driver
     bool readsAfterPresent_ = false;   // the back buffer was read after a present
     bool presented_ = true;            // nothing written since the last present
     bool windowBound_ = false;         // the draw frame buffer is the window's
@@ -466,6 +467,12 @@ bool GLDevice::init(std::string* error) {
     // A single-buffered drawable keeps its pixels through a swap; some
     // double-buffered ones copy the picture out and keep it too.
     windowKeepsPicture_ = doubled == GL_FALSE || (windowCanHold_ && swapKeepsPicture());
+    // The offscreen video driver's window is a buffer that nobody shows: its
+    // swap hands nothing to the driver, and frames drawn straight into it
+    // that nothing reads back pile up there (a software renderer with
+    // threads of its own grows by the frame, to gigabytes).
+    const char* video = SDL_GetCurrentVideoDriver();
+    swapFlushes_ = !(video && std::strcmp(video, "offscreen") == 0);
     makeBackBuffer();
     return true;
 }
@@ -1216,6 +1223,7 @@ void GLDevice::onPresent() {
     }
     if (home_ != Home::Window) drawWindow(w, h);
     SDL_GL_SwapWindow(window_);
+    if (!swapFlushes_) glFlush();
     presented_ = true;
 }
 
