@@ -43,7 +43,6 @@ early=()
   early=(LD_PRELOAD="$fault_at_context" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
 (cd "$data" && XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" \
    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy QX_INPUT_SCRIPT="$work/run.txt" \
-   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
    exec setsid env "${early[@]}" "$exe" --visualeffects 1 --testlevel testlevels/testlab_test --testworld 5) \
   2>"$work/stderr" &
 game=$!
