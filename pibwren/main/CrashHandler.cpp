@@ -1,6 +1,7 @@
 #include "pibwren/main/CrashHandler.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -162,12 +164,27 @@ int runGuarded(int (*game)(), const std::vector<std::string>& crashBoxCommand) {
 
 void showCrashBox(const std::vector<std::string>& arguments) {
     platform::crash::CrashReport report;
-    if (platform::crash::parseCrashArguments(arguments, report)) {
+    const bool afterAFault = platform::crash::parseCrashArguments(arguments, report);
+    if (afterAFault) {
         platform::online::setMiniDumpComment("Minidump comment: no comment\n");
         platform::online::writeMiniDump(static_cast<u32>(report.crash.signal), &report,
                                         static_cast<u32>(gameSettings().versionNumber));
     }
+    // The faulted game has written the text on standard error already (the
+    // box's copy of it goes nowhere); a box started by hand writes it there.
+    std::fflush(stderr);
+    const int errors = afterAFault ? ::dup(STDERR_FILENO) : -1;
+    if (errors >= 0) {
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(nowhere, STDERR_FILENO);
+        ::close(nowhere);
+    }
     platform::host::showMessageBox(nullptr, kFatalErrorTitle, kFatalErrorText);
+    if (errors >= 0) {
+        std::fflush(stderr);
+        ::dup2(errors, STDERR_FILENO);
+        ::close(errors);
+    }
 }
 
 bool isDebuggerAttached() {

@@ -31,8 +31,9 @@ std::vector<std::string> ownCrashBoxCommand();
 // The crash box, given the program's arguments after its file: when they
 // hold a fault's record, the online platform writes its mini dump of the
 // faulted process (comment "Minidump comment: no comment\n", the build
-// number); then the "Fatal Error" box (on a headless display only its text
-// on standard error).
+// number); then the "Fatal Error" box (nothing on a headless display). Its
+// text goes to standard error only without a fault's record: the faulted
+// game has written it there already.
 void showCrashBox(const std::vector<std::string>& arguments);
 
 // Runs the game: with a debugger attached as it is; otherwise with the

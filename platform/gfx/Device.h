@@ -26,6 +26,7 @@
 #include "qx/code/Types.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -490,6 +491,10 @@ struct DeviceSettings {
     // Samples per pixel of the back buffer and its depth buffer (0 or 1:
     // none); a count the device does not offer is lowered to one it does.
     u32 multisample = 0;
+    // Called with the window (an SDL_Window*) as soon as it exists, before
+    // its context is made (OpenGL back end): a fault while the device is
+    // still being set up already finds the window's display noted.
+    std::function<void(void* window)> windowMade;
 };
 
 // --------------------------------------------------------------- the device

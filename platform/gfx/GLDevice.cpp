@@ -347,6 +347,7 @@ private:
     bool straight_ = true;             // the switch
     bool windowCanHold_ = false;       // window formats match, clip control exists
     bool windowKeepsPicture_ = false;  // a swap leaves the draw buffer as it was
+    bool swapFlushes_ = true;          // a swap hands the frame's drawing to the driver
     bool readsAfterPresent_ = false;   // the back buffer was read after a present
     bool presented_ = true;            // nothing written since the last present
     bool windowBound_ = false;         // the draw frame buffer is the window's
@@ -387,7 +388,11 @@ bool GLDevice::init(std::string* error) {
         SDL_Rect display{};
         if (SDL_GetDisplayBounds(0, &display) == 0) place = display;
     }
+    const auto made = [this] {
+        if (window_ && settings_.windowMade) settings_.windowMade(window_);
+    };
     window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    made();
     if (window_ && !(context_ = SDL_GL_CreateContext(window_))) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -399,6 +404,7 @@ bool GLDevice::init(std::string* error) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window_ = SDL_CreateWindow(settings_.title.c_str(), place.x, place.y, place.w, place.h, flags);
+        made();
     }
     if (!window_) {
         if (error) *error = std::string("SDL window: ") + SDL_GetError();
@@ -461,6 +467,12 @@ bool GLDevice::init(std::string* error) {
     // A single-buffered drawable keeps its pixels through a swap; some
     // double-buffered ones copy the picture out and keep it too.
     windowKeepsPicture_ = doubled == GL_FALSE || (windowCanHold_ && swapKeepsPicture());
+    // The offscreen video driver's window is a buffer that nobody shows: its
+    // swap hands nothing to the driver, and frames drawn straight into it
+    // that nothing reads back pile up there (a software renderer with
+    // threads of its own grows by the frame, to gigabytes).
+    const char* video = SDL_GetCurrentVideoDriver();
+    swapFlushes_ = !(video && std::strcmp(video, "offscreen") == 0);
     makeBackBuffer();
     return true;
 }
@@ -1211,6 +1223,7 @@ void GLDevice::onPresent() {
     }
     if (home_ != Home::Window) drawWindow(w, h);
     SDL_GL_SwapWindow(window_);
+    if (!swapFlushes_) glFlush();
     presented_ = true;
 }
 

@@ -586,14 +586,17 @@ HRESULT createDevice(bool windowed, s32 width, s32 height) {
     if (s.options.headless) {
         s.device = gfx::Device::createNull(gs);
     } else {
+        // The display's connection is noted as soon as the window exists, so
+        // that a fault in the rest of the device's set-up lets go of it too.
+        gs.windowMade = [](void* window) { noteDisplayConnection(static_cast<SDL_Window*>(window)); };
         std::string error;
         s.device = gfx::Device::createOpenGL(gs, &error);
         if (!s.device) {
+            noteDisplayConnection(nullptr);
             std::fprintf(stderr, "OpenGL: %s\n", error.c_str());
             return ERR_CREATINGDEVICE;
         }
         attachSdlWindow(s.window, SDL_GL_GetCurrentWindow());
-        noteDisplayConnection(SDL_GL_GetCurrentWindow());
         applyWindowIcon();
     }
     if (!s.device) return ERR_CREATINGDEVICE;

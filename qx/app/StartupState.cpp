@@ -147,6 +147,9 @@ bool StartupStateWin::writeData(const u8* bytes, s32 size) {
         return false;
     bool ok = writeAll(fd, bytes, size) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
+    // A fault that came while the record was being written (in another
+    // thread) leaves the record as it was: the run reads as crashed.
+    platform::crash::holdIfFaulted();
     if (!ok || ::rename(temp.c_str(), recordPath_.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

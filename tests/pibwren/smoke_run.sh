@@ -10,9 +10,6 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
-# The software OpenGL driver keeps allocations past exit; leaks of our own
-# code are checked by the headless frame tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 record="$XDG_CONFIG_HOME/Quorrin/Games/Pibwren/startupstate"
 cd "$scratch"
 

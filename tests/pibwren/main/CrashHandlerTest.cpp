@@ -427,6 +427,13 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
         EXPECT_EQ(lock.acquire(work + "/data/Quorrin/Pibwren", "running.lock"), platform::folders::FolderLock::LOCKED);
         if (answered) {
             EXPECT_EQ(filesWithTimes(work + "/tmp/Pibwren").size(), 1u) << "one dump";
+            // Said by the fault handler; the crash box does not say it again.
+            const std::string errors = game.errors();
+            size_t said = 0;
+            for (size_t at = errors.find("Fatal Error: "); at != std::string::npos;
+                 at = errors.find("Fatal Error: ", at + 1))
+                ++said;
+            EXPECT_EQ(said, 1u) << errors;
         }
     }
 }

@@ -38,7 +38,6 @@ read -r -t 20 -u 5 number || { echo "skipped: Xvfb did not start" >&2; exit 77; 
 trap 'kill -KILL $server 2>/dev/null' EXIT
 
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The game in the background on the X server (or the Wayland display named
 # by $2), driven by SCRIPT, in a session of its own that every process it
 # starts shares. It takes SIGINT, SIGTERM and SIGPIPE as a game started from

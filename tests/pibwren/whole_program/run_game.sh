@@ -13,9 +13,6 @@ run_game() {
     export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
     export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
     export QX_INPUT_SCRIPT="$script"
-    # The software OpenGL driver keeps allocations past exit; leaks of our own
-    # code are checked by the headless frame tests.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     # The smallest window the game allows and its lowest visual effects keep
     # the software renderer quick. The option sets the level of the profile
     # the game starts with; a script that makes a profile lowers its level in

@@ -23,7 +23,6 @@ rm -rf "$work"
 mkdir -p "$work/data" "$work/config"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 saves="$work/data/Quorrin/Pibwren"
 
 fail() { echo "$case_name: $*" >&2; exit 1; }

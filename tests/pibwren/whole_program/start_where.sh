@@ -21,7 +21,6 @@ rm -rf "$work"
 mkdir -p "$work/saves/data" "$work/saves/config" "$work/empty"
 export XDG_DATA_HOME="$work/saves/data" XDG_CONFIG_HOME="$work/saves/config"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 fail() { echo "$case_name: $*" >&2; exit 1; }
 

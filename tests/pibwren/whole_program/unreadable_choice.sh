@@ -48,7 +48,9 @@ before=$(snapshot)
 
 strace -f -qq -o /dev/null --seccomp-bpf -e trace=%file true 2>/dev/null ||
   { echo "skipped: strace cannot trace here" >&2; exit 77; }
-run_game_wrapper=(strace -f -qq -o /dev/null --seccomp-bpf -e trace=%file -e inject=%file:error=EIO -P "$global")
+# The leak checker cannot work under a tracer: off for this run alone.
+run_game_wrapper=(env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+                  strace -f -qq -o /dev/null --seccomp-bpf -e trace=%file -e inject=%file:error=EIO -P "$global")
 # No input until frame 1300, where the game holds while its picture goes into
 # a pipe; then Anna's row, Options, the music button twice (75 -> 100 ->
 # off), back, and the window closed.

@@ -2,13 +2,21 @@
 // file that keeps it.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/crash/FaultHold.h"
 #include "qx/app/StartupState.h"
 #include "tests/support/Files.h"
+#include "tests/support/Processes.h"
 
 using qx::app::StartupState;
 using qx::app::StartupStateWin;
@@ -75,7 +83,19 @@ public:
     bool owned = false;
 };
 
+// Set in a test's child: the next fsync (the record's, once written) first
+// marks the process faulted, as the fault handler does when another thread
+// faults meanwhile.
+std::atomic<bool> gFaultInNextFsync{false};
+
 } // namespace
+
+// Every fsync of this test program comes here.
+extern "C" int fsync(int fd) {
+    if (gFaultInNextFsync.exchange(false))
+        platform::crash::markFaulted();
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 TEST(StartupState, RecordBytes) {
     EXPECT_EQ(hex(StartupState::buildRecord(7379, 6666, 4)),
@@ -167,4 +187,49 @@ TEST(StartupStateFile, ACleanRunLeavesShutdownAndTheNextStartReadsIt) {
     next.writeStep(6);
     EXPECT_EQ(qx::test::readFileBytes(next.getRecordPath()), StartupState::buildRecord(7379, 6666, 6));
     EXPECT_FALSE(stdfs::exists(next.getRecordPath() + ".new"));
+}
+
+// A fault in another thread while the run's last record ("shutdown") is
+// being written: the writing thread holds before the new record takes the
+// old one's place (the fault handler then ends the process), so the next
+// start reads the run as crashed at the step it had reached.
+TEST(StartupStateFile, AFaultWhileTheLastRecordIsWrittenReadsAsACrashNextTime) {
+    ConfigHome home;
+    ASSERT_FALSE(home.dir.empty());
+    const std::string name = "Fault Test";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30); // never outlives the test for long
+        StartupStateWin state(7379, 6666, name);
+        state.writeStep(StartupState::STEP_RUNNING);
+        gFaultInNextFsync = true;
+        state.writeStep(StartupState::STEP_SHUTDOWN);
+        ::_exit(0);
+    }
+    // Held for good: its only thread waits in pause() (rt_sigsuspend where
+    // the system has no pause call).
+#ifdef SYS_pause
+    const std::string holding = std::to_string(SYS_pause) + " ";
+#else
+    const std::string holding = std::to_string(SYS_rt_sigsuspend) + " ";
+#endif
+    const std::string syscallFile = "/proc/" + std::to_string(child) + "/syscall";
+    int status = 0;
+    bool ended = false;
+    const bool settled = qx::test::waitFor(
+        [&] {
+            ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+            return ended || qx::test::readFileBytes(syscallFile).rfind(holding, 0) == 0;
+        },
+        std::chrono::seconds(20));
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(ended) << "the record was written through after the fault";
+    StartupStateWin next(7379, 6666, name);
+    EXPECT_EQ(next.getPreviousStep(), StartupState::STEP_RUNNING);
+    stdfs::remove_all(home.dir + "/Quorrin/Games/Fault Test");
 }
