@@ -1,5 +1,7 @@
 #include "pibwren/effects/WorldEffect.h"
 
+#include <algorithm>
+
 #include "pibwren/gamelayers/TileLayer.h"
 #include "pibwren/sprites/PibSprite.h"
 #include "platform/gfx/Device.h"
@@ -89,10 +91,62 @@ void WorldEffect::updateParameters() { setVector(handles[4], cameraOffset[0], ca
 // ------------------------------------------------------------------ masked
 
 namespace {
-bool g_skipNoiseWhenMaskEmpty = true;
+
+bool g_skipNoiseWhereMaskClear = true;
+
+// The blocks of `block` pixels a side of a width x height target that the
+// rectangles touch, as few rectangles: each row's runs of touched blocks,
+// a run carried down while the next rows have the same one. The result is
+// cut to the target and its rectangles do not overlap.
+std::vector<gfx::Rect> mergeIntoBlocks(const std::vector<gfx::Rect>& rects, s32 width, s32 height, s32 block) {
+    std::vector<gfx::Rect> merged;
+    if (width <= 0 || height <= 0 || rects.empty())
+        return merged;
+    const s32 columns = (width + block - 1) / block, rows = (height + block - 1) / block;
+    std::vector<u8> touched(size_t(columns) * size_t(rows), 0);
+    for (const gfx::Rect& r : rects) {
+        const s32 left = std::max(r.left, 0), top = std::max(r.top, 0);
+        const s32 right = std::min(r.right, width), bottom = std::min(r.bottom, height);
+        if (left >= right || top >= bottom)
+            continue;
+        for (s32 y = top / block; y <= (bottom - 1) / block; ++y)
+            for (s32 x = left / block; x <= (right - 1) / block; ++x)
+                touched[size_t(y) * size_t(columns) + size_t(x)] = 1;
+    }
+    // Runs of the row above, as indices into merged, still growing downwards.
+    std::vector<size_t> open, next;
+    for (s32 y = 0; y < rows; ++y) {
+        next.clear();
+        const s32 top = y * block, bottom = std::min(top + block, height);
+        for (s32 x = 0; x < columns;) {
+            if (!touched[size_t(y) * size_t(columns) + size_t(x)]) {
+                ++x;
+                continue;
+            }
+            s32 end = x;
+            while (end < columns && touched[size_t(y) * size_t(columns) + size_t(end)])
+                ++end;
+            const s32 left = x * block, right = std::min(end * block, width);
+            const auto above = std::find_if(open.begin(), open.end(), [&](size_t i) {
+                return merged[i].left == left && merged[i].right == right;
+            });
+            if (above != open.end()) {
+                merged[*above].bottom = bottom;
+                next.push_back(*above);
+            } else {
+                merged.push_back({left, top, right, bottom});
+                next.push_back(merged.size() - 1);
+            }
+            x = end;
+        }
+        open.swap(next);
+    }
+    return merged;
+}
+
 } // namespace
 
-void MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(bool on) { g_skipNoiseWhenMaskEmpty = on; }
+void MaskedWorldEffect::setSkipNoiseWhereMaskClear(bool on) { g_skipNoiseWhereMaskClear = on; }
 
 MaskedWorldEffect::MaskedWorldEffect() {
     maskTarget = pp::RenderTarget::createFullScreen(false, 0);
@@ -114,7 +168,14 @@ bool MaskedWorldEffect::isMaskEmpty() const {
     if (!maskEmpty)
         return false;
     const TexturePtr texture = maskTarget->getTexture();
-    return texture && emptyTexture.lock() == texture;
+    return texture && drawnTexture.lock() == texture;
+}
+
+const std::vector<gfx::Rect>* MaskedWorldEffect::getMaskRects() const {
+    if (!rectsKnown)
+        return nullptr;
+    const TexturePtr texture = maskTarget->getTexture();
+    return texture && drawnTexture.lock() == texture ? &maskRects : nullptr;
 }
 
 void MaskedWorldEffect::updateParameters() {
@@ -122,11 +183,29 @@ void MaskedWorldEffect::updateParameters() {
     if (!noiseFilter || filters.size() != 1)
         return;
     bool still = false;
-    if (g_skipNoiseWhenMaskEmpty && stillFilter && isMaskEmpty()) {
+    if (stillFilter)
+        stillFilter->setOverdraw({}, {});
+    if (g_skipNoiseWhereMaskClear && stillFilter) {
         // Only when the shader has the twin: a missing technique draws nothing.
         const ShaderPtr shader = stillFilter->getShader();
         gfx::Effect* effect = shader ? shader->getEffect().get() : nullptr;
-        still = effect && effect->getTechniqueByName(stillFilter->getTechnique()) != gfx::NoHandle;
+        const bool twin = effect && effect->getTechniqueByName(stillFilter->getTechnique()) != gfx::NoHandle;
+        const std::vector<gfx::Rect>* rects = twin ? getMaskRects() : nullptr;
+        const pp::RenderTargetPtr output = getOutput();
+        if (twin && isMaskEmpty()) {
+            still = true;
+        } else if (rects && output && output->getWidth() == maskTarget->getWidth() &&
+                   output->getHeight() == maskTarget->getHeight()) {
+            // Still all over and the noise again over part of it: only while
+            // that part is under half the screen is it the cheaper way.
+            s64 area = 0;
+            for (const gfx::Rect& r : *rects)
+                area += s64(r.right - r.left) * s64(r.bottom - r.top);
+            if (2 * area < s64(output->getWidth()) * s64(output->getHeight())) {
+                stillFilter->setOverdraw(noiseFilter->getTechnique(), *rects);
+                still = true;
+            }
+        }
     }
     filters.front() = still ? stillFilter : noiseFilter;
 }
@@ -134,16 +213,18 @@ void MaskedWorldEffect::updateParameters() {
 template <typename Draw>
 void MaskedWorldEffect::drawMask(Draw draw) {
     maskEmpty = false;
-    emptyTexture.reset();
+    rectsKnown = false;
+    maskRects.clear();
+    drawnTexture.reset();
     gfx::Device* device = gfx::currentDevice();
     if (!device)
         return;
     const gfx::SurfacePtr target = device->getRenderTarget(0);
     const gfx::SurfacePtr depth = device->getDepthStencilSurface();
     const gfx::Viewport viewport = device->getViewport();
-    if (maskTarget->begin() && !draw()) {
-        maskEmpty = true;
-        emptyTexture = maskTarget->getTexture();
+    if (maskTarget->begin()) {
+        maskEmpty = !draw();
+        drawnTexture = maskTarget->getTexture();
     }
     device->setRenderTarget(0, target);
     device->setDepthStencilSurface(depth);
@@ -152,13 +233,23 @@ void MaskedWorldEffect::drawMask(Draw draw) {
 
 void MaskedWorldEffect::renderLastLayers(const std::vector<gamelayers::TileLayer*>& tileLayers, size_t count) {
     drawMask([&] {
-        // With the switch off nothing is worked out: the mask counts as drawn.
-        bool drawn = !g_skipNoiseWhenMaskEmpty;
+        // With the switch off nothing is worked out: the mask counts as drawn
+        // all over.
+        bool drawn = !g_skipNoiseWhereMaskClear;
+        bool known = g_skipNoiseWhereMaskClear;
+        std::vector<gfx::Rect> rects;
         for (size_t i = 0; i < count && i < tileLayers.size(); ++i)
             if (gamelayers::TileLayer* layer = tileLayers[tileLayers.size() - 1 - i]) {
-                drawn = drawn || layer->secondPassMayShow();
+                if (known && layer->secondPassMayShow()) {
+                    drawn = true;
+                    known = layer->secondPassRects(MASK_MARGIN, rects);
+                }
                 layer->renderSecondPass();
             }
+        if (known) {
+            maskRects = mergeIntoBlocks(rects, maskTarget->getWidth(), maskTarget->getHeight(), MASK_BLOCK);
+            rectsKnown = true;
+        }
         return drawn;
     });
 }

@@ -71,15 +71,20 @@ protected:
 // Draws chosen tiles into a full-screen target of its own, cleared to
 // transparent black, which the shader reads as "Mask".
 //
-// Where the mask is clear the noise moves nothing, yet the noise technique
-// reads it at every pixel. So when the last mask pass drew nothing (no tile
-// of it on screen), the pass runs the technique's "Still" twin instead, which
-// gives the same pixels without the noise.
+// Where the mask is clear the noise moves nothing: there the noise technique
+// gives exactly what its "Still" twin gives, which reads no noise (on a
+// software rasteriser the noise is most of the pass's cost). So the pass
+// runs the Still technique over the screen and the noise technique again
+// only over the screen's rectangles that the last mask pass's tiles cover
+// (a few pixels more all round, merged into blocks); when that pass drew
+// nothing (no tile of it on screen), the Still technique alone. When the
+// rectangles cover much of the screen, or the tiles' place on screen cannot
+// be told, the noise technique alone runs over the screen.
 class MaskedWorldEffect : public WorldEffect {
 public:
     MaskedWorldEffect();
     void setStaticParameters() override;
-    // Picks the technique for the mask as last drawn.
+    // Picks the techniques for the mask as last drawn.
     void updateParameters() override;
     const qx::engine::renderer::pp::RenderTargetPtr& getMaskTarget() const { return maskTarget; }
 
@@ -87,10 +92,23 @@ public:
     // this very target and drew nothing into it. Not before the first pass,
     // nor after a device reset (new surfaces).
     bool isMaskEmpty() const;
+    // The rectangles of the mask target (pixels from its top left) outside
+    // which the mask as last drawn is known to be clear, merged and not
+    // overlapping; null when that is not known (as isMaskEmpty).
+    const std::vector<platform::gfx::Rect>* getMaskRects() const;
 
-    // On (the default): a clear mask runs the Still technique. Off: always the
-    // noise technique, and the mask pass works out nothing.
-    static void setSkipNoiseWhenMaskEmpty(bool on);
+    // On (the default): the noise technique runs only where the mask may
+    // be drawn, as above. Off: always over the whole screen, and the mask
+    // pass works out nothing.
+    static void setSkipNoiseWhereMaskClear(bool on);
+
+    // Pixels around each tile's bounds that its rectangle takes in: the
+    // device's half-pixel move, rounding, and the mask's linear filter,
+    // which reaches one pixel further.
+    static constexpr s32 MASK_MARGIN = 2;
+    // The rectangles grow to whole blocks of this many pixels a side, so
+    // neighbouring tiles merge into few of them.
+    static constexpr s32 MASK_BLOCK = 8;
 
 protected:
     // The noise technique and its Still twin (the name with "Still").
@@ -107,8 +125,10 @@ protected:
 private:
     qx::engine::renderer::pp::FilterPtr noiseFilter, stillFilter;
     bool maskEmpty = false;
-    // The mask texture that was left clear: a reset makes another.
-    std::weak_ptr<qx::engine::renderer::Texture> emptyTexture;
+    bool rectsKnown = false;
+    std::vector<platform::gfx::Rect> maskRects;
+    // The mask texture the last pass drew: a reset makes another.
+    std::weak_ptr<qx::engine::renderer::Texture> drawnTexture;
 };
 
 class ForestEffect : public MaskedWorldEffect {

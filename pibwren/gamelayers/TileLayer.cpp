@@ -205,6 +205,10 @@ void TileLayer::renderSecondPass() {
 
 bool TileLayer::secondPassMayShow() const { return visible && overlayQuads && overlayQuads->mayReachViewport(); }
 
+bool TileLayer::secondPassRects(s32 margin, std::vector<platform::gfx::Rect>& out) const {
+    return !visible || !overlayQuads || overlayQuads->screenRects(margin, out);
+}
+
 void TileLayer::buildOverlayQuads() {
     overlayQuads.reset();
     if (g_visualEffectsLevel != OVERLAY_EFFECTS_LEVEL || !data) return;

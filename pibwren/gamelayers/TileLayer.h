@@ -52,6 +52,10 @@ public:
     // current target: false only when it would draw nothing or every overlay
     // tile lies off the view.
     bool secondPassMayShow() const;
+    // Adds the rectangles of the current target that renderSecondPass,
+    // called now, could touch, each grown by margin pixels (see
+    // QuadBuffer::screenRects); false when they cannot be told.
+    bool secondPassRects(s32 margin, std::vector<platform::gfx::Rect>& out) const;
 
     // What decides the overlay of the layers loaded from now on: the game's
     // visual-effects level (overlays only at 3) and the level's world. The

@@ -47,11 +47,12 @@ struct ShownLevel {
     const char* source;
 };
 
-// One level of each world.
+// One level of each world, and a second forest one (its hall's fall is in
+// view where Pib starts).
 inline constexpr ShownLevel SHOWN_LEVELS[] = {
     {"TestLab3", "TestLab/03_TestLab"},           {"ForestFalls5", "ForestFalls/05_ForestFalls"},
     {"SlimySewer7", "SlimySewer/07_SlimySewer"},  {"CreepyCastle7", "CreepyCastle/07_CreepyCastle"},
-    {"BubbleBarrage7", "BubbleBarrage/07_BubbleBarrage"},
+    {"BubbleBarrage7", "BubbleBarrage/07_BubbleBarrage"}, {"ForestFalls6", "ForestFalls/06_ForestFalls"},
 };
 
 // The visual effects levels of the options menu.

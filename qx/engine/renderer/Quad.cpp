@@ -7,6 +7,7 @@
 #include "qx/math/Math3D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace qx::engine::renderer {
@@ -411,6 +412,18 @@ void QuadBuffer::render() {
     if (r) r->setTexture(nullptr);
 }
 
+namespace {
+// Model space to clip space (row vectors) as a quad buffer draws now: a
+// point's clip x, y and w are its dot products with columns 0, 1 and 3.
+math::Matrix44 modelToClip(gfx::Device& d) {
+    const MatrixStack* stack = MatrixStack::getInstance();
+    const math::Matrix44 world =
+        stack ? stack->getWorldTop() : fromDeviceMatrix(d.getTransform(gfx::Transform::World));
+    return world * fromDeviceMatrix(d.getTransform(gfx::Transform::View)) *
+           fromDeviceMatrix(d.getTransform(gfx::Transform::Projection));
+}
+} // namespace
+
 bool QuadBuffer::mayReachViewport() const {
     gfx::Device* d = gfx::currentDevice();
     if (quads.empty() || !vertexBuffer || !d || !g_sharedIndices) return false;
@@ -418,13 +431,7 @@ bool QuadBuffer::mayReachViewport() const {
     if (d->getProgram()) return true;
     const gfx::Viewport& vp = d->getViewport();
     if (vp.width == 0 || vp.height == 0) return true;
-    const MatrixStack* stack = MatrixStack::getInstance();
-    const math::Matrix44 world =
-        stack ? stack->getWorldTop() : fromDeviceMatrix(d->getTransform(gfx::Transform::World));
-    // Model space to clip space (row vectors): a point's clip x, y and w are
-    // its dot products with columns 0, 1 and 3.
-    const math::Matrix44 m = world * fromDeviceMatrix(d->getTransform(gfx::Transform::View)) *
-                             fromDeviceMatrix(d->getTransform(gfx::Transform::Projection));
+    const math::Matrix44 m = modelToClip(*d);
     // The device moves vertices by half a pixel; two pixels of margin more
     // than cover that and any rounding.
     const double mx = 1.0 + 4.0 / double(vp.width), my = 1.0 + 4.0 / double(vp.height);
@@ -447,6 +454,47 @@ bool QuadBuffer::mayReachViewport() const {
         if (!(right || left || above || below)) return true;
     }
     return false;
+}
+
+bool QuadBuffer::screenRects(s32 margin, std::vector<gfx::Rect>& out) const {
+    gfx::Device* d = gfx::currentDevice();
+    if (quads.empty() || !vertexBuffer || !d || !g_sharedIndices) return true;
+    if (d->getProgram()) return false;
+    const gfx::Viewport& vp = d->getViewport();
+    if (vp.width == 0 || vp.height == 0) return true;
+    const math::Matrix44 m = modelToClip(*d);
+    const double left = double(vp.x), top = double(vp.y);
+    const double right = left + double(vp.width), bottom = top + double(vp.height);
+    const size_t first = out.size();
+    const size_t n = std::min(quads.size(), size_t(capacity));
+    for (size_t q = 0; q < n; ++q) {
+        double x0 = right, x1 = left, y0 = bottom, y1 = top;
+        for (const BatchQuadVertex& v : quads[q].vertices) {
+            const double px = v.position.x, py = v.position.y, pz = v.position.z;
+            const double x = px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0];
+            const double y = px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1];
+            const double w = px * m.m[0][3] + py * m.m[1][3] + pz * m.m[2][3] + m.m[3][3];
+            // Clip space to the target's pixels, rows running down.
+            const double sx = left + (x / w + 1.0) * 0.5 * double(vp.width);
+            const double sy = top + (1.0 - y / w) * 0.5 * double(vp.height);
+            if (!(w > 0.0) || !std::isfinite(sx) || !std::isfinite(sy)) {
+                out.resize(first);
+                return false;
+            }
+            x0 = std::min(x0, sx);
+            x1 = std::max(x1, sx);
+            y0 = std::min(y0, sy);
+            y1 = std::max(y1, sy);
+        }
+        // Whole pixels, the margin (which covers the device's half-pixel
+        // move and rounding) added, cut to the viewport.
+        x0 = std::max(std::floor(x0) - margin, left);
+        y0 = std::max(std::floor(y0) - margin, top);
+        x1 = std::min(std::ceil(x1) + margin, right);
+        y1 = std::min(std::ceil(y1) + margin, bottom);
+        if (x0 < x1 && y0 < y1) out.push_back({s32(x0), s32(y0), s32(x1), s32(y1)});
+    }
+    return true;
 }
 
 void QuadBuffer::onDeviceCreated() { createSharedIndices(); }

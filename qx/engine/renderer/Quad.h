@@ -166,6 +166,13 @@ public:
     // every quad lies wholly beyond one edge of the view (by a margin of two
     // pixels). Reads the list, which update last uploaded.
     bool mayReachViewport() const;
+    // The rectangles of the render target's pixels (from its top left) that
+    // render, called now, could touch: each quad's bounds under the same
+    // transforms as mayReachViewport, grown by `margin` pixels on every side
+    // and cut to the viewport; quads wholly off it add none. False, with
+    // nothing added, when the quads' place cannot be told (a shader program
+    // places them, or a corner lies behind the eye).
+    bool screenRects(s32 margin, std::vector<platform::gfx::Rect>& out) const;
 
     s32 getCapacity() const { return capacity; }
     const TexturePtr& getTexture() const { return texture; }

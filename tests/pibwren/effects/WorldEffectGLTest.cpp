@@ -149,10 +149,12 @@ TEST_F(WorldEffectGLTest, ForestWatersRippleOnlyWhereTheMaskLies) {
 }
 
 // A frame whose mask pass drew nothing (its one waterfall tile off screen)
-// runs the Still technique and looks exactly as the noise technique makes
-// it; a tile on screen, even in part, brings the noise back. Under the
-// screen's flat camera and under a perspective one like the game's.
-TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
+// runs the Still technique alone; a tile on screen, even in part, brings the
+// noise back over the tile's rectangle. Either way the frame looks exactly as
+// the noise technique over the whole screen makes it. Under the screen's flat
+// camera and under a perspective one like the game's, the tile on whole
+// pixels and between them.
+TEST_F(WorldEffectGLTest, NoiseRunsOnlyWhereTheMaskIsDrawnWithTheSamePicture) {
     if (!device) return;
     paint(pattern);
     files->addFile("textures/tiles/white.png",
@@ -175,7 +177,9 @@ TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
         f32 dx, dy;
         bool empty;
     } places[] = {{"on screen", 0, 0, false},
+                  {"between pixels", 100.37f, -21.61f, false},
                   {"across the right edge", f32(W) - 80, 0, false},
+                  {"across the bottom edge", 37.5f, -f32(H) + 80.25f, false},
                   {"past the right edge", f32(W), 0, true},
                   {"above the top", 0, 100, true}};
     for (const World& w : worlds) {
@@ -202,7 +206,7 @@ TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
                 place.m[3][0] = p.dx;
                 place.m[3][1] = p.dy;
                 const auto frameWith = [&](bool skip) {
-                    effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(skip);
+                    effects::MaskedWorldEffect::setSkipNoiseWhereMaskClear(skip);
                     return drawFrame(effect.get(), [&] {
                         if (flat)
                             renderer->beginHud();
@@ -224,11 +228,108 @@ TEST_F(WorldEffectGLTest, ClearMaskSkipsTheNoiseWithTheSamePicture) {
                     << "the tile reached the mask";
                 const std::vector<u32> skipped = frameWith(true);
                 EXPECT_EQ(effect->isMaskEmpty(), p.empty);
-                EXPECT_EQ(effect->filters[0]->getTechnique(), noise + (p.empty ? "Still" : ""));
+                EXPECT_EQ(effect->filters[0]->getTechnique(), noise + "Still");
+                ASSERT_TRUE(effect->getMaskRects());
+                EXPECT_EQ(effect->getMaskRects()->empty(), p.empty);
+                EXPECT_EQ(effect->filters[0]->getOverdrawRects(), *effect->getMaskRects());
+                if (!p.empty) {
+                    EXPECT_EQ(effect->filters[0]->getOverdrawTechnique(), noise);
+                }
                 EXPECT_TRUE(skipped == noisy) << "the picture is the same either way";
             }
     }
-    effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(true);
+    effects::MaskedWorldEffect::setSkipNoiseWhereMaskClear(true);
+}
+
+// The noise pass shades the pixels around the mask's few tiles, not the
+// whole screen. A mask painted all over after the tile pass shows where it
+// ran: the picture moves and shimmers there, and under the Still technique
+// around it does not.
+TEST_F(WorldEffectGLTest, NoiseShadesOnlyAroundTheMaskTiles) {
+    if (!device) return;
+    paint(pattern);
+    files->addFile("textures/tiles/white.png",
+                   qx::engine::renderer::testing::pngBytes(32, 32, std::vector<u32>(32 * 32, 0xFFFFFFFFu)));
+    TexturePtr white = Texture::createBlank(W, H);
+    {
+        TextureLock lock = white->lock();
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) lock.setPixel(s32(x), s32(y), ColorRGBA(255, 255, 255, 255));
+    }
+    QuadSpritePtr wholeMask = QuadSprite::create(white);
+    wholeMask->setPosition({W / 2.0f - 0.5f, H / 2.0f - 0.5f, 0.0f});
+    ASSERT_TRUE(wholeMask->update());
+    // The game's camera, a pixel a pixel.
+    const scene::CameraPtr camera = scene::Camera::createPerspective(
+        {W / 2.0f, -(H / 2.0f), 1.0f}, {W / 2.0f, -(H / 2.0f), 0.0f}, 0.1f, 8192.0f, 45.0f);
+    camera->position.z = camera->getPixelPerfectDistance();
+    camera->update();
+    // Three tiles: two side by side and one alone.
+    levels::TileLayerData tiles, none;
+    for (levels::TileLayerData* data : {&tiles, &none}) {
+        data->width = 10;
+        data->height = 8;
+        data->size = 80;
+        data->data.assign(80, 0);
+        data->tileset = "tiles/white.png";
+    }
+    for (const s32 cell : {1 * 10 + 1, 1 * 10 + 2, 4 * 10 + 6})
+        tiles.data[size_t(cell)] = 248;
+    const u32 tilesArea = 3 * 32 * 32;
+    // Each tile's 32 pixels a side (33 between pixels), grown by the margin
+    // and to the whole blocks it touches: 48.
+    constexpr s32 margin = effects::MaskedWorldEffect::MASK_MARGIN, block = effects::MaskedWorldEffect::MASK_BLOCK;
+    static_assert(block * ((33 + 2 * margin - 1) / block + 2) <= 48);
+    const u32 most = 3 * 48 * 48;
+
+    struct World {
+        const char* name;
+        s32 world;
+        std::function<std::shared_ptr<effects::MaskedWorldEffect>()> make;
+    } worlds[] = {{"forest", 1, [] { return std::make_shared<effects::ForestEffect>(); }},
+                  {"castle", 2, [] { return std::make_shared<effects::CastleEffect>(); }}};
+    for (const World& w : worlds) {
+        SCOPED_TRACE(w.name);
+        gamelayers::TileLayer::setOverlayRules(3, w.world);
+        std::unique_ptr<gamelayers::TileLayer> tileLayer(gamelayers::TileLayer::create(&tiles));
+        std::unique_ptr<gamelayers::TileLayer> emptyLayer(gamelayers::TileLayer::create(&none));
+        gamelayers::TileLayer::setOverlayRules(0, 0);
+        ASSERT_TRUE(tileLayer && emptyLayer);
+        auto effect = w.make();
+        effect->distortion = 0.05f;
+        effect->enable();
+        const auto frameWith = [&](gamelayers::TileLayer* layer, bool paintAll) {
+            return drawFrame(effect.get(), [&] {
+                camera->apply();
+                effect->renderMask({layer});
+                if (!paintAll)
+                    return;
+                platform::gfx::Device* d = platform::gfx::currentDevice();
+                const auto target = d->getRenderTarget(0);
+                ASSERT_TRUE(effect->getMaskTarget()->begin());
+                renderer->beginHud();
+                wholeMask->render();
+                renderer->endHud(false);
+                d->setRenderTarget(0, target);
+            });
+        };
+        const std::vector<u32> still = frameWith(emptyLayer.get(), false);
+        EXPECT_TRUE(effect->isMaskEmpty());
+        for (const bool skip : {true, false}) {
+            SCOPED_TRACE(skip ? "only where masked" : "over the whole screen");
+            effects::MaskedWorldEffect::setSkipNoiseWhereMaskClear(skip);
+            const std::vector<u32> probe = frameWith(tileLayer.get(), true);
+            u32 changed = 0;
+            for (size_t i = 0; i < probe.size(); ++i) changed += probe[i] != still[i];
+            if (skip) {
+                EXPECT_GE(changed, tilesArea / 2) << "the noise runs over the tiles";
+                EXPECT_LE(changed, most) << "and only around them";
+            } else {
+                EXPECT_GT(changed, W * H / 2) << "the painted mask shows a whole-screen pass";
+            }
+        }
+        effects::MaskedWorldEffect::setSkipNoiseWhereMaskClear(true);
+    }
 }
 
 TEST_F(WorldEffectGLTest, CastleDarkensTheCornersAndPalesTheColours) {

@@ -8,6 +8,7 @@
 // With PIBWREN_PICTURE_DUMP naming a folder, each frame is written there as
 // "<name>.png" (as drawn with the cuts on, the game's way).
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -43,12 +44,12 @@ using namespace pibwren::game;
 namespace {
 
 // Switches the drawing shortcuts on or off: the present straight into the
-// window, scenery planes hidden behind opaque ones, the world effect without
-// its noise over an empty mask.
+// window, scenery planes hidden behind opaque ones, the world effect's noise
+// run only around the tiles drawn into its mask (none for an empty mask).
 // The device's part is taken by each device made after (applyDeviceCut).
 bool gDeviceCut = true;
 void allowDrawingCuts(bool on) {
-    pibwren::effects::MaskedWorldEffect::setSkipNoiseWhenMaskEmpty(on);
+    pibwren::effects::MaskedWorldEffect::setSkipNoiseWhereMaskClear(on);
     qx::engine::scene2d::WorldScene::setSkipCoveredPlanes(on);
     gDeviceCut = on;
 }
@@ -63,6 +64,9 @@ enum class View {
     PLAY,     // in play, the view where the level starts it
     OVERVIEW, // zoomed out over the whole level
     MENU,     // the pause menu over the level, its blur faded in
+    // scrolling to the right (the scroll keys held), the camera moving by
+    // fractions of a pixel between the frames
+    SCROLL,
 };
 // What the forest's and the castle's effect mask holds in the frame.
 enum class Mask { UNCHECKED, DRAWN, EMPTY };
@@ -258,11 +262,21 @@ protected:
             ASSERT_EQ(world.blurStrength, 70) << "the blur fades in";
             ASSERT_TRUE(world.inGameMenus->pauseMenu->isSettled()) << "the menu slides in";
             break;
+        case View::SCROLL:
+            driver->held.scrollModifier = driver->held.scrollRight = true;
+            driver->step(20);
+            break;
         }
         // Behind the menu the second frame draws the blurred picture kept by the first.
         driver->drawFrames = true;
+        const qx::math::Vector2 camera = world.cameraPos;
         driver->step(2);
+        driver->held = {};
         ASSERT_EQ(driver->framesDrawn, drawn + 2);
+        if (frame.view == View::SCROLL) {
+            EXPECT_GT(world.cameraPos.x, camera.x) << "the camera moves";
+            EXPECT_NE(world.cameraPos.x, std::floor(world.cameraPos.x)) << "between pixels";
+        }
         ASSERT_TRUE(device.readWindowPixels(picture.argb, picture.width, picture.height));
         ASSERT_EQ(picture.argb.size(), size_t(picture.width) * picture.height);
         if (frame.fullScreen) {
@@ -321,6 +335,7 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
     const std::vector<MaskTiles> forestMask = {{14, 12, 16, 14, 248, 2}};
     const char* const castle = "CreepyCastle/07_CreepyCastle.level";
     const char* const forest = "ForestFalls/05_ForestFalls.level";
+    const char* const forest6 = "ForestFalls/06_ForestFalls.level";
     const std::vector<Frame> frames = {
         {"castle_high_mask", castle, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, castleMask},
         {"castle_high", castle, 3, View::PLAY, Mask::DRAWN},
@@ -332,6 +347,12 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
         {"forest_high_mask", forest, 3, View::PLAY, Mask::DRAWN, 880, 660, false, false, forestMask},
         {"forest_high", forest, 3, View::PLAY, Mask::DRAWN},
         {"forest_high_plain", "ForestFalls/04_ForestFalls.level", 3, View::PLAY, Mask::EMPTY},
+        // The noise runs only around the falls and candles in view: standing
+        // and with the camera moving.
+        {"forest_high_scroll", forest, 3, View::SCROLL, Mask::DRAWN},
+        {"forest6_high", forest6, 3, View::PLAY, Mask::DRAWN},
+        {"forest6_high_scroll", forest6, 3, View::SCROLL, Mask::DRAWN},
+        {"castle_high_scroll", castle, 3, View::SCROLL, Mask::DRAWN},
         {"forest_overview", forest, 3, View::OVERVIEW, Mask::DRAWN},
         {"forest_winter_high", "ForestFalls_snow/05_ForestFalls.level", 3, View::PLAY, Mask::DRAWN, 880, 660, false,
          true},

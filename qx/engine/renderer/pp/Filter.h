@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qx::engine::renderer {
 class Shader;
@@ -37,6 +38,15 @@ public:
     // has no surface.
     void render();
 
+    // A second technique of the same shader that render draws after the
+    // first, over it, inside these rectangles of the output only (pixels
+    // from its top left; each by the scissor test, so every pixel in them
+    // gets what a pass of that technique over the whole output gives it).
+    // No rectangles: nothing more is drawn.
+    void setOverdraw(const std::string& technique, std::vector<platform::gfx::Rect> rects);
+    const std::string& getOverdrawTechnique() const { return overdrawTechnique; }
+    const std::vector<platform::gfx::Rect>& getOverdrawRects() const { return overdrawRects; }
+
     const ShaderPtr& getShader() const { return shader; }
     const TexturePtr& getInput() const { return input; }
     const RenderTargetPtr& getOutput() const { return output; }
@@ -47,6 +57,8 @@ private:
     TexturePtr input;
     RenderTargetPtr output;
     std::string technique;
+    std::string overdrawTechnique;
+    std::vector<platform::gfx::Rect> overdrawRects;
 };
 
 } // namespace qx::engine::renderer::pp

@@ -3,6 +3,8 @@
 // effects chained in front of it change the pixels as they should.
 #include "PostProcessFixture.h"
 
+#include <algorithm>
+
 #include "qx/engine/renderer/Quad.h"
 #include "qx/engine/scene/Camera.h"
 #include "tests/support/Coverage.h"
@@ -110,6 +112,39 @@ TEST_F(PostProcessGLTest, NormalFilterKeepsTheFrameAndEffectsChangeIt) {
     // Switched off again: the plain frame.
     post().active = false;
     EXPECT_EQ(drawFrame({&invert, &swap}), plain);
+}
+
+// A filter's overdraw: its second technique redraws just its rectangles, from
+// the same input, over what the first drew; the scissor test is left as it was.
+TEST_F(PostProcessGLTest, OverdrawRedrawsOnlyItsRectangles) {
+    if (!device) return;
+    const std::string swap = screenEffect("Swap", "qx_FragColor = vec4(c.b, c.g, c.r, 1.0);");
+    addShader("fxtwo", screenEffect("Invert", "qx_FragColor = vec4(1.0 - c.rgb, 1.0);") +
+                           swap.substr(swap.find("technique")));
+    ShaderPtr output = shader("postprocess");
+    ASSERT_TRUE(output && output->getEffect());
+    enablePostProcessing(output);
+    CountingEffect effect(shader("fxtwo"), {"Invert"});
+    effect.setEnabled(true);
+    const std::vector<gfx::Rect> rects = {{2, 1, 5, 4}, {10, 0, 16, 8}};
+    effect.filters[0]->setOverdraw("Swap", rects);
+    const std::vector<u32> px = drawFrame({&effect});
+    std::vector<u32> want;
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x) {
+            const bool inside = std::any_of(rects.begin(), rects.end(), [&](const gfx::Rect& r) {
+                return s32(x) >= r.left && s32(x) < r.right && s32(y) >= r.top && s32(y) < r.bottom;
+            });
+            want.push_back(inside ? redBlueSwapped(patternAt(x, y)) : inverted(patternAt(x, y)));
+        }
+    EXPECT_EQ(px, want);
+    EXPECT_EQ(device->getRenderState(gfx::RenderState::ScissorTestEnable), 0u);
+
+    // Without rectangles, or with a technique the shader lacks, the first alone.
+    effect.filters[0]->setOverdraw("Swap", {});
+    EXPECT_EQ(drawFrame({&effect}), expected(inverted));
+    effect.filters[0]->setOverdraw("Missing", rects);
+    EXPECT_EQ(drawFrame({&effect}), expected(inverted));
 }
 
 } // namespace
