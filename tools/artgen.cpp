@@ -24,16 +24,17 @@ const char* kHelp =
     "  shape NAME                          a reusable group of parts (the lines below)\n"
     "  cell N [comment]                    the parts of cell N (the lines below)\n"
     "Parts, in cell pixels (x right, y down), drawn in order, each with a 1-pixel darker outline:\n"
-    "  ellipse CX CY RX RY COLOUR [plain|shine]\n"
-    "  rect X Y W H COLOUR [plain|shine]\n"
-    "  round X Y W H RADIUS COLOUR [plain|shine]\n"
-    "  poly X1 Y1 X2 Y2 X3 Y3 ... COLOUR [plain|shine]\n"
-    "  line X1 Y1 X2 Y2 WIDTH COLOUR [plain|shine]\n"
-    "  use SHAPE DX DY [mirror] [flip]   the shape's parts, mirrored within the cell, then shifted\n"
+    "  ellipse CX CY RX RY COLOUR [plain|shine|erase]\n"
+    "  rect X Y W H COLOUR [plain|shine|erase]\n"
+    "  round X Y W H RADIUS COLOUR [plain|shine|erase]\n"
+    "  poly X1 Y1 X2 Y2 X3 Y3 ... COLOUR [plain|shine|erase]\n"
+    "  line X1 Y1 X2 Y2 WIDTH COLOUR [plain|shine|erase]\n"
+    "  use SHAPE DX DY [mirror] [flip] [erase]   the shape's parts, mirrored within the cell, then shifted\n"
     "  text X Y SIZE COLOUR FONT left|centre|right WORDS...   a line of text on the baseline Y in a\n"
     "                                      DejaVu font (no outline)\n"
     "  text:CODE ...                       the same, drawn only into the copy in language CODE (de, en)\n"
-    "'plain' draws without the outline; 'shine' in a lighter tone without it (the highlight).\n";
+    "'plain' draws without the outline; 'shine' in a lighter tone without it (the highlight);\n"
+    "'erase' clears the part's pixels to transparent instead of drawing.\n";
 
 // Draws one sheet; false (with the message) when it fails.
 bool draw(const std::string& language, const std::string& description, const std::string& output) {

@@ -3,8 +3,9 @@
 //   noisegen volume OUTPUT.dds SIZE SEED STYLE   a SIZE^3 volume texture (DDS)
 //   noisegen image OUTPUT.png SIZE SEED STYLE    a SIZE x SIZE image (PNG)
 //
-// STYLE: smooth (wrapping value noise), random (white noise) or mask (a round
-// light, white in the middle, black at the edges; images only).
+// STYLE: smooth (wrapping value noise), random (white noise), jitter (white
+// noise in the middle band of values) or mask (a round light, white in the
+// middle, black at the edges; images only).
 #include <iostream>
 #include <string>
 
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: noisegen volume|image OUTPUT SIZE SEED smooth|random|mask\n";
+    std::cerr << "usage: noisegen volume|image OUTPUT SIZE SEED smooth|random|jitter|mask\n";
     return 2;
 }
 

@@ -202,8 +202,10 @@ private:
                     part.mirrorX = true;
                 else if (args_[i] == "flip")
                     part.mirrorY = true;
+                else if (args_[i] == "erase")
+                    part.style = Part::ERASE;
                 else
-                    return fail("use takes 'mirror' and 'flip' after its offset, not '" + args_[i] + "'");
+                    return fail("use takes 'mirror', 'flip' and 'erase' after its offset, not '" + args_[i] + "'");
             }
             return true;
         }
@@ -214,8 +216,10 @@ private:
                 part.style = Part::PLAIN;
             else if (args_[i] == "shine")
                 part.style = Part::SHINE;
+            else if (args_[i] == "erase")
+                part.style = Part::ERASE;
             else
-                return fail("unknown style '" + args_[i] + "' (plain or shine)");
+                return fail("unknown style '" + args_[i] + "' (plain, shine or erase)");
         }
         return true;
     }
@@ -361,11 +365,12 @@ public:
         Place identity;
         identity.width = f32(sheet_.cellWidth);
         identity.height = f32(sheet_.cellHeight);
-        return draw(parts, identity, 0);
+        return draw(parts, identity, 0, false);
     }
 
 private:
-    bool draw(const std::vector<Part>& parts, const Place& place, s32 depth) {
+    // `erase`: inside an erasing `use`, every part clears its pixels.
+    bool draw(const std::vector<Part>& parts, const Place& place, s32 depth, bool erase) {
         for (const Part& part : parts) {
             if (part.kind == Part::TEXT) {
                 if (!part.language.empty() && part.language != language_)
@@ -375,7 +380,10 @@ private:
                 continue;
             }
             if (part.kind != Part::USE) {
-                fill(placed(part, place));
+                Part shaped = placed(part, place);
+                if (erase)
+                    shaped.style = Part::ERASE;
+                fill(shaped);
                 continue;
             }
             const auto shape = sheet_.shapes.find(part.shape);
@@ -390,7 +398,7 @@ private:
             inner.dy = part.values[1];
             inner.mirrorX = part.mirrorX;
             inner.mirrorY = part.mirrorY;
-            if (!draw(shape->second, inner.then(place), depth + 1))
+            if (!draw(shape->second, inner.then(place), depth + 1, erase || part.style == Part::ERASE))
                 return false;
         }
         return true;
@@ -410,6 +418,13 @@ private:
             for (s32 x = -1; x <= w; ++x)
                 inside[size_t(y + 1) * (w + 2) + (x + 1)] = covers(part, f32(x) + 0.5f, f32(y) + 0.5f);
         auto in = [&](s32 x, s32 y) { return inside[size_t(y + 1) * (w + 2) + (x + 1)] != 0; };
+        if (part.style == Part::ERASE) {
+            for (s32 y = 0; y < h; ++y)
+                for (s32 x = 0; x < w; ++x)
+                    if (in(x, y))
+                        std::fill_n(&image_.rgba[(size_t(originY_ + y) * image_.width + originX_ + x) * 4], 4, u8(0));
+            return;
+        }
         const Colour body = part.style == Part::SHINE ? lighter(part.colour) : part.colour;
         const Colour edge = part.style == Part::OUTLINED ? darker(part.colour) : body;
         for (s32 y = 0; y < h; ++y) {

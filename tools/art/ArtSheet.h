@@ -21,7 +21,9 @@ struct Colour {
 struct Part {
     enum Kind { ELLIPSE, RECT, ROUND, POLY, LINE, USE, TEXT };
     enum Align { LEFT, CENTRE, RIGHT };
-    enum Style { OUTLINED, PLAIN, SHINE };
+    // ERASE clears the part's pixels (its colour unused); on a `use`, every
+    // part of the shape erases.
+    enum Style { OUTLINED, PLAIN, SHINE, ERASE };
     Kind kind = RECT;
     std::vector<f32> values; // the kind's numbers in order
     Colour colour;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "pibwren/gamelayers/TileDecoration.h"
 #include "pibwren/levels/PibLevel.h"
 #include "pibwren/progress/ProgressStore.h"
 #include "tools/level/LevelPaths.h"
@@ -44,6 +45,48 @@ constexpr u8 FALLS_LEFT_TILE = 248, FALLS_RIGHT_TILE = 249;
 // The front layer's decoration (a small sprig in every world's tile set),
 // drawn standing on the bottom of its cell.
 constexpr u8 FRONT_DECORATION_TILE = 65;
+
+// A castle candle: its flame (drawn into the screen effect's mask, where the
+// picture wavers) in the second ground layer, over its holder and candle,
+// the flame's byte less 96, in the ground layer.
+constexpr size_t CANDLE_FLAME_LAYER = 3, CANDLE_HOLDER_LAYER = 2;
+constexpr u8 CANDLE_HOLDER_OFFSET = 96;
+bool isCandleFlame(u8 v) { return (v >= 170 && v <= 179) || (v >= 202 && v <= 211) || (v >= 234 && v <= 243); }
+
+// The tile bytes each world's tile set draws as a floor top (the band or
+// cap Pib stands on), after the world's decoration has rewritten them, and
+// the world whose decoration the set's levels take. Every other tile of a
+// set is fill, back wall, growth or a piece in the air.
+struct FloorTops {
+    const char* tileset;
+    s32 world;
+    std::vector<std::pair<u8, u8>> ranges; // first and last byte of each run
+};
+
+const std::vector<FloorTops>& floorTops() {
+    static const std::vector<FloorTops> sets = [] {
+        // Grass (or snow) tops: run middles, ends, plain, roots, fungi, stones, two-cell features.
+        const std::vector<std::pair<u8, u8>> forest = {{5, 7}, {17, 17}, {32, 32}, {109, 116}, {193, 212}};
+        return std::vector<FloorTops>{
+            {"forestfalls/tileset.png", 1, forest},
+            {"forestfalls/tileset_snow.png", 1, forest},
+            {"creepycastle/tileset.png", 2, {{17, 17}, {29, 30}}},                       // coping stones
+            {"slimysewer/tileset.png", 3, {{5, 11}, {17, 17}, {36, 38}, {188, 191}}},   // curbs, ledges
+            {"bubblebarrage/tileset.png", 4, {{2, 3}, {5, 6}, {10, 10}, {17, 17}}},     // sand
+            {"testlab/tileset.png", 5, {{17, 17}}},                                      // the white cap
+        };
+    }();
+    return sets;
+}
+
+std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+const FloorTops* floorTopsOf(const std::u16string& tileset) {
+    for (const FloorTops& set : floorTops())
+        if (narrow(tileset) == set.tileset)
+            return &set;
+    return nullptr;
+}
 
 struct Checker {
     const LevelFile& level;
@@ -141,7 +184,7 @@ struct Checker {
                 return fail(egg->x, egg->y, "no way from the hero start reaches this egg");
         }
         if (!frontDecoration(bricks, cut ? spots : std::vector<const Object*>{}) || !groundTiles(bricks) ||
-            !waterfalls(test))
+            !topsUnderRock(test, bricks) || !waterfalls(test) || (id.world == 2 && !test && !candles()))
             return false;
         if (test)
             return true;
@@ -256,6 +299,73 @@ struct Checker {
                 if (above == ATTR_OPEN || above == ATTR_LADDER)
                     return fail(x, y, "a floor top without a tile in tile layer " + std::to_string(GROUND_LAYER) +
                                           ", the ground layer the game reads under Pib's feet");
+            }
+        return true;
+    }
+
+    // A floor top's tile is drawn with the band Pib stands on, so one with
+    // rock right above it reads as a ledge inside the wall. The check looks at
+    // what the game draws: each layer as the world's decoration leaves it
+    // (a variant of a fill byte must be fill as well). A switch brick's cells
+    // above are no rock: the brick moves away and the top is a floor then. A
+    // test level takes the decoration of its first layer's tile set.
+    bool topsUnderRock(bool test, const std::vector<const Object*>& bricks) {
+        std::vector<TileLayerDataPtr> layers;
+        for (const TileLayer& layer : level.layers) {
+            auto data = std::make_shared<TileLayerData>();
+            data->data = layer.tiles;
+            data->size = s32(layer.tiles.size());
+            data->tileset = narrow(layer.tileset);
+            data->width = level.width;
+            data->height = level.height;
+            layers.push_back(data);
+        }
+        const FloorTops* first = floorTopsOf(level.layers.front().tileset);
+        const s32 world = test ? (first ? first->world : 0) : id.world;
+        qx::math::Random random;
+        random.setSeed(pibwren::gamelayers::DECORATION_SEED);
+        pibwren::gamelayers::decorateTiles(layers, world, random);
+        for (size_t l = 0; l < layers.size(); ++l) {
+            const FloorTops* tops = floorTopsOf(level.layers[l].tileset);
+            if (!tops)
+                continue;
+            for (s32 y = 1; y < level.height; ++y)
+                for (s32 x = 0; x < level.width; ++x) {
+                    const u8 v = layers[l]->data[size_t(y) * level.width + x];
+                    const bool top = std::any_of(tops->ranges.begin(), tops->ranges.end(),
+                                                 [&](const auto& r) { return v >= r.first && v <= r.second; });
+                    if (!top || terrain(x, y - 1) != ATTR_SOLID || brickAt(bricks, x, y - 1))
+                        continue;
+                    const u8 source = level.layers[l].tiles[size_t(y) * level.width + x];
+                    return fail(x, y, "tile " + std::to_string(source) + " in tile layer " + std::to_string(l) +
+                                          (source != v ? " (drawn as tile " + std::to_string(v) + ")" : "") +
+                                          " is a floor top, with rock right above it: it reads as a ledge "
+                                          "inside the wall; give the wall its fill there");
+                }
+        }
+        return true;
+    }
+
+    // A castle candle is two tiles of one cell: the flame in layer 3 and,
+    // right under it in layer 2, its holder and candle, which stay still
+    // while the flame wavers. Neither stands alone, nor a flame elsewhere.
+    bool candles() {
+        const std::vector<u8>& flames = level.layers[CANDLE_FLAME_LAYER].tiles;
+        const std::vector<u8>& holders = level.layers[CANDLE_HOLDER_LAYER].tiles;
+        for (size_t layer = 0; layer < level.layers.size(); ++layer)
+            for (size_t at = 0; at < flames.size(); ++at) {
+                const u8 v = level.layers[layer].tiles[at];
+                const s32 x = s32(at % level.width), y = s32(at / level.width);
+                if (isCandleFlame(v) && layer != CANDLE_FLAME_LAYER)
+                    return fail(x, y, "a candle's flame (tile " + std::to_string(v) + ") in tile layer " +
+                                          std::to_string(layer) + "; flames go in tile layer 3");
+                if (layer == CANDLE_FLAME_LAYER && isCandleFlame(v) && holders[at] != v - CANDLE_HOLDER_OFFSET)
+                    return fail(x, y, "a candle's flame (tile " + std::to_string(v) + ") without its holder, tile " +
+                                          std::to_string(v - CANDLE_HOLDER_OFFSET) + " in tile layer 2 under it");
+                if (layer == CANDLE_HOLDER_LAYER && isCandleFlame(u8(v + CANDLE_HOLDER_OFFSET)) &&
+                    flames[at] != v + CANDLE_HOLDER_OFFSET)
+                    return fail(x, y, "a candle's holder (tile " + std::to_string(v) + ") without its flame, tile " +
+                                          std::to_string(v + CANDLE_HOLDER_OFFSET) + " in tile layer 3 over it");
             }
         return true;
     }

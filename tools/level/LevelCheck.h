@@ -15,8 +15,12 @@
 // switch brick under it, and in a cut-scene with a collapse spot of its own
 // where it stands on a collapsing floor; a tile in the ground layer (tile
 // layer 2) on every floor top, a solid cell under an open cell or a ladder or
-// in the top row, the cells of switch bricks aside; waterfalls (tiles 248 and
-// 249) only in tile layer 3 of a world-1 level or of a test level.
+// in the top row, the cells of switch bricks aside; no tile drawn as a floor
+// top (after the world's decoration) with rock right above it, for it would
+// read as a ledge inside a wall; waterfalls (tiles 248 and 249) only in tile
+// layer 3 of a world-1 level or of a test level; in the castle a candle's
+// flame only in tile layer 3, over its holder (the flame's byte less 96) in
+// tile layer 2, and a holder only under its flame.
 #include <string>
 #include <vector>
 

@@ -55,6 +55,16 @@ std::vector<uint32_t> make(Style style, int width, int height, int depth, uint32
         for (uint32_t& texel : out) texel = random.next() | 0xFF000000u;
         return out;
     }
+    if (style == Style::Jitter) {
+        // Each channel 0.3 to 0.7: a screen effect that moves the picture by
+        // (value - 0.5) moves it at most 0.4 of its reach, never wildly.
+        for (uint32_t& texel : out) {
+            texel = 0xFF000000u;
+            for (int shift : {16, 8, 0})
+                texel |= toByte(0.3f + 0.4f * random.unit()) << shift;
+        }
+        return out;
+    }
     if (style == Style::Mask) {
         const float cx = float(width) * 0.5f, cy = float(height) * 0.5f, radius = float(width) * 0.5f;
         for (int y = 0; y < height; ++y)
@@ -67,18 +77,40 @@ std::vector<uint32_t> make(Style style, int width, int height, int depth, uint32
             }
         return out;
     }
-    // Two octaves per channel: a coarse lattice of 4 and a finer one of 8.
-    const int octaves[2] = {4, 8};
+    // Red, green and alpha: two octaves, a coarse lattice of 4 and a finer
+    // one of 8 (the screen effects move the picture by red and green, so it
+    // sways in broad, slow waves). Blue: the finer lattices of 8 and 16,
+    // stretched over the whole range and steepened towards its ends: the
+    // forest's falls lighten and darken by it, in clear patches small
+    // enough to show along a fall two cells wide.
+    auto put = [&](int channel, int x, int y, int z, float value) {
+        uint32_t& texel = out[(size_t(z) * height + y) * width + x];
+        const int shift = channel == 3 ? 24 : 16 - 8 * channel;
+        texel = (texel & ~(0xFFu << shift)) | toByte(value) << shift;
+    };
     for (int channel = 0; channel < 4; ++channel) {
-        const Lattice coarse(octaves[0], random), fine(octaves[1], random);
+        const bool fine = channel == 2;
+        const int octaves[2] = {fine ? 8 : 4, fine ? 16 : 8};
+        const float weights[2] = {fine ? 0.6f : 0.65f, fine ? 0.4f : 0.35f};
+        const Lattice first(octaves[0], random), second(octaves[1], random);
+        std::vector<float> values(out.size());
         for (int z = 0; z < depth; ++z)
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const float u = float(x) / float(width), v = float(y) / float(height), w = float(z) / float(depth);
-                    const float value = 0.65f * coarse.sample(u * 4, v * 4, w * 4) + 0.35f * fine.sample(u * 8, v * 8, w * 8);
-                    uint32_t& texel = out[(size_t(z) * height + y) * width + x];
-                    const int shift = channel == 3 ? 24 : 16 - 8 * channel;
-                    texel = (texel & ~(0xFFu << shift)) | toByte(value) << shift;
+                    values[(size_t(z) * height + y) * width + x] =
+                        weights[0] * first.sample(u * float(octaves[0]), v * float(octaves[0]), w * float(octaves[0])) +
+                        weights[1] * second.sample(u * float(octaves[1]), v * float(octaves[1]), w * float(octaves[1]));
+                }
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        const float lowest = *low, range = std::max(*high - *low, 1e-6f);
+        for (int z = 0; z < depth; ++z)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const float value = values[(size_t(z) * height + y) * width + x];
+                    // Steepened twice: most of the blue lies near 0 or 1.
+                    const float t = (value - lowest) / range, once = t * t * (3.0f - 2.0f * t);
+                    put(channel, x, y, z, fine ? once * once * (3.0f - 2.0f * once) : value);
                 }
     }
     return out;
@@ -118,6 +150,7 @@ std::string encodeDds(int width, int height, int depth, const std::vector<uint32
 bool parseStyle(const std::string& name, Style& style) {
     if (name == "smooth") style = Style::Smooth;
     else if (name == "random") style = Style::Random;
+    else if (name == "jitter") style = Style::Jitter;
     else if (name == "mask") style = Style::Mask;
     else return false;
     return true;

@@ -64,6 +64,25 @@ TEST(ArtSheetTest, ShapesAreReusedShiftedAndMirrored) {
     EXPECT_EQ(image.at(7, 2).a, 0);
 }
 
+// An erasing part, or every part of a shape used to erase, clears what lies
+// under it (outline included) and leaves the rest of the cell.
+TEST(ArtSheetTest, ErasingPartsClearWhatIsUnderThem) {
+    const Image image = draw("sheet 8 4 1 1\n"
+                             "shape box\n"
+                             "  rect 1 1 2 2 #102030\n"
+                             "cell 0\n"
+                             "  rect 0 0 8 4 #80808080 plain\n"
+                             "  use box 0 0 erase\n"
+                             "  rect 6 0 1 4 #000000 erase\n"
+                             "  rect 2 2 1 1 #ff0000 plain\n");
+    for (auto [x, y] : {std::pair{1, 1}, {2, 1}, {1, 2}, {6, 0}, {6, 3}})
+        EXPECT_TRUE(same(image.at(x, y), kClear)) << x << "," << y;
+    EXPECT_TRUE(same(image.at(2, 2), (Colour{255, 0, 0, 255}))); // drawn after the erasing
+    EXPECT_EQ(image.at(0, 0).a, 128);
+    EXPECT_EQ(image.at(3, 1).a, 128);
+    EXPECT_EQ(image.at(7, 2).a, 128);
+}
+
 TEST(ArtSheetTest, MistakesAreReportedWithTheirLine) {
     const struct {
         const char* text;

@@ -236,6 +236,48 @@ TEST_F(LevelCheckTest, FloorTopsHoldGroundTilesAndWaterfallsStayInTheForest) {
         EXPECT_EQ(check(c.path, c.text), c.problem.empty() ? "" : c.path + ": " + c.problem) << c.text;
 }
 
+// A tile drawn as a floor top has no rock right above it, in any layer and
+// as the world's decoration draws it (a forest 10 becomes a mossy stone top,
+// a lab 49 a wall plate); a switch brick above is no rock. Castle candles
+// are a flame in layer 3 over its holder in layer 2.
+TEST_F(LevelCheckTest, NoFloorTopUnderRockAndCandlesOverTheirHolders) {
+    const std::vector<std::string> room = {"..##....", "........", "........", "..H...#.", "########"};
+    const std::string castle = "maps/CreepyCastle/01_CreepyCastle.level", lab = "maps/TestLab/01_TestLab.level";
+    const std::string ledge = " is a floor top, with rock right above it: it reads as a ledge inside the wall; "
+                              "give the wall its fill there";
+    auto labSource = [](std::string text) {
+        for (size_t at; (at = text.find("forestfalls/tileset.png")) != std::string::npos;)
+            text.replace(at, 23, "testlab/tileset.png");
+        return text;
+    };
+    const std::string forest = source(BASE, room);
+    const struct {
+        std::string path, text, problem; // "" when it passes
+    } cases[] = {
+        {LEARN, withTile(forest, 2, 'l', 6, 6, 4), "cell (6, 4): tile 6 in tile layer 2" + ledge},
+        {LEARN, withTile(forest, 1, 'r', 7, 3, 1), "cell (3, 1): tile 7 in tile layer 1" + ledge},
+        {LEARN, withTile(forest, 1, 's', 10, 6, 4), "cell (6, 4): tile 10 in tile layer 1 (drawn as tile 2"},
+        {LEARN, withTile(forest, 1, 'e', 18, 6, 4), ""},                                   // earth
+        {LEARN, withTile(source(BASE + "object brick 6 2\n", room), 2, 'g', 5, 6, 4), ""}, // under a switch brick
+        {lab, withTile(labSource(forest), 2, 't', 17, 6, 4), "cell (6, 4): tile 17 in tile layer 2" + ledge},
+        {lab, withTile(withTile(labSource(forest), 1, 'n', 49, 6, 4), 1, 'f', 2, 3, 1), ""}, // wall plates
+        {castle, withTile(withTile(forest, 3, 'c', 170, 1, 1), 2, 'h', 74, 1, 1), ""},
+        {castle, withTile(forest, 3, 'c', 202, 1, 1),
+         "cell (1, 1): a candle's flame (tile 202) without its holder, tile 106 in tile layer 2 under it"},
+        {castle, withTile(forest, 2, 'h', 138, 1, 1),
+         "cell (1, 1): a candle's holder (tile 138) without its flame, tile 234 in tile layer 3 over it"},
+        {castle, withTile(forest, 2, 'c', 170, 1, 1),
+         "cell (1, 1): a candle's flame (tile 170) in tile layer 2; flames go in tile layer 3"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = check(c.path, c.text);
+        if (c.problem.empty())
+            EXPECT_EQ(line, "") << c.text;
+        else
+            EXPECT_EQ(line.rfind(c.path + ": " + c.problem, 0), 0u) << line << "\n" << c.text;
+    }
+}
+
 // A monster stuck in a pit as deep as it is tall stands where a bridge over the
 // pit goes; one row deeper it stays below the bridge. Without a bridge builder
 // there is nothing to warn about.
