@@ -116,6 +116,9 @@ TEST(TileSheetContentTest, EveryByteAShippedLevelShowsHasAPicture) {
 
     // Sheet name -> the bytes drawn from it, with one level that shows each.
     std::map<std::string, std::map<s32, std::string>> shown;
+    // Animated bytes: the layers draw their frames, and the cell itself only
+    // into an effect's mask, where its alpha is a strength, not a picture.
+    std::map<std::string, std::set<s32>> maskOnly;
     for (const std::string& rel : levels) {
         const s32 world = worldOfLevel(rel);
         ASSERT_NE(world, 0) << rel;
@@ -125,14 +128,19 @@ TEST(TileSheetContentTest, EveryByteAShippedLevelShowsHasAPicture) {
         for (const auto& layer : level.tileLayers) {
             std::set<s32> bytes(layer->data.begin(), layer->data.end());
             bytes.erase(0);
+            std::set<s32> animated;
             for (const auto& [tile, animation] : level.tileAnimations)
-                if (bytes.count(tile + 1))
+                if (bytes.count(tile + 1)) {
+                    animated.insert(tile + 1);
                     for (s32 f = 0; f < animation.frameCount; ++f) bytes.insert(animation.offset + f);
+                }
             // In winter the summer forest sheet is drawn as the snow sheet.
             std::vector<std::string> sheets = {layer->tileset};
             if (layer->tileset == "forestfalls/tileset.png") sheets.push_back("forestfalls/tileset_snow.png");
-            for (const std::string& sheet : sheets)
+            for (const std::string& sheet : sheets) {
                 for (s32 b : bytes) shown[sheet].emplace(b, rel);
+                maskOnly[sheet].insert(animated.begin(), animated.end());
+            }
         }
     }
     ASSERT_FALSE(shown.empty());
@@ -141,7 +149,8 @@ TEST(TileSheetContentTest, EveryByteAShippedLevelShowsHasAPicture) {
         ASSERT_TRUE(sheet.load(DATA / "textures" / name)) << name;
         for (const auto& [byte, rel] : bytes) {
             const std::vector<u8> alpha = sheet.cellAlpha(byte - 1);
-            EXPECT_TRUE(std::any_of(alpha.begin(), alpha.end(), [](u8 a) { return a == 255; }))
+            const u8 least = maskOnly[name].count(byte) ? 1 : 255;
+            EXPECT_TRUE(std::any_of(alpha.begin(), alpha.end(), [least](u8 a) { return a >= least; }))
                 << name << ": byte " << byte << " (shown in " << rel << ") draws nothing";
         }
     }
