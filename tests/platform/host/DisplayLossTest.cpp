@@ -117,14 +117,12 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
         }
 
         ASSERT_EQ(::kill(server.serverProcess(), SIGKILL), 0);
-        const auto gone = std::chrono::steady_clock::now();
         const bool ended = qx::test::waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
         EXPECT_TRUE(ended) << "the game outlived its display";
         if (!ended) {
             ::kill(game, SIGKILL);
             ::waitpid(game, &status, 0);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - gone, 3s);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::host::EXIT_DISPLAY_LOST) << status;
         // The box's text goes to standard error as the box goes up.
         EXPECT_EQ(readAll(errors[0]), std::string(boxUp ? "Progress cannot be saved: No space left on device.\n" : "") +

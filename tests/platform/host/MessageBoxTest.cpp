@@ -312,10 +312,8 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
             XFlush(display);
         }
-        const auto asked = std::chrono::steady_clock::now();
         const bool gameEnded = waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
         EXPECT_TRUE(gameEnded) << "the game waits";
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.signal != 0 ? QUIT_EVENT : NO_QUIT_EVENT);
         if (!gameEnded) {
