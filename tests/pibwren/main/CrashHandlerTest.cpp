@@ -415,7 +415,9 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
         EXPECT_GT(drain(), 1024u * 768u);
         if (!answered)
             ::kill(game.process, SIGTERM);
-        ASSERT_TRUE(game.endsWithin(10s)) << game.errors();
+        // The crash box, a fresh copy of the program, starts and reads the
+        // game for its dump first: more than ten seconds on a busy machine.
+        ASSERT_TRUE(game.endsWithin(30s)) << game.errors();
         ::close(pipe);
         EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 255) << game.status;
         EXPECT_NE(game.errors().find("Fatal Error: An unknown error occured"), std::string::npos) << game.errors();
