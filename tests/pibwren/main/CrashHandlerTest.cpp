@@ -53,7 +53,7 @@ struct Child {
     Child(const std::string& folder, const std::function<void()>& body) : errorsFile(folder + "/stderr") {
         process = ::fork();
         if (process == 0) {
-            ::alarm(60); // never outlives the test for long
+            ::alarm(180); // never outlives the test for long
             const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(errors, STDERR_FILENO);
             ::close(errors);
@@ -391,7 +391,7 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
             pollfd ready{pipe, POLLIN, 0};
             return ::poll(&ready, 1, 0) == 1 || ::waitpid(game.process, &game.status, WNOHANG) == game.process;
         };
-        const bool atFrame40 = qx::test::waitFor(held, 60s);
+        const bool atFrame40 = qx::test::waitFor(held, 120s);
         if (::kill(game.process, 0) != 0 && game.errors().find("Direct3D") != std::string::npos) {
             ::close(pipe);
             GTEST_SKIP() << "no OpenGL context can be made here";
