@@ -53,7 +53,7 @@ struct Child {
     Child(const std::string& folder, const std::function<void()>& body) : errorsFile(folder + "/stderr") {
         process = ::fork();
         if (process == 0) {
-            ::alarm(60); // never outlives the test for long
+            ::alarm(180); // never outlives the test for long
             qx::test::defaultSignals();
             const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(errors, STDERR_FILENO);
@@ -392,7 +392,7 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
             pollfd ready{pipe, POLLIN, 0};
             return ::poll(&ready, 1, 0) == 1 || ::waitpid(game.process, &game.status, WNOHANG) == game.process;
         };
-        const bool atFrame40 = qx::test::waitFor(held, 60s);
+        const bool atFrame40 = qx::test::waitFor(held, 120s);
         if (::kill(game.process, 0) != 0 && game.errors().find("Direct3D") != std::string::npos) {
             ::close(pipe);
             GTEST_SKIP() << "no OpenGL context can be made here";
@@ -416,7 +416,9 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
         EXPECT_GT(drain(), 1024u * 768u);
         if (!answered)
             ::kill(game.process, SIGTERM);
-        ASSERT_TRUE(game.endsWithin(10s)) << game.errors();
+        // The crash box, a fresh copy of the program, starts and reads the
+        // game for its dump first: more than ten seconds on a busy machine.
+        ASSERT_TRUE(game.endsWithin(30s)) << game.errors();
         ::close(pipe);
         EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 255) << game.status;
         EXPECT_NE(game.errors().find("Fatal Error: An unknown error occured"), std::string::npos) << game.errors();

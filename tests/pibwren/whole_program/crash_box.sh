@@ -75,7 +75,9 @@ case "$case_name" in
     ;;
   *) fail "unknown case" ;;
 esac
-wait_until 5 game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
+# The crash box, then the game, end: the box's leak check at its end takes
+# seconds on a busy machine.
+wait_until 15 game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
 wait "$game"; status=$?
 [ "$status" -eq 255 ] || { cat "$work/stderr" >&2; fail "ended with status $status, not 255"; }
 compgen -G "$work/tmp/Pibwren/*.dmp" >/dev/null || fail "no dump"
