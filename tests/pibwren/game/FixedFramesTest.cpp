@@ -33,6 +33,7 @@
 #include "qx/math/Random.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/DriverLeaks.h"
+#include "tests/support/Pictures.h"
 #include "tools/art/ArtSheet.h"
 #include "tools/formats/ToolMain.h"
 #include "tools/level/LevelFile.h"
@@ -97,10 +98,7 @@ struct Frame {
     s32 maxRenderWidth = 0, maxRenderHeight = 0;
 };
 
-struct Picture {
-    u32 width = 0, height = 0;
-    std::vector<u32> argb; // rows top down
-};
+using qx::test::Picture;
 
 // How two pictures differ: "" when they are equal.
 std::string difference(const Picture& off, const Picture& on) {
@@ -129,18 +127,6 @@ double plainShare(const Picture& picture) {
     for (u32 p : picture.argb)
         most = std::max(most, ++counts[p]);
     return picture.argb.empty() ? 1.0 : double(most) / double(picture.argb.size());
-}
-
-bool writePng(const std::string& path, const Picture& picture) {
-    tools::art::Image image;
-    image.width = s32(picture.width);
-    image.height = s32(picture.height);
-    image.rgba.reserve(picture.argb.size() * 4);
-    for (u32 p : picture.argb)
-        for (u32 shift : {16u, 8u, 0u, 24u})
-            image.rgba.push_back(u8(p >> shift));
-    const std::string png = tools::art::encodePng(image);
-    return !png.empty() && tools::writeFile(path, png);
 }
 
 // As the options menu's visual effects button does.
@@ -380,9 +366,9 @@ TEST_F(FixedFramesTest, EveryFrameIsTheSameWithTheDrawingCutsOffAndOn) {
         EXPECT_EQ(difference(off[i], on[i]), "") << name;
         EXPECT_LT(plainShare(on[i]), 0.8) << name << ": the level is drawn";
         if (dump && *dump) {
-            EXPECT_TRUE(writePng(std::string(dump) + "/" + name + ".png", on[i])) << name;
+            EXPECT_TRUE(qx::test::writePng(std::string(dump) + "/" + name + ".png", on[i])) << name;
             if (off[i].argb != on[i].argb) {
-                EXPECT_TRUE(writePng(std::string(dump) + "/" + name + "_cuts_off.png", off[i])) << name;
+                EXPECT_TRUE(qx::test::writePng(std::string(dump) + "/" + name + "_cuts_off.png", off[i])) << name;
             }
         }
     }

@@ -37,6 +37,7 @@
 #include "qx/math/Random.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/DriverLeaks.h"
+#include "tests/support/Pictures.h"
 #include "tools/art/ArtSheet.h"
 #include "tools/formats/ToolMain.h"
 #include "tools/level/LevelFile.h"
@@ -84,10 +85,7 @@ struct Case {
     u32 least = 120;          // pixels the effect changes at the least: a player notices it
 };
 
-struct Picture {
-    u32 width = 0, height = 0;
-    std::vector<u32> argb;
-};
+using qx::test::Picture;
 
 // Whether two pixels differ so that a player sees it.
 bool differs(u32 a, u32 b) {
@@ -156,27 +154,6 @@ const char* placeName(Place place) {
     return "";
 }
 
-bool writePng(const std::string& path, const Picture& picture) {
-    tools::art::Image image;
-    image.width = s32(picture.width);
-    image.height = s32(picture.height);
-    image.rgba.reserve(picture.argb.size() * 4);
-    for (u32 p : picture.argb)
-        for (u32 shift : {16u, 8u, 0u, 24u})
-            image.rgba.push_back(u8(p >> shift));
-    const std::string png = tools::art::encodePng(image);
-    return !png.empty() && tools::writeFile(path, png);
-}
-
-void fixSummer() {
-    qx::system::DateTime date;
-    date.setYear(2026);
-    date.setMonth(6);
-    date.setDay(15);
-    date.setHour(12);
-    qx::system::DateTime::fixCurrentDateTime(&date);
-}
-
 // Puts out every particle effect but the one named (their triggers stay).
 void putOutAllBut(const std::string& event) {
     for (ParticleTrigger* trigger : ParticleManager::getInstance()->getTriggers())
@@ -195,7 +172,7 @@ class HeroEffectsPlaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(services.loaded()) << "build the data target";
-        fixSummer();
+        qx::test::fixSummerDay();
         driver = std::make_unique<HeadlessDriver>(880, 660, HeadlessDriver::SEED, true);
         if (!driver->usesOpenGL())
             GTEST_SKIP() << "no OpenGL context can be made here";
@@ -356,7 +333,7 @@ protected:
                                   std::to_string(effect.size()) + " pixels, mean row " + std::to_string(mean);
         if (const char* dump = std::getenv("PIBWREN_PICTURE_DUMP"); dump && *dump) {
             std::cout << c.name << ": " << where << ", " << share * 100 << "% in place" << std::endl;
-            EXPECT_TRUE(writePng(std::string(dump) + "/effect_" + c.name + ".png", with));
+            EXPECT_TRUE(qx::test::writePng(std::string(dump) + "/effect_" + c.name + ".png", with));
         }
         EXPECT_GE(share, 0.85) << where << ", " << share * 100 << "% in rows " << top << ".." << bottom;
         EXPECT_GE(mean, box.top + band.centreTop * box.height()) << where;

@@ -24,6 +24,7 @@
 #include "qx/math/Random.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/DriverLeaks.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TileSheet.h"
 #include "tools/art/ArtSheet.h"
 #include "tools/formats/ToolMain.h"
@@ -64,13 +65,7 @@ class MaskedTilesFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(services.loaded()) << "build the data target";
-        // A summer's day: the forest without its winter dress and snowfall.
-        qx::system::DateTime date;
-        date.setYear(2026);
-        date.setMonth(6);
-        date.setDay(15);
-        date.setHour(12);
-        qx::system::DateTime::fixCurrentDateTime(&date);
+        qx::test::fixSummerDay();
     }
     void TearDown() override { qx::system::DateTime::fixCurrentDateTime(nullptr); }
 
