@@ -7,6 +7,7 @@
 #include "qx/math/Math3D.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -422,6 +423,14 @@ math::Matrix44 modelToClip(gfx::Device& d) {
     return world * fromDeviceMatrix(d.getTransform(gfx::Transform::View)) *
            fromDeviceMatrix(d.getTransform(gfx::Transform::Projection));
 }
+// A vertex's place in clip space: x, y and w.
+std::array<double, 3> toClip(const math::Matrix44& m, const BatchQuadVertex& v) {
+    const double px = v.position.x, py = v.position.y, pz = v.position.z;
+    return {px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0],
+            px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1],
+            px * m.m[0][3] + py * m.m[1][3] + pz * m.m[2][3] + m.m[3][3]};
+}
+
 } // namespace
 
 bool QuadBuffer::mayReachViewport() const {
@@ -439,10 +448,7 @@ bool QuadBuffer::mayReachViewport() const {
     for (size_t q = 0; q < n; ++q) {
         bool right = true, left = true, above = true, below = true;
         for (const BatchQuadVertex& v : quads[q].vertices) {
-            const double px = v.position.x, py = v.position.y, pz = v.position.z;
-            const double x = px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0];
-            const double y = px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1];
-            const double w = px * m.m[0][3] + py * m.m[1][3] + pz * m.m[2][3] + m.m[3][3];
+            const auto [x, y, w] = toClip(m, v);
             // Behind the eye (or not a number): no simple answer.
             if (!(w > 0.0)) return true;
             right = right && x > w * mx;
@@ -470,10 +476,7 @@ bool QuadBuffer::screenRects(s32 margin, std::vector<gfx::Rect>& out) const {
     for (size_t q = 0; q < n; ++q) {
         double x0 = right, x1 = left, y0 = bottom, y1 = top;
         for (const BatchQuadVertex& v : quads[q].vertices) {
-            const double px = v.position.x, py = v.position.y, pz = v.position.z;
-            const double x = px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0];
-            const double y = px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1];
-            const double w = px * m.m[0][3] + py * m.m[1][3] + pz * m.m[2][3] + m.m[3][3];
+            const auto [x, y, w] = toClip(m, v);
             // Clip space to the target's pixels, rows running down.
             const double sx = left + (x / w + 1.0) * 0.5 * double(vp.width);
             const double sy = top + (1.0 - y / w) * 0.5 * double(vp.height);
