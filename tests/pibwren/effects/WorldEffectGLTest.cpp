@@ -23,6 +23,15 @@ using namespace qx::engine::renderer::testing;
 
 namespace {
 
+// The worlds whose effect wavers where the mask lies.
+struct MaskedWorld {
+    const char* name;
+    s32 world;
+    std::function<std::shared_ptr<effects::MaskedWorldEffect>()> make;
+};
+const MaskedWorld MASKED_WORLDS[] = {{"forest", 1, [] { return std::make_shared<effects::ForestEffect>(); }},
+                                     {"castle", 2, [] { return std::make_shared<effects::CastleEffect>(); }}};
+
 constexpr u32 W = 320, H = 240;
 
 std::string readBuiltFile(const std::string& relative) { return qx::test::readFileBytes(std::string(QX_BINARY_DIR).append("/data/").append(relative)); }
@@ -165,12 +174,6 @@ TEST_F(WorldEffectGLTest, NoiseRunsOnlyWhereTheMaskIsDrawnWithTheSamePicture) {
         {W / 2.0f, -(H / 2.0f), 1.0f}, {W / 2.0f, -(H / 2.0f), 0.0f}, 0.1f, 8192.0f, 45.0f);
     perspective->position.z = perspective->getPixelPerfectDistance();
     perspective->update();
-    struct World {
-        const char* name;
-        s32 world;
-        std::function<std::shared_ptr<effects::MaskedWorldEffect>()> make;
-    } worlds[] = {{"forest", 1, [] { return std::make_shared<effects::ForestEffect>(); }},
-                  {"castle", 2, [] { return std::make_shared<effects::CastleEffect>(); }}};
     // Where the tile at cell (2, 2) lands: moved by (dx, dy) screen pixels from (64, 64).
     struct Place {
         const char* name;
@@ -182,7 +185,7 @@ TEST_F(WorldEffectGLTest, NoiseRunsOnlyWhereTheMaskIsDrawnWithTheSamePicture) {
                   {"across the bottom edge", 37.5f, -f32(H) + 80.25f, false},
                   {"past the right edge", f32(W), 0, true},
                   {"above the top", 0, 100, true}};
-    for (const World& w : worlds) {
+    for (const MaskedWorld& w : MASKED_WORLDS) {
         SCOPED_TRACE(w.name);
         gamelayers::TileLayer::setOverlayRules(3, w.world);
         levels::TileLayerData data;
@@ -282,13 +285,7 @@ TEST_F(WorldEffectGLTest, NoiseShadesOnlyAroundTheMaskTiles) {
     static_assert(block * ((33 + 2 * margin - 1) / block + 2) <= 48);
     const u32 most = 3 * 48 * 48;
 
-    struct World {
-        const char* name;
-        s32 world;
-        std::function<std::shared_ptr<effects::MaskedWorldEffect>()> make;
-    } worlds[] = {{"forest", 1, [] { return std::make_shared<effects::ForestEffect>(); }},
-                  {"castle", 2, [] { return std::make_shared<effects::CastleEffect>(); }}};
-    for (const World& w : worlds) {
+    for (const MaskedWorld& w : MASKED_WORLDS) {
         SCOPED_TRACE(w.name);
         gamelayers::TileLayer::setOverlayRules(3, w.world);
         std::unique_ptr<gamelayers::TileLayer> tileLayer(gamelayers::TileLayer::create(&tiles));
