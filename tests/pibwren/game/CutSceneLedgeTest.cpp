@@ -10,6 +10,7 @@
 #include "pibwren/gamelayers/TileLayer.h"
 #include "pibwren/utils/Paths.h"
 #include "tests/support/DriverLeaks.h"
+#include "tests/support/ShippedLevel.h"
 #include "tests/support/TileSheet.h"
 #include "tools/formats/ToolMain.h"
 #include "tools/level/LevelFile.h"
@@ -52,13 +53,10 @@ TEST(CutSceneLedgeTest, TheTuftOnTheForestLedgeGoesWithTheLedge) {
     qx::test::IgnoreDriverLeaks leaks;
     tools::level::LevelPlayServices services(QX_BINARY_DIR "/data");
     ASSERT_TRUE(services.loaded()) << "build the data target";
-    const std::string path = std::string(QX_SOURCE_DIR) + "/data/maps/" + source;
     pibwren::levels::LevelID id;
-    ASSERT_TRUE(tools::level::levelIdFromPath("maps/" + std::string(source) + ".level", id));
-    std::string text, compiled, error;
-    ASSERT_TRUE(tools::readFile(path + ".level", text));
-    ASSERT_TRUE(tools::level::compileLevel(text, compiled, error)) << error;
-    services.placeLevel(id, compiled, path + "_shoebox.xml");
+    qx::test::placeShippedLevel(services, source, id);
+    if (HasFatalFailure())
+        return;
 
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));

@@ -24,6 +24,7 @@
 #include "qx/math/Random.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/DriverLeaks.h"
+#include "tests/support/ShippedLevel.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TileSheet.h"
 #include "tools/art/ArtSheet.h"
@@ -72,13 +73,10 @@ protected:
     // Plays the shipped level at that visual-effects level and reads a frame
     // `after` frames into play, then one at each further step.
     void draw(const char* source, s32 effects, s32 after, const std::vector<s32>& steps, Frames& frames) {
-        const std::string path = std::string(QX_SOURCE_DIR) + "/data/maps/" + source;
         pibwren::levels::LevelID id;
-        ASSERT_TRUE(tools::level::levelIdFromPath("maps/" + std::string(source) + ".level", id));
-        std::string text, compiled, error;
-        ASSERT_TRUE(tools::readFile(path + ".level", text));
-        ASSERT_TRUE(tools::level::compileLevel(text, compiled, error)) << error;
-        services.placeLevel(id, compiled, path + "_shoebox.xml");
+        qx::test::placeShippedLevel(services, source, id);
+        if (HasFatalFailure())
+            return;
 
         HeadlessDriver driver(WIDTH, HEIGHT, HeadlessDriver::SEED, true);
         if (!driver.usesOpenGL())
