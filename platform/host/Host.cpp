@@ -412,8 +412,21 @@ void takeScriptScreenshots(s64 frame) {
         if (s.device->readPixels(s.device->getBackBuffer(), pixels) && pixels.size() == size_t(width) * size_t(height))
             surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
                                                          SDL_PIXELFORMAT_ARGB8888);
-        if (!surface || SDL_SaveBMP(surface, a.text.c_str()) != 0)
-            std::fprintf(stderr, "input script line %d: no screenshot %s\n", a.line, a.text.c_str());
+        // Made in memory and written in one go: SDL's writer seeks back to
+        // fill in the header, which a pipe (a test that holds the game at
+        // this frame) does not allow.
+        std::vector<u8> bmp(surface ? size_t(width) * size_t(height) * 4 + 1024 : 0);
+        SDL_RWops* memory = surface ? SDL_RWFromMem(bmp.data(), int(bmp.size())) : nullptr;
+        bool written = false;
+        if (memory && SDL_SaveBMP_RW(surface, memory, 0) == 0) {
+            const Sint64 size = SDL_RWtell(memory);
+            if (FILE* file = size > 0 ? std::fopen(a.text.c_str(), "wb") : nullptr) {
+                written = std::fwrite(bmp.data(), 1, size_t(size), file) == size_t(size);
+                written = std::fclose(file) == 0 && written;
+            }
+        }
+        if (memory) SDL_RWclose(memory);
+        if (!written) std::fprintf(stderr, "input script line %d: no screenshot %s\n", a.line, a.text.c_str());
         SDL_FreeSurface(surface);
     }
 }

@@ -58,7 +58,7 @@ hold_game() {
   local fifo=$7 seconds=$8 magic= status
   mkfifo "$fifo"
   (run_game "$1" "$2" "$3" "$4" "$5" "$6") &
-  held_game=$!
+  held_game=$! held_stderr=$5
   exec 3<>"$fifo"
   for _ in $(seq 1 "$seconds"); do
     read -r -N 2 -t 1 -u 3 magic && break
@@ -72,7 +72,8 @@ hold_game() {
 }
 
 # Lets the game that hold_game holds go on (its picture is drained and
-# dropped); the run must end with status 0, else the test ends with its status.
+# dropped); the run must end with status 0 with its whole picture written,
+# else the test ends with its status or 1.
 #
 #   release_game FIFO
 release_game() {
@@ -82,4 +83,5 @@ release_game() {
   exec 4<&-
   wait "$held_game"; status=$?
   [ "$status" -eq 0 ] || exit "$status"
+  ! grep "no screenshot" "$held_stderr" >&2 || exit 1
 }
