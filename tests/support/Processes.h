@@ -49,6 +49,11 @@ inline void defaultSignals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// How long a process may take to end once told to: a sanitized one checks its
+// heap for leaks as it exits, which on two busy cores takes many seconds. A
+// process that hangs still shows.
+inline constexpr std::chrono::seconds PROCESS_END{30};
+
 // Whether done() holds within limit, looked at every 20 ms.
 template <typename Done>
 bool waitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {

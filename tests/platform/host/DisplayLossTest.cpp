@@ -112,12 +112,13 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
             GTEST_SKIP() << "no OpenGL window on Xvfb here";
         }
         if (boxUp) {
-            ASSERT_TRUE(qx::test::waitFor([&] { return qx::test::childrenOf(game).size() == 1; }, 10s))
+            ASSERT_TRUE(qx::test::waitFor([&] { return qx::test::childrenOf(game).size() == 1; }))
                 << "no box's process";
         }
 
         ASSERT_EQ(::kill(server.serverProcess(), SIGKILL), 0);
-        const bool ended = qx::test::waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
+        const bool ended = qx::test::waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; },
+                                             qx::test::PROCESS_END);
         EXPECT_TRUE(ended) << "the game outlived its display";
         if (!ended) {
             ::kill(game, SIGKILL);
@@ -131,7 +132,7 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
         // Only the killed X server, which the display's end collects.
         EXPECT_TRUE(qx::test::waitFor([&] {
             return qx::test::childrenOf(::getpid()) == std::set<pid_t>{server.serverProcess()};
-        }, 5s)) << "a process was left behind";
+        }, qx::test::PROCESS_END)) << "a process was left behind";
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
 }

@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 using qx::test::childrenOf;
 using qx::test::defaultSignals;
 using qx::test::waitFor;
+using qx::test::PROCESS_END;
 
 const char* const BOX_TITLE = "Progress cannot be saved";
 const char* const GAME_TITLE = "The game";
@@ -159,10 +160,10 @@ TEST(MessageBox, AGameKilledWhileItsBoxIsUpLeavesNothingBehind) {
 
     ASSERT_EQ(::kill(game, SIGKILL), 0);
     ASSERT_EQ(::waitpid(game, &status, 0), game);
-    EXPECT_TRUE(waitFor([&] { return ::waitpid(box, &status, WNOHANG) == box; }, 10s)) << "the box outlived the game";
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(box, &status, WNOHANG) == box; }, PROCESS_END)) << "the box outlived the game";
     EXPECT_EQ(childrenOf(::getpid()), std::set<pid_t>{server.serverProcess()}) << "only the X server is left";
     EXPECT_EQ(next.acquire(saves.path(), "running.lock"), folders::FolderLock::LOCKED);
-    EXPECT_TRUE(waitFor([&] { return windowsOnScreen(display).empty(); }, 10s))
+    EXPECT_TRUE(waitFor([&] { return windowsOnScreen(display).empty(); }, PROCESS_END))
         << "left on screen: " << testing::PrintToString(windowsOnScreen(display));
 
     ::kill(box, SIGKILL);
@@ -213,7 +214,7 @@ TEST(MessageBox, EveryLetterShowsWhateverTheLocale) {
             ::kill(game, SIGKILL);
             ::waitpid(game, &status, 0);
             // The box ends with the game.
-            waitFor([&] { return windowTitled(display, BOX_TITLE) == 0; }, 10s);
+            waitFor([&] { return windowTitled(display, BOX_TITLE) == 0; }, PROCESS_END);
         }
         return shown;
     };
@@ -312,7 +313,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
             XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
             XFlush(display);
         }
-        const bool gameEnded = waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, 10s);
+        const bool gameEnded = waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; }, PROCESS_END);
         EXPECT_TRUE(gameEnded) << "the game waits";
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.signal != 0 ? QUIT_EVENT : NO_QUIT_EVENT);
@@ -322,7 +323,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
         }
         // Collected by the game (SDL waits for it), or left to this process.
         const bool boxEnded = c.before || waitFor(
-            [&] { return ::waitpid(box, &status, WNOHANG) == box || (::kill(box, 0) != 0 && errno == ESRCH); }, 5s);
+            [&] { return ::waitpid(box, &status, WNOHANG) == box || (::kill(box, 0) != 0 && errno == ESRCH); }, PROCESS_END);
         EXPECT_TRUE(boxEnded) << "the box outlived the game";
         if (!boxEnded) {
             ::kill(box, SIGKILL);
@@ -331,7 +332,7 @@ TEST(MessageBox, AStopRequestWhileItsBoxIsUpEndsTheBoxAndReachesTheGame) {
         EXPECT_EQ(childrenOf(::getpid()), std::set<pid_t>{server.serverProcess()}) << "only the X server is left";
         folders::FolderLock next;
         EXPECT_EQ(next.acquire(saves.path(), "running.lock"), folders::FolderLock::LOCKED);
-        EXPECT_TRUE(waitFor([&] { return windowsOnScreen(display).empty(); }, 5s))
+        EXPECT_TRUE(waitFor([&] { return windowsOnScreen(display).empty(); }, PROCESS_END))
             << "left on screen: " << testing::PrintToString(windowsOnScreen(display));
     }
     XCloseDisplay(display);
