@@ -77,7 +77,7 @@ case "$case_name" in
 esac
 # The crash box, then the game, end: the box's leak check at its end takes
 # seconds on a busy machine.
-wait_until 15 game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
+wait_until "$process_end" game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
 wait "$game"; status=$?
 [ "$status" -eq 255 ] || { cat "$work/stderr" >&2; fail "ended with status $status, not 255"; }
 compgen -G "$work/tmp/Pibwren/*.dmp" >/dev/null || fail "no dump"
@@ -92,5 +92,6 @@ left() {
     [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] && echo "${fields[0]}"
   done
 }
-wait_until 5 test -z "$(left)" || fail "processes of the game are left: $(left)"
+none_left() { [ -z "$(left)" ]; }
+wait_until "$process_end" none_left || fail "processes of the game are left: $(left)"
 echo "full screen, the crash box answered ($case_name) and the game ended with status 255"

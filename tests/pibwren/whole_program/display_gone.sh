@@ -64,11 +64,12 @@ children() { processes_with 4 "$1"; }
 
 . "$(dirname "$(realpath "$0")")/waiting.sh"
 
-# The game's end: within $1 seconds, with status $2.
+# The game's end: within seconds ($process_end at most), with status $1.
 expect_end() {
-  wait_until "$1" game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "still running after $1 s"; }
+  wait_until "$process_end" game_ended ||
+    { kill -KILL "$game"; cat "$work/stderr" >&2; fail "still running after $process_end s"; }
   wait "$game"; status=$?
-  [ "$status" -eq "$2" ] || { cat "$work/stderr" >&2; fail "ended with status $status, not $2"; }
+  [ "$status" -eq "$1" ] || { cat "$work/stderr" >&2; fail "ended with status $status, not $1"; }
 }
 
 skip_without_opengl() {
@@ -82,12 +83,16 @@ skip_without_opengl() {
 # Nothing left of the game: no process of its session, the locks free, no
 # side file, and a start on the same folders that runs 30 frames and quits.
 expect_nothing_left() {
-  local lock left
-  # An orphan that has ended but that init has not collected yet is no longer running.
-  left=$(for pid in $(processes_with 6 "$game"); do
-    [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
-  done)
-  [ -z "$left" ] || fail "processes of the game are left: $left"
+  local lock
+  # An orphan that has ended but that init has not collected yet is no longer
+  # running; one still ending (a box's process) is given the time to.
+  left() {
+    for pid in $(processes_with 6 "$game"); do
+      [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
+    done
+  }
+  none_left() { [ -z "$(left)" ]; }
+  wait_until "$process_end" none_left || fail "processes of the game are left: $(left)"
   for lock in "$saves/running.lock" "$saves/cloud/running.lock"; do
     [ ! -e "$lock" ] || flock -n "$lock" true || fail "$lock is still locked"
   done
@@ -118,7 +123,7 @@ case "$case_name" in
     wait_until 120 drawn
     [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no picture"; }
     kill -KILL "$display_server"
-    expect_end 5 1
+    expect_end 1
     # Alone on X11; on Wayland after what the window decorations' library says.
     expected="Pibwren: the display $display went away (its server ended, or the connection to it broke); the game ends"
     [ "$(tail -n 1 "$work/stderr")" = "$expected" ] && [ "$(grep -c "went away" "$work/stderr")" = 1 ] &&
@@ -141,7 +146,7 @@ case "$case_name" in
     box_shown || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no save box"; }
     box=$(children "$game")
     kill "-${signal^^}" "$game"
-    expect_end 5 0
+    expect_end 0
     ! kill -0 "$box" 2>/dev/null || fail "the box's process is left"
     [ "$(od -An -t u1 -j 20 -N 1 "$record" | tr -d ' ')" = 6 ] || fail "the start-up record is not at shutdown"
     rm "$saves/cloud/savedata/global"
@@ -166,7 +171,7 @@ case "$case_name" in
     dumped() { compgen -G "$TMPDIR/Pibwren/*.dmp" >/dev/null; }
     wait_until 20 dumped || fail "no dump"
     kill "-${signal^^}" "$game"
-    expect_end 5 255
+    expect_end 255
     ! kill -0 "$box" 2>/dev/null || fail "the crash box's process is left"
     expect_nothing_left
     echo "SIG${signal^^} after a fault ended the crash box and the game with status 255, leaving nothing behind"
