@@ -51,7 +51,7 @@ if [ "$case_name" != early ]; then
   wait_until 120 in_play
   if ! [ -s "$work/play.bmp" ]; then
     game_ended && grep -q "Direct3D" "$work/stderr" && { echo "skipped: no OpenGL context can be made here" >&2; exit 77; }
-    kill -KILL "$game"; cat "$work/stderr" >&2; fail "not in play"
+    stop_stuck_game; cat "$work/stderr" >&2; fail "not in play"
   fi
   windows | grep -q '"Pibwren".* 1024x768+0+0 ' || { windows >&2; fail "the game is not full screen"; }
   kill -SEGV "$game"
@@ -77,7 +77,7 @@ case "$case_name" in
 esac
 # The crash box, then the game, end: the box's leak check at its end takes
 # seconds on a busy machine.
-wait_until "$process_end" game_ended || { kill -KILL "$game"; cat "$work/stderr" >&2; fail "the box did not answer"; }
+wait_until "$process_end" game_ended || { stop_stuck_game; cat "$work/stderr" >&2; fail "the box did not answer"; }
 wait "$game"; status=$?
 [ "$status" -eq 255 ] || { cat "$work/stderr" >&2; fail "ended with status $status, not 255"; }
 compgen -G "$work/tmp/Pibwren/*.dmp" >/dev/null || fail "no dump"

@@ -67,7 +67,7 @@ children() { processes_with 4 "$1"; }
 # The game's end: within seconds ($process_end at most), with status $1.
 expect_end() {
   wait_until "$process_end" game_ended ||
-    { kill -KILL "$game"; cat "$work/stderr" >&2; fail "still running after $process_end s"; }
+    { stop_stuck_game; cat "$work/stderr" >&2; fail "still running after $process_end s"; }
   wait "$game"; status=$?
   [ "$status" -eq "$1" ] || { cat "$work/stderr" >&2; fail "ended with status $status, not $1"; }
 }
@@ -121,7 +121,7 @@ case "$case_name" in
     start_game "$work/run.txt" "$wayland"
     drawn() { [ -s "$work/menu.bmp" ] || game_ended; }
     wait_until 120 drawn
-    [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no picture"; }
+    [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; stop_stuck_game; cat "$work/stderr" >&2; fail "no picture"; }
     kill -KILL "$display_server"
     expect_end 1
     # Alone on X11; on Wayland after what the window decorations' library says.
@@ -143,7 +143,7 @@ case "$case_name" in
     box_shown() { grep -q "Progress cannot be saved" "$work/stderr" && [ -n "$(children "$game")" ]; }
     box_up() { box_shown || game_ended; }
     wait_until 120 box_up
-    box_shown || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no save box"; }
+    box_shown || { game_ended && skip_without_opengl; stop_stuck_game; cat "$work/stderr" >&2; fail "no save box"; }
     box=$(children "$game")
     kill "-${signal^^}" "$game"
     expect_end 0
@@ -161,7 +161,7 @@ case "$case_name" in
     start_game "$work/run.txt"
     drawn() { [ -s "$work/menu.bmp" ] || game_ended; }
     wait_until 120 drawn
-    [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; kill -KILL "$game"; cat "$work/stderr" >&2; fail "no picture"; }
+    [ -s "$work/menu.bmp" ] || { game_ended && skip_without_opengl; stop_stuck_game; cat "$work/stderr" >&2; fail "no picture"; }
     kill -SEGV "$game"
     # The crash box reads the game and writes its dump, then shows the box.
     box_started() { { grep -q "Fatal Error" "$work/stderr" && [ -n "$(children "$game")" ]; } || game_ended; }

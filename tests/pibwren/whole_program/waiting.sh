@@ -15,3 +15,14 @@ wait_until() {
 }
 
 game_ended() { ! kill -0 "$game" 2>/dev/null; }
+
+# Ends a game that did not get where it should: first, where gdb is at hand,
+# the stacks of its threads go to standard error, to tell a hang from a slow
+# start.
+stop_stuck_game() {
+  if command -v gdb >/dev/null && ! game_ended; then
+    echo "the game's threads when it was stopped:" >&2
+    timeout 60 gdb -batch -nx -p "$game" -ex "thread apply all bt 30" </dev/null 2>&1 | grep -E '^(Thread|#)' >&2
+  fi
+  kill -KILL "$game"
+}
