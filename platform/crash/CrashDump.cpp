@@ -154,6 +154,7 @@ struct Walk {
     std::string problem;
     bool finished = false;
     bool cutShort = false;
+    bool left = false; // the dump was written without the reader: the Dwfl is the reader's to end
 
     bool pastDeadline() {
         const std::lock_guard<std::mutex> hold(lock);
@@ -227,9 +228,15 @@ void readThreads(Walk& walk) {
         const std::lock_guard<std::mutex> hold(walk.lock);
         walk.problem = "the threads could not be read: " + error;
     }
-    const std::lock_guard<std::mutex> hold(walk.lock);
-    walk.finished = true;
-    walk.ended.notify_all();
+    bool endHere = false;
+    {
+        const std::lock_guard<std::mutex> hold(walk.lock);
+        walk.finished = true;
+        endHere = walk.left;
+        walk.ended.notify_all();
+    }
+    if (endHere)
+        dwfl_end(walk.dwfl);
 }
 
 int onModule(Dwfl_Module* module, void**, const char* name, Dwarf_Addr, void* argument) {
@@ -565,14 +572,14 @@ std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity,
         if (!walk->ended.wait_until(hold, walk->deadline + std::chrono::milliseconds(250),
                                     [&] { return walk->finished; })) {
             walk->cutShort = true;
-            readerLeft = true;
+            walk->left = readerLeft = true;
         }
         threads = walk->threads;
         problem = walk->problem;
         cutShort = walk->cutShort;
         hold.unlock();
         if (readerLeft)
-            reader.detach(); // it ends with this process
+            reader.detach(); // it ends the Dwfl when it stops, or with this process
         else
             reader.join();
     } else if (problem.empty()) {
