@@ -60,7 +60,7 @@ fi
 box_up() { windows | grep -q '"Fatal Error"' || game_ended; }
 wait_until 120 box_up
 box=$(windows | grep '"Fatal Error"' | sed -E 's/^ +//')
-[ -n "$box" ] || { cat "$work/stderr" >&2; fail "no crash box"; }
+[ -n "$box" ] || { stop_stuck_game; cat "$work/stderr" >&2; fail "no crash box"; }
 ! windows | grep -q '"Pibwren"' || { windows >&2; fail "the game's window stays with the box"; }
 # SDL's box: its one button centred, its middle 26 pixels above the bottom.
 read -r width height x y < <(sed -E 's/.* ([0-9]+)x([0-9]+)[-+0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/' <<<"$box")
@@ -70,7 +70,7 @@ case "$case_name" in
   return | early)
     # With no window manager, the box takes the keyboard focus itself.
     focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((${box%% *}))" ]; }
-    wait_until 5 focused || fail "the box has no keyboard focus"
+    wait_until 5 focused || { stop_stuck_game; fail "the box has no keyboard focus"; }
     xdotool key Return
     ;;
   *) fail "unknown case" ;;

@@ -17,12 +17,19 @@ wait_until() {
 game_ended() { ! kill -0 "$game" 2>/dev/null; }
 
 # Ends a game that did not get where it should: first, where gdb is at hand,
-# the stacks of its threads go to standard error, to tell a hang from a slow
-# start.
+# the stacks of the threads of the game and of the processes it started (a
+# crash box, a box's own process) go to standard error, to tell a hang from
+# a slow start. The game leads a session of its own.
 stop_stuck_game() {
+  local stat pid fields
   if command -v gdb >/dev/null && ! game_ended; then
-    echo "the game's threads when it was stopped:" >&2
-    timeout 60 gdb -batch -nx -p "$game" -ex "thread apply all bt 30" </dev/null 2>&1 | grep -E '^(Thread|#)' >&2
+    for stat in /proc/[0-9]*/stat; do
+      { read -r -a fields <"$stat"; } 2>/dev/null || continue
+      [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] || continue
+      pid=${fields[0]}
+      echo "the threads of process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)) when it was stopped:" >&2
+      timeout 60 gdb -batch -nx -p "$pid" -ex "thread apply all bt 30" </dev/null 2>&1 | grep -E '^(Thread|#)' >&2
+    done
   fi
   kill -KILL "$game"
 }
