@@ -36,6 +36,7 @@
 #include "qx/engine/renderer/Renderer.h"
 #include "qx/system/DateTime.h"
 #include "tests/support/FragmentCounter.h"
+#include "tests/support/Pictures.h"
 #include "tools/level/LevelPaths.h"
 #include "tools/level/LevelPlay.h"
 
@@ -79,12 +80,7 @@ public:
 
     LevelOnScreen(const std::string& dataFolder, const ShownLevel& shown, s32 width, s32 height, s32 effectsLevel,
                   Kind kind) {
-        qx::system::DateTime summer;
-        summer.setYear(2025);
-        summer.setMonth(6);
-        summer.setDay(15);
-        summer.setHour(12);
-        qx::system::DateTime::fixCurrentDateTime(&summer);
+        fixSummerDay();
         services = std::make_unique<tools::level::LevelPlayServices>(dataFolder);
         if (!services->loaded()) {
             error = "no data folder at " + dataFolder + " (build the data target)";

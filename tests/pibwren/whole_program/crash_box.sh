@@ -83,15 +83,5 @@ wait "$game"; status=$?
 compgen -G "$work/tmp/Pibwren/*.dmp" >/dev/null || fail "no dump"
 said=$(grep -c "^Fatal Error: " "$work/stderr")
 [ "$said" -eq 1 ] || { cat "$work/stderr" >&2; fail "the crash's text is on standard error $said times, not once"; }
-# Its session's processes (field 6 of /proc/PID/stat), but for those that
-# have ended and wait for init to collect them.
-left() {
-  local stat fields
-  for stat in /proc/[0-9]*/stat; do
-    { read -r -a fields <"$stat"; } 2>/dev/null || continue
-    [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] && echo "${fields[0]}"
-  done
-}
-none_left() { [ -z "$(left)" ]; }
-wait_until "$process_end" none_left || fail "processes of the game are left: $(left)"
+wait_until "$process_end" none_left || fail "processes of the game are left: $(game_processes)"
 echo "full screen, the crash box answered ($case_name) and the game ended with status 255"

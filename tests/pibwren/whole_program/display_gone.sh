@@ -84,15 +84,8 @@ skip_without_opengl() {
 # side file, and a start on the same folders that runs 30 frames and quits.
 expect_nothing_left() {
   local lock
-  # An orphan that has ended but that init has not collected yet is no longer
-  # running; one still ending (a box's process) is given the time to.
-  left() {
-    for pid in $(processes_with 6 "$game"); do
-      [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
-    done
-  }
-  none_left() { [ -z "$(left)" ]; }
-  wait_until "$process_end" none_left || fail "processes of the game are left: $(left)"
+  # One still ending (a box's process) is given the time to.
+  wait_until "$process_end" none_left || fail "processes of the game are left: $(game_processes)"
   for lock in "$saves/running.lock" "$saves/cloud/running.lock"; do
     [ ! -e "$lock" ] || flock -n "$lock" true || fail "$lock is still locked"
   done

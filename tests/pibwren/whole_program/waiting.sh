@@ -16,17 +16,26 @@ wait_until() {
 
 game_ended() { ! kill -0 "$game" 2>/dev/null; }
 
+# The processes of the game's session (it leads one of its own: field 6 of
+# /proc/PID/stat), but for those that have ended and wait for init to
+# collect them.
+game_processes() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r -a fields <"$stat"; } 2>/dev/null || continue
+    [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] && echo "${fields[0]}"
+  done
+}
+none_left() { [ -z "$(game_processes)" ]; }
+
 # Ends a game that did not get where it should: first, where gdb is at hand,
 # the stacks of the threads of the game and of the processes it started (a
 # crash box, a box's own process) go to standard error, to tell a hang from
-# a slow start. The game leads a session of its own.
+# a slow start.
 stop_stuck_game() {
-  local stat pid fields
+  local pid
   if command -v gdb >/dev/null && ! game_ended; then
-    for stat in /proc/[0-9]*/stat; do
-      { read -r -a fields <"$stat"; } 2>/dev/null || continue
-      [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] || continue
-      pid=${fields[0]}
+    for pid in $(game_processes); do
       echo "the threads of process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)) when it was stopped:" >&2
       timeout 60 gdb -batch -nx -p "$pid" -ex "thread apply all bt 30" </dev/null 2>&1 | grep -E '^(Thread|#)' >&2
     done
