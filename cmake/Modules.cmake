@@ -59,7 +59,9 @@ endfunction()
 # each of the given number of tests (Suite=N). Every entry starts the test
 # executable once, which costs about half a second sanitized.
 set(QX_SPLIT_SUITES
-    "Shipped/SampleLevelSolutionTest=10;WholeProgressTest=1;LevelObjectsTest=6;Worlds/WorldProgressTest=2")
+    "Shipped/SampleLevelSolutionTest=10;WholeProgressTest=1;LevelObjectsTest=6;Worlds/WorldProgressTest=2"
+    # Its tests start the game or a crash box: on busy cores, a minute or more each.
+    "CrashHandlerTest=1")
 
 # CTest entries for a test executable, one per test suite: every entry is a
 # process, and a sanitized test executable takes most of a second of

@@ -7,6 +7,7 @@
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -188,7 +190,58 @@ int onFrame(Dwfl_Frame* frame, void* argument) {
     return walk.frames >= MAX_FRAMES || walk.pastDeadline() ? DWARF_CB_ABORT : DWARF_CB_OK;
 }
 
-// Reads one thread's frames into a new section.
+// One thread of the crashed process held still while it is read, as a
+// debugger holds it, but seized rather than attached: no SIGSTOP is sent. A
+// box that ends before it lets a thread go (the dump written at its time
+// limit while a thread would not stop) then leaves nothing behind; a
+// SIGSTOP still pending would stop the whole crashed game for good, its
+// fault handler with it, which waits for the box to end it.
+class HeldThread {
+public:
+    explicit HeldThread(pid_t id) : id_(id) {
+        if (::ptrace(PTRACE_SEIZE, id, nullptr, nullptr) != 0) {
+            problem_ = std::strerror(errno);
+            return;
+        }
+        seized_ = true;
+        if (::ptrace(PTRACE_INTERRUPT, id, nullptr, nullptr) != 0) {
+            problem_ = std::strerror(errno);
+            return;
+        }
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = ::waitpid(id, &status, __WALL)) < 0 && errno == EINTR) {
+        }
+        if (waited != id || !WIFSTOPPED(status)) {
+            problem_ = waited == id ? "the thread ended" : std::strerror(errno);
+            seized_ = waited != id; // an ended thread is no longer traced
+            return;
+        }
+        // Stopped for a signal on its way rather than for the interrupt:
+        // the signal goes on when the thread is let go.
+        if ((status >> 16) == 0)
+            signal_ = WSTOPSIG(status);
+        held_ = true;
+    }
+    ~HeldThread() {
+        if (seized_)
+            ::ptrace(PTRACE_DETACH, id_, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal_)));
+    }
+    HeldThread(const HeldThread&) = delete;
+    HeldThread& operator=(const HeldThread&) = delete;
+
+    bool held() const { return held_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    pid_t id_;
+    bool seized_ = false;
+    bool held_ = false;
+    int signal_ = 0;
+    std::string problem_;
+};
+
+// Reads one thread's frames into a new section, the thread held meanwhile.
 void readThread(Walk& walk, pid_t id, const std::function<int()>& getFrames) {
     {
         const std::lock_guard<std::mutex> hold(walk.lock);
@@ -197,8 +250,13 @@ void readThread(Walk& walk, pid_t id, const std::function<int()>& getFrames) {
     }
     walk.frames = 0;
     walk.lastWasActivation = false;
-    if (getFrames() != 0) {
-        const std::string error = dwfl_errmsg(-1);
+    const HeldThread thread(id);
+    std::string error;
+    if (!thread.held())
+        error = "could not be stopped: " + thread.problem();
+    else if (getFrames() != 0)
+        error = dwfl_errmsg(-1);
+    if (!error.empty()) {
         const std::lock_guard<std::mutex> hold(walk.lock);
         if (walk.threads.back().lines.empty())
             walk.threads.back().error = error;
@@ -216,9 +274,9 @@ int onThread(Dwfl_Thread* thread, void* argument) {
 }
 
 // The reader's work: the crashed thread first (when time runs out, it is the
-// one read), then the others.
+// one read), then the others. Each is held only while it is read.
 void readThreads(Walk& walk) {
-    if (dwfl_linux_proc_attach(walk.dwfl, walk.processId, false) == 0) {
+    if (dwfl_linux_proc_attach(walk.dwfl, walk.processId, true) == 0) {
         readThread(walk, walk.crashedId,
                    [&] { return dwfl_getthread_frames(walk.dwfl, walk.crashedId, onFrame, &walk); });
         if (!walk.pastDeadline())

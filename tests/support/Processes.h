@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +37,66 @@ inline std::set<pid_t> childrenOf(pid_t parent) {
     if (proc)
         ::closedir(proc);
     return children;
+}
+
+// What the kernel says of each thread of process: its name, state, the
+// system call it is in and where it waits.
+inline std::string threadsOf(pid_t process) {
+    std::string text;
+    const std::string task = "/proc/" + std::to_string(process) + "/task";
+    DIR* threads = ::opendir(task.c_str());
+    while (const dirent* entry = threads ? ::readdir(threads) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = task + "/" + entry->d_name;
+        const auto read = [&](const char* name) {
+            std::ifstream file(folder + "/" + name);
+            std::string line;
+            std::getline(file, line);
+            return line;
+        };
+        const std::string stat = read("stat");
+        const size_t end = stat.rfind(')');
+        text += "  thread " + stat.substr(0, end == std::string::npos ? 0 : end + 1) + " " +
+                (end == std::string::npos ? "" : stat.substr(end + 2, 1)) + ", waits in " + read("wchan") +
+                ", system call " + read("syscall") + "\n";
+    }
+    if (threads)
+        ::closedir(threads);
+    return text;
+}
+
+// The threads of process and of the processes below it, as the kernel and
+// (where it is at hand) gdb see them: shown when a process did not end in
+// time, to tell a hang from a slow machine.
+inline std::string stacksOf(pid_t process) {
+    std::string stacks;
+    std::set<pid_t> all{process};
+    for (std::set<pid_t> next{process}; !next.empty();) {
+        std::set<pid_t> below;
+        for (const pid_t parent : next)
+            for (const pid_t child : childrenOf(parent))
+                if (all.insert(child).second)
+                    below.insert(child);
+        next = below;
+    }
+    for (const pid_t pid : all) {
+        std::ifstream commandLine("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string words((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+        std::replace(words.begin(), words.end(), '\0', ' ');
+        stacks += "process " + std::to_string(pid) + " (" + words + "):\n" + threadsOf(pid);
+        const std::string command = "command -v gdb >/dev/null && timeout 60 gdb -batch -nx -p " +
+                                    std::to_string(pid) +
+                                    " -ex 'thread apply all bt 30' </dev/null 2>&1 |"
+                                    " grep -vE '^(\\[|Using host|warning: |$)'";
+        if (FILE* gdb = ::popen(command.c_str(), "r")) {
+            char line[1024];
+            while (std::fgets(line, sizeof line, gdb))
+                stacks += line;
+            ::pclose(gdb);
+        }
+    }
+    return stacks;
 }
 
 // In a forked child that stands for a program a desktop starts (the game,

@@ -49,6 +49,7 @@ struct Child {
     pid_t process = -1;
     std::string errorsFile;
     int status = 0;
+    std::string stacks; // of it and its children, when it did not end in time
 
     Child(const std::string& folder, const std::function<void()>& body) : errorsFile(folder + "/stderr") {
         process = ::fork();
@@ -66,6 +67,7 @@ struct Child {
     bool endsWithin(std::chrono::milliseconds limit) {
         const bool ended = qx::test::waitFor([&] { return ::waitpid(process, &status, WNOHANG) == process; }, limit);
         if (!ended) {
+            stacks = qx::test::stacksOf(process);
             ::kill(process, SIGKILL);
             ::waitpid(process, &status, 0);
         }
@@ -230,7 +232,7 @@ TEST(CrashHandlerTest, AFaultWhileTheHeapIsLockedStillReachesTheBox) {
         for (;;)
             ::pause();
     });
-    ASSERT_TRUE(stuck.endsWithin(20s)) << "hung in the crash handler:\n" << stuck.errors();
+    ASSERT_TRUE(stuck.endsWithin(20s)) << "hung in the crash handler:\n" << stuck.errors() << stuck.stacks;
     EXPECT_TRUE(WIFEXITED(stuck.status) && WEXITSTATUS(stuck.status) == 255) << stuck.status;
     EXPECT_NE(stuck.errors().find("crash box shown"), std::string::npos) << stuck.errors();
 
@@ -251,7 +253,7 @@ TEST(CrashHandlerTest, AFaultWhileTheHeapIsLockedStillReachesTheBox) {
             for (;;)
                 ::pause();
         });
-        ASSERT_TRUE(busy.endsWithin(20s)) << "attempt " << attempt << " hung in the crash handler";
+        ASSERT_TRUE(busy.endsWithin(20s)) << "attempt " << attempt << " hung in the crash handler\n" << busy.stacks;
         EXPECT_TRUE(WIFEXITED(busy.status) && WEXITSTATUS(busy.status) == 255) << busy.status;
         EXPECT_NE(busy.errors().find("crash box shown"), std::string::npos) << busy.errors();
     }
@@ -292,7 +294,7 @@ TEST(CrashHandlerTest, AStopRequestWhileTheCrashBoxIsUpEndsBoxAndGame) {
             EXPECT_EQ(::waitpid(game.process, &game.status, WNOHANG), 0) << "an ignored SIGINT ended the game";
         }
         ::kill(game.process, c.signal);
-        ASSERT_TRUE(game.endsWithin(5s)) << "the game waits for its crash box";
+        ASSERT_TRUE(game.endsWithin(5s)) << "the game waits for its crash box\n" << game.stacks;
         EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 255) << game.status;
         // Collected by the game, or else by this process as it is their subreaper.
         const pid_t box = *boxes.begin();
@@ -416,9 +418,10 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
         EXPECT_GT(drain(), 1024u * 768u);
         if (!answered)
             ::kill(game.process, SIGTERM);
-        // The crash box, a fresh copy of the program, starts and reads the
-        // game for its dump first: more than ten seconds on a busy machine.
-        ASSERT_TRUE(game.endsWithin(30s)) << game.errors();
+        // The crash box, a fresh copy of the program, starts, reads the game
+        // for its dump and checks its heap as it ends: up to half a minute
+        // on two busy cores.
+        ASSERT_TRUE(game.endsWithin(60s)) << game.errors() << game.stacks;
         ::close(pipe);
         EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 255) << game.status;
         EXPECT_NE(game.errors().find("Fatal Error: An unknown error occured"), std::string::npos) << game.errors();

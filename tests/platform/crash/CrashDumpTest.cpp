@@ -33,8 +33,18 @@ constexpr int FAULT_LINE = __LINE__ + 2;
 }
 
 CrashCommand gCommand;
+// The sleeping child that holds the stubborn thread in vfork, if any.
+std::atomic<pid_t> gStubbornChild{0};
 void onFault(int signal, siginfo_t* info, void* context) {
     gCommand.run(captureCrash(signal, info, context));
+    // Once the writer has ended, the stubborn thread is let go and given a
+    // moment to run: nothing the writer left may stop this process now.
+    if (const pid_t sleeper = gStubbornChild.load(); sleeper > 0) {
+        ::kill(sleeper, SIGKILL);
+        ::waitpid(sleeper, nullptr, 0);
+        const timespec moment{0, 300'000'000};
+        ::nanosleep(&moment, nullptr);
+    }
     ::_exit(42);
 }
 
@@ -124,6 +134,7 @@ Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) 
             std::thread([&forked] {
                 if (::vfork() == 0) {
                     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    gStubbornChild = ::getpid();
                     forked = true;
                     ::sleep(60);
                     ::_exit(0);
@@ -137,7 +148,12 @@ Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) 
     }
     result.process = child;
     int status = 0;
-    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child;
+    bool ended = child > 0 && ::waitpid(child, &status, WUNTRACED) == child;
+    if (ended && WIFSTOPPED(status)) {
+        ADD_FAILURE() << "the crashed process was left stopped by signal " << WSTOPSIG(status);
+        ::kill(child, SIGKILL);
+        ended = ::waitpid(child, &status, 0) == child;
+    }
     if (before)
         ::setenv("TMPDIR", keptTemporary.c_str(), 1);
     else
@@ -198,14 +214,22 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
 }
 
 // A thread that cannot be stopped holds the reading up: the dump comes at
-// the time limit all the same, with the crashed thread read first.
+// the time limit all the same, with the crashed thread read first. The
+// limit leaves time to get to the stubborn thread (its section is there,
+// empty); once that thread runs again, it does not stop the crashed process.
 TEST(CrashDump, AThreadThatCannotBeStoppedDoesNotHoldTheDumpUp) {
     const auto start = std::chrono::steady_clock::now();
-    const Dump written = crashAndReadDump("300", true);
+    const Dump written = crashAndReadDump("5000", true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the stubborn thread";
     const std::string id = std::to_string(written.process);
-    EXPECT_NE(written.text.find("\nnote: cut short after 300 ms: "), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("\nnote: cut short after 5000 ms: "), std::string::npos) << written.text;
     EXPECT_NE(written.text.find("\nthread " + id + " (crashed)\n  #0  0x"), std::string::npos) << written.text;
+    const std::regex section("\nthread [0-9]+");
+    EXPECT_EQ(std::distance(std::sregex_iterator(written.text.begin(), written.text.end(), section),
+                            std::sregex_iterator()),
+              3)
+        << "the crashed, the helper and the stubborn thread\n"
+        << written.text;
     EXPECT_NE(written.text.find("\nmodules\n  0x"), std::string::npos) << written.text;
 }
 
