@@ -28,7 +28,7 @@ printf '%d screenshot %s\n%d screenshot %s\n%d quit\n' \
 (cd "$data" && XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" QX_INPUT_SCRIPT="$work/run.txt" \
    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 \
    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" \
-   exec "$exe" --visualeffects 2 --testlevel maps/ForestFalls/05_ForestFalls --testworld 1) 2>"$work/stderr" &
+   exec setsid "$exe" --visualeffects 2 --testlevel maps/ForestFalls/05_ForestFalls --testworld 1) 2>"$work/stderr" &
 game=$!
 . "$(dirname "$(realpath "$0")")/waiting.sh"
 
@@ -42,6 +42,7 @@ peak_at() {
     game_ended && break
   done
   if [ "$magic" != BM ]; then
+    game_ended || { stop_stuck_game; fail "the game did not reach its screenshot $1 in two minutes"; }
     wait "$game"
     grep -q "Direct3D" "$work/stderr" && { echo "skipped: no OpenGL context can be made here" >&2; exit 77; }
     cat "$work/stderr" >&2
@@ -56,6 +57,8 @@ peak_at "$work/first.bmp"
 at_first=$peak
 peak_at "$work/last.bmp"
 at_last=$peak
+# It quits at the next frame: two minutes at most, its leak check included.
+wait_until 120 game_ended || { stop_stuck_game; fail "the game did not end after its last screenshot"; }
 wait "$game"; status=$?
 [ "$status" -eq 0 ] || { cat "$work/stderr" >&2; fail "the game ended with status $status"; }
 grown=$((at_last - at_first))
