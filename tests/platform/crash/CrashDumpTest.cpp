@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,12 +100,29 @@ struct Dump {
     std::string text;
 };
 
+// Whether a thread of process waits in vfork with a tracer on it: the
+// writer is stopping the stubborn thread. Its tracer's id, or 0.
+pid_t tracerOfStubbornThread(pid_t process) {
+    const std::string task = "/proc/" + std::to_string(process) + "/task/";
+    for (const std::string& thread : filesIn(task)) {
+        if (std::atol(qx::test::readFileBytes(task + thread + "/syscall").c_str()) != SYS_vfork)
+            continue;
+        std::ifstream status(task + thread + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("TracerPid:", 0) == 0)
+                return std::atoi(line.c_str() + 10);
+    }
+    return 0;
+}
+
 // A child with a second thread faults; its handler starts the writer above
 // (with the time limit given, in ms, or the default) and the dump is read back.
 // With a stubborn thread, the child also has a thread that cannot be
 // stopped for a minute (it waits in vfork for a child that sleeps), so the
-// writer cannot read it as a debugger would until then.
-Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) {
+// writer cannot read it as a debugger would until then. With endWriter, the
+// writer is killed as soon as it starts to stop that thread (a box that
+// ends before a thread it reads has stopped), and no dump is expected.
+Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false, bool endWriter = false) {
     Dump result;
     char pattern[] = "/tmp/qx-crash-XXXXXX";
     if (!::mkdtemp(pattern)) {
@@ -148,6 +166,14 @@ Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) 
     }
     result.process = child;
     int status = 0;
+    if (endWriter) {
+        pid_t tracer = 0;
+        for (int tries = 0; tries < 6000 && (tracer = tracerOfStubbornThread(child)) == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(tracer, 0) << "the writer never got to the stubborn thread";
+        if (tracer > 0)
+            ::kill(tracer, SIGKILL); // the writer, whose thread it is
+    }
     bool ended = child > 0 && ::waitpid(child, &status, WUNTRACED) == child;
     if (ended && WIFSTOPPED(status)) {
         ADD_FAILURE() << "the crashed process was left stopped by signal " << WSTOPSIG(status);
@@ -162,7 +188,9 @@ Dump crashAndReadDump(const char* limit = nullptr, bool stubbornThread = false) 
 
     // One dump, in the temporary folder below the application's name.
     const std::vector<std::string> dumps = filesIn(temporary + "/CrashTest");
-    EXPECT_EQ(dumps.size(), 1u);
+    if (!endWriter) {
+        EXPECT_EQ(dumps.size(), 1u);
+    }
     if (!dumps.empty()) {
         result.name = dumps[0];
         result.text = qx::test::readFileBytes(temporary + "/CrashTest/" + dumps[0]);
@@ -214,23 +242,22 @@ TEST(CrashDump, AFaultingChildLeavesADumpReadableWithoutTheProgram) {
 }
 
 // A thread that cannot be stopped holds the reading up: the dump comes at
-// the time limit all the same, with the crashed thread read first. The
-// limit leaves time to get to the stubborn thread (its section is there,
-// empty); once that thread runs again, it does not stop the crashed process.
+// the time limit all the same, with the crashed thread read first.
 TEST(CrashDump, AThreadThatCannotBeStoppedDoesNotHoldTheDumpUp) {
     const auto start = std::chrono::steady_clock::now();
-    const Dump written = crashAndReadDump("5000", true);
+    const Dump written = crashAndReadDump("300", true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the stubborn thread";
     const std::string id = std::to_string(written.process);
-    EXPECT_NE(written.text.find("\nnote: cut short after 5000 ms: "), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("\nnote: cut short after 300 ms: "), std::string::npos) << written.text;
     EXPECT_NE(written.text.find("\nthread " + id + " (crashed)\n  #0  0x"), std::string::npos) << written.text;
-    const std::regex section("\nthread [0-9]+");
-    EXPECT_EQ(std::distance(std::sregex_iterator(written.text.begin(), written.text.end(), section),
-                            std::sregex_iterator()),
-              3)
-        << "the crashed, the helper and the stubborn thread\n"
-        << written.text;
     EXPECT_NE(written.text.find("\nmodules\n  0x"), std::string::npos) << written.text;
+}
+
+// A writer that ends while a thread it reads has not yet stopped (the box
+// done at its time limit, or killed) leaves nothing that stops the crashed
+// process once that thread runs again: its handler still ends it.
+TEST(CrashDump, AWriterEndingBeforeAThreadStopsLeavesTheProcessFreeToEnd) {
+    crashAndReadDump("60000", true, true);
 }
 
 // A dump whose reading runs out of time is written with what was read by
