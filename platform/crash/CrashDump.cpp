@@ -589,8 +589,9 @@ std::string describeCrash(const CrashInfo& crash, const CrashIdentity& identity,
     // server named in the environment would be asked for every module
     // without it, for minutes, while the game waits for its crash box.
     ::unsetenv("DEBUGINFOD_URLS");
-    char* debuginfoPath = nullptr;
-    const Dwfl_Callbacks callbacks = {
+    // The Dwfl keeps pointers to both: they outlive a reader left at work.
+    static char* debuginfoPath = nullptr;
+    static const Dwfl_Callbacks callbacks = {
         .find_elf = dwfl_linux_proc_find_elf,
         .find_debuginfo = dwfl_standard_find_debuginfo,
         .section_address = nullptr,
