@@ -34,7 +34,9 @@ export DISPLAY=":$number"
 
 . "$(dirname "$(realpath "$0")")/waiting.sh"
 # The top-level windows: "ID "NAME": (CLASS) WxH+X+Y +ABSX+ABSY" each.
-windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x'; }
+# Each call to the X server has a limit, so that a server that stops
+# answering fails the test with the game's stacks instead of holding it.
+windows() { timeout 10 xwininfo -root -children 2>/dev/null | grep -E '^ +0x'; }
 
 printf '40 screenshot %s\n100000 timeout\n' "$work/play.bmp" >"$work/run.txt"
 # The early fault's library, preloaded after the sanitizers' own.
@@ -66,12 +68,12 @@ box=$(windows | grep '"Fatal Error"' | sed -E 's/^ +//')
 read -r width height x y < <(sed -E 's/.* ([0-9]+)x([0-9]+)[-+0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/' <<<"$box")
 sleep 0.3 # drawn
 case "$case_name" in
-  click) xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1 ;;
+  click) timeout 10 xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1 ;;
   return | early)
     # With no window manager, the box takes the keyboard focus itself.
-    focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((${box%% *}))" ]; }
+    focused() { [ "$(timeout 10 xdotool getwindowfocus 2>/dev/null)" = "$((${box%% *}))" ]; }
     wait_until 5 focused || { stop_stuck_game; fail "the box has no keyboard focus"; }
-    xdotool key Return
+    timeout 10 xdotool key Return
     ;;
   *) fail "unknown case" ;;
 esac

@@ -6,11 +6,12 @@
 # seconds. A process that hangs still shows.
 process_end=30
 
-# Waits up to $1 seconds until the command given after it succeeds.
+# Waits up to $1 seconds until the command given after it succeeds, however
+# long each look takes.
 wait_until() {
-  local tenths=$(($1 * 10))
+  local end=$((SECONDS + $1))
   shift
-  for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
+  while [ "$SECONDS" -lt "$end" ]; do "$@" && return 0; sleep 0.1; done
   "$@"
 }
 
