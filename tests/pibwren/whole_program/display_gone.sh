@@ -51,18 +51,8 @@ start_game() {
   game=$!
 }
 
-# The processes whose field $1 of /proc/PID/stat (4: parent, 6: session)
-# is $2. The name in field 2 holds no space here.
-processes_with() {
-  local stat fields
-  for stat in /proc/[0-9]*/stat; do
-    { read -r -a fields <"$stat"; } 2>/dev/null || continue
-    [ "${fields[$(($1 - 1))]}" = "$2" ] && echo "${fields[0]}"
-  done
-}
-children() { processes_with 4 "$1"; }
-
 . "$(dirname "$(realpath "$0")")/waiting.sh"
+children() { processes_with 4 "$1"; }
 
 # The game's end: within seconds ($process_end at most), with status $1.
 expect_end() {

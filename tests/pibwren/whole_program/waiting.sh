@@ -17,16 +17,21 @@ wait_until() {
 
 game_ended() { ! kill -0 "$game" 2>/dev/null; }
 
-# The processes of the game's session (it leads one of its own: field 6 of
-# /proc/PID/stat), but for those that have ended and wait for init to
-# collect them.
-game_processes() {
+# The processes whose field $1 of /proc/PID/stat (4: parent, 6: session)
+# is $2; with "running" after them, but for those that have ended and wait
+# to be collected. The name in field 2 holds no space here.
+processes_with() {
   local stat fields
   for stat in /proc/[0-9]*/stat; do
     { read -r -a fields <"$stat"; } 2>/dev/null || continue
-    [ "${fields[5]}" = "$game" ] && [ "${fields[2]}" != Z ] && echo "${fields[0]}"
+    [ "${fields[$(($1 - 1))]}" = "$2" ] || continue
+    [ "${3:-}" = running ] && [ "${fields[2]}" = Z ] && continue
+    echo "${fields[0]}"
   done
 }
+
+# The running processes of the game's session (it leads one of its own).
+game_processes() { processes_with 6 "$game" running; }
 none_left() { [ -z "$(game_processes)" ]; }
 
 # Ends a game that did not get where it should: first, where gdb is at hand,
