@@ -35,12 +35,9 @@ game=$!
 # Waits until the game holds at the screenshot written into pipe $1, sets
 # peak to its peak memory then (kB) and lets it go on.
 peak_at() {
-  local magic=
+  local magic
   exec 3<>"$1"
-  for _ in $(seq 1 120); do
-    read -r -N 2 -t 1 -u 3 magic && break
-    game_ended && break
-  done
+  read_magic 120 "$game"
   if [ "$magic" != BM ]; then
     game_ended || { stop_stuck_game; fail "the game did not reach its screenshot $1 in two minutes"; }
     wait "$game"

@@ -7,6 +7,8 @@
 # and exits the test: 77 (skipped) when no OpenGL context can be made here,
 # else 1 naming WHAT. The game starts through the command in the array
 # run_game_wrapper when it is set (a tracer that makes calls fail, say).
+. "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
+
 run_game() {
   local exe=$1 data=$2 work=$3 script=$4 stderr=$5 what=$6
   (
@@ -60,10 +62,7 @@ hold_game() {
   (run_game "$1" "$2" "$3" "$4" "$5" "$6") &
   held_game=$! held_stderr=$5
   exec 3<>"$fifo"
-  for _ in $(seq 1 "$seconds"); do
-    read -r -N 2 -t 1 -u 3 magic && break
-    kill -0 "$held_game" 2>/dev/null || break
-  done
+  read_magic "$seconds" "$held_game"
   [ "$magic" = BM ] && return 0
   wait "$held_game"; status=$?
   [ "$status" -eq 0 ] || exit "$status"

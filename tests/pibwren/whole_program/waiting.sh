@@ -17,6 +17,22 @@ wait_until() {
 
 game_ended() { ! kill -0 "$game" 2>/dev/null; }
 
+# Sets magic to the first two bytes of a picture that process $2 writes into
+# the pipe open on descriptor 3, waiting up to $1 seconds while it runs. A
+# read that times out between the two bytes (a busy machine) keeps the first
+# and reads on for the second.
+read_magic() {
+  local end=$((SECONDS + $1)) part
+  magic=
+  while [ "${#magic}" -lt 2 ] && [ "$SECONDS" -lt "$end" ]; do
+    part=
+    read -r -N $((2 - ${#magic})) -t 1 -u 3 part
+    magic+=$part
+    [ "${#magic}" -lt 2 ] && ! kill -0 "$2" 2>/dev/null && break
+  done
+  return 0
+}
+
 # The processes whose field $1 of /proc/PID/stat (4: parent, 6: session)
 # is $2; with "running" after them, but for those that have ended and wait
 # to be collected. The name in field 2 holds no space here.
