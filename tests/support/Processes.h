@@ -85,7 +85,7 @@ inline std::string stacksOf(pid_t process) {
         std::string words((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
         std::replace(words.begin(), words.end(), '\0', ' ');
         stacks += "process " + std::to_string(pid) + " (" + words + "):\n" + threadsOf(pid);
-        const std::string command = "command -v gdb >/dev/null && timeout 60 gdb -batch -nx -p " +
+        const std::string command = "command -v gdb >/dev/null && timeout -k 5 60 gdb -batch -nx -p " +
                                     std::to_string(pid) +
                                     " -ex 'thread apply all bt 30' </dev/null 2>&1 |"
                                     " grep -vE '^(\\[|Using host|warning: |$)'";

@@ -55,11 +55,18 @@ none_left() { [ -z "$(game_processes)" ]; }
 # crash box, a box's own process) go to standard error, to tell a hang from
 # a slow start.
 stop_stuck_game() {
-  local pid
+  local pid task fields
   if command -v gdb >/dev/null && ! game_ended; then
     for pid in $(game_processes); do
       echo "the threads of process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)) when it was stopped:" >&2
-      timeout 60 gdb -batch -nx -p "$pid" -ex "thread apply all bt 30" </dev/null 2>&1 | grep -E '^(Thread|#)' >&2
+      # The kernel's view first: a thread runnable but never run is starved,
+      # not hung; gdb may not get to stop it at all.
+      for task in /proc/"$pid"/task/*; do
+        { read -r -a fields <"$task/stat"; } 2>/dev/null || continue
+        echo "  thread ${fields[0]}: state ${fields[2]}, $((fields[13] + fields[14])) ticks run, waiting in $(cat "$task/wchan" 2>/dev/null)" >&2
+      done
+      # A gdb still waiting for a thread to stop ignores the first signal.
+      timeout -k 5 60 gdb -batch -nx -p "$pid" -ex "thread apply all bt 30" </dev/null 2>&1 | grep -E '^(Thread|#)' >&2
     done
   fi
   kill -KILL "$game"
