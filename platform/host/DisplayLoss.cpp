@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -115,6 +116,16 @@ void noteDisplayConnection(SDL_Window* window) {
     if (const auto getFd = reinterpret_cast<GetFd>(::dlsym(loaded, function)))
         gDisplayConnection.store(getFd(display));
     ::dlclose(loaded);
+}
+
+bool displayConnectionEnded() {
+    const int connection = gDisplayConnection.load();
+    if (connection < 0)
+        return false;
+    // The server's end shows at once as a hang-up on the socket, before the
+    // game's own Xlib (or Wayland client) has read from it again.
+    pollfd look{connection, POLLRDHUP, 0};
+    return ::poll(&look, 1, 0) == 1 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void letGoOfTheDisplay() {

@@ -42,6 +42,11 @@ bool waylandDisplayFailed(SDL_Window* window);
 // connection (before the window and its display close).
 void noteDisplayConnection(SDL_Window* window);
 
+// Async-signal-safe: whether the server of the connection noted has ended
+// it (false when none is noted). A box asked for then could only fail, or
+// start a program (zenity) that says it cannot open the display.
+bool displayConnectionEnded();
+
 // Async-signal-safe: ends the connection noted, so that the display server
 // drops the game's windows and its grabs of pointer and keyboard at once. A
 // crashed game, frozen in its fault handler, would otherwise keep a full

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/host/BoxFocus.h"
+#include "platform/host/DisplayLoss.h"
 #include "platform/host/Window.h"
 
 namespace platform::host {
@@ -185,15 +186,16 @@ void endBoxChildWithTheGame() {
     // The box's process ends at a stop request of its own (a Ctrl+C reaches
     // the game's whole process group), and tells the game its number so that
     // the game's stop request ends it too. A box asked for after the game's
-    // stop request, or after a box's process found the display gone (SDL
-    // tries another kind when one fails: zenity would only say that it
-    // cannot open the display), is not shown.
+    // stop request, or once the display is gone (a box's process found it
+    // so, or the server has ended the game's own connection: SDL tries
+    // another kind when one fails, and zenity would only say that it cannot
+    // open the display), is not shown.
     for (const StopSignal& stop : gStops)
         if (stop.ours)
             ::signal(stop.number, SIG_DFL);
     if (tBoxSlot >= 0) {
         gShared->boxes[tBoxSlot].store(::getpid());
-        if (gShared->stopRequested.load() || gShared->displayLost.load())
+        if (gShared->stopRequested.load() || gShared->displayLost.load() || displayConnectionEnded())
             ::_exit(1);
     }
     // Only the child's environment changes: the game's own stays as it was.

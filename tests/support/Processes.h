@@ -16,22 +16,33 @@
 
 namespace qx::test {
 
+// The state letter and parent of process pid; false when it is gone.
+inline bool stateOf(pid_t pid, char& state, int& parent) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // pid (name) state ppid: the name may hold spaces and parentheses.
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && std::sscanf(line.c_str() + end + 1, " %c %d", &state, &parent) == 2;
+}
+
+// The state letter of process pid (Z: ended, not yet collected); 0 when gone.
+inline char processState(pid_t pid) {
+    char state = 0;
+    int parent = 0;
+    return stateOf(pid, state, parent) ? state : 0;
+}
+
 // The processes whose parent is parent.
 inline std::set<pid_t> childrenOf(pid_t parent) {
     std::set<pid_t> children;
     DIR* proc = ::opendir("/proc");
     while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
         const pid_t pid = std::atoi(entry->d_name);
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        if (pid <= 0 || !std::getline(stat, line))
-            continue;
-        // pid (name) state ppid: the name may hold spaces and parentheses.
-        const size_t end = line.rfind(')');
         char state = 0;
         int ppid = 0;
-        if (end != std::string::npos && std::sscanf(line.c_str() + end + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent)
+        if (pid > 0 && stateOf(pid, state, ppid) && ppid == parent)
             children.insert(pid);
     }
     if (proc)
@@ -112,9 +123,10 @@ inline void defaultSignals() {
 }
 
 // How long a process may take to end once told to: a sanitized one checks its
-// heap for leaks as it exits, which on two busy cores takes many seconds. A
-// process that hangs still shows.
-inline constexpr std::chrono::seconds PROCESS_END{30};
+// heap for leaks as it exits (each leak of the system's libraries matched
+// against the suppressions), which on two cores shared with busy loops took
+// over thirty seconds. A process that hangs still shows.
+inline constexpr std::chrono::seconds PROCESS_END{60};
 
 // Whether done() holds within limit, looked at every 20 ms.
 template <typename Done>

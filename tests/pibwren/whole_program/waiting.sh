@@ -2,9 +2,10 @@
 # process id).
 
 # How many seconds a process may take to end once told to: a sanitized one
-# checks its heap for leaks as it exits, which on two busy cores takes many
-# seconds. A process that hangs still shows.
-process_end=30
+# checks its heap for leaks as it exits (each leak of the system's libraries
+# matched against the suppressions), which on two cores shared with busy
+# loops took over thirty seconds. A process that hangs still shows.
+process_end=60
 
 # Waits up to $1 seconds until the command given after it succeeds, however
 # long each look takes.

@@ -55,18 +55,23 @@ std::string readAll(int fd) {
 // one line on standard error and ends at once with status 1, leaving no
 // process behind (the box's process shares the handler and ends quietly).
 // It starts no other program that would need the display: SDL, its own box
-// failed, would try zenity.
+// failed, would try zenity. That holds too for a box asked for once the
+// server has gone, before the game has read from its connection again: the
+// game sees the connection ended, and no box's process comes up.
 TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
     const qx::test::StandInZenity zenity;
-    for (const bool boxUp : {false, true}) {
-        SCOPED_TRACE(boxUp ? "a box is up" : "drawing");
+    enum Case { DRAWING, BOX_UP, BOX_AFTER };
+    for (const Case when : {DRAWING, BOX_UP, BOX_AFTER}) {
+        SCOPED_TRACE(when == DRAWING ? "drawing" : when == BOX_UP ? "a box is up" : "a box asked for after");
+        const bool boxUp = when != DRAWING;
         qx::test::VirtualDisplay server;
         if (server.name().empty())
             GTEST_SKIP() << "no Xvfb";
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        int errors[2], ready[2];
+        int errors[2], ready[2], go[2];
         ASSERT_EQ(::pipe(errors), 0);
         ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
         const pid_t game = ::fork();
         ASSERT_GE(game, 0);
         if (game == 0) {
@@ -76,6 +81,7 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
             ::close(errors[0]);
             ::close(errors[1]);
             ::close(ready[0]);
+            ::close(go[1]);
             ::setenv("DISPLAY", server.name().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
             if (SDL_Init(SDL_INIT_VIDEO) != 0)
@@ -84,9 +90,15 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
             gGameWindow.context = gGameWindow.window ? SDL_GL_CreateContext(gGameWindow.window) : nullptr;
             if (!gGameWindow.context || !platform::host::endWhenTheDisplayGoes("The game"))
                 ::_exit(NO_WINDOW);
+            platform::host::noteDisplayConnection(gGameWindow.window);
+            if (platform::host::displayConnectionEnded())
+                ::_exit(5);
             SDL_GL_SwapWindow(gGameWindow.window);
             (void)!::write(ready[1], "R", 1);
             ::close(ready[1]);
+            char went = 0;
+            if (when == BOX_AFTER && (::read(go[0], &went, 1) != 1 || !platform::host::displayConnectionEnded()))
+                ::_exit(6);
             if (boxUp)
                 platform::host::showMessageBox(nullptr, "Progress cannot be saved", "No space left on device.");
             for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
@@ -100,6 +112,7 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
         }
         ::close(errors[1]);
         ::close(ready[1]);
+        ::close(go[0]);
         char byte = 0;
         const bool started = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
@@ -107,16 +120,24 @@ TEST(DisplayLoss, TheGameEndsWithItsDisplay) {
         if (!started) {
             ::waitpid(game, &status, 0);
             ::close(errors[0]);
+            ::close(go[1]);
             ::prctl(PR_SET_CHILD_SUBREAPER, 0);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == NO_WINDOW) << status;
             GTEST_SKIP() << "no OpenGL window on Xvfb here";
         }
-        if (boxUp) {
+        if (when == BOX_UP) {
             ASSERT_TRUE(qx::test::waitFor([&] { return qx::test::childrenOf(game).size() == 1; }))
                 << "no box's process";
         }
 
         ASSERT_EQ(::kill(server.serverProcess(), SIGKILL), 0);
+        if (when == BOX_AFTER) {
+            // The server gone (its connections closed), the game asks for its box.
+            ASSERT_TRUE(qx::test::waitFor([&] { return qx::test::processState(server.serverProcess()) == 'Z'; }))
+                << "the X server did not end";
+        }
+        (void)!::write(go[1], "G", 1);
+        ::close(go[1]);
         const bool ended = qx::test::waitFor([&] { return ::waitpid(game, &status, WNOHANG) == game; },
                                              qx::test::PROCESS_END);
         EXPECT_TRUE(ended) << "the game outlived its display";
