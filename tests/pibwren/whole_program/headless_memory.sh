@@ -3,19 +3,22 @@
 # OpenGL driver's own threads on (two), at Visual effects Medium, where each
 # frame is drawn straight into the window: the window's swap hands nothing to
 # the driver there, and unless the game does so itself, the driver keeps
-# every frame's drawing (some 0.2 MB a frame here). Forest Falls 5, run as
-# a test level, is played by an input script that holds the game at two
-# frames 400 apart (their screenshots written into pipes): the game's peak
-# memory (VmHWM) may grow by no more than a few tens of MB from the first to
-# the second; it holds steady, as at High.
+# every frame's drawing (some 0.2 MB a frame here). Forest Falls 5 is
+# compiled from its source as a test level (stored, as test levels are: a
+# shipped, compressed level read as one makes an empty level of nonsense)
+# and played by an input script that holds the game at two frames 400 apart
+# (their screenshots written into pipes): the game's peak memory (VmHWM) may
+# grow by no more than a few tens of MB from the first to the second; it
+# holds steady, as at High.
 #
-#   headless_memory.sh PIBWREN DATA_FOLDER WORK_FOLDER
+#   headless_memory.sh PIBWREN DATA_FOLDER WORK_FOLDER LEVELTOOL LEVEL_SOURCE
 #
 # Exit 77 (skipped) when no OpenGL context can be made here.
 set -u
-exe=$(realpath "$1") data=$2 work=$3
+exe=$(realpath "$1") data=$2 work=$(realpath -m "$3") leveltool=$4 source=$5
 rm -rf "$work"
 mkdir -p "$work/data" "$work/config"
+"$leveltool" compile --stored "$source" "$work/level.piblevel" >/dev/null || { echo "the level did not compile" >&2; exit 1; }
 first=150 last=550 allowed_kb=$((40 * 1024))
 
 fail() { echo "$*" >&2; exit 1; }
@@ -28,7 +31,7 @@ printf '%d screenshot %s\n%d screenshot %s\n%d quit\n' \
 (cd "$data" && XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" QX_INPUT_SCRIPT="$work/run.txt" \
    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 \
    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" \
-   exec setsid "$exe" --visualeffects 2 --testlevel maps/ForestFalls/05_ForestFalls --testworld 1) 2>"$work/stderr" &
+   exec setsid "$exe" --visualeffects 2 --testlevel "$work/level" --testworld 1) 2>"$work/stderr" &
 game=$!
 . "$(dirname "$(realpath "$0")")/waiting.sh"
 
