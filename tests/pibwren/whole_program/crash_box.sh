@@ -28,7 +28,8 @@ for tool in Xvfb xdotool xwininfo; do
 done
 exec 5< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 server=$!
-read -r -t 20 -u 5 number || { echo "skipped: Xvfb did not start" >&2; exit 77; }
+# Xvfb is there: one that does not come up is a failure, not a skip.
+read -r -t 120 -u 5 number || { echo "Xvfb did not start in two minutes" >&2; kill -KILL $server 2>/dev/null; exit 1; }
 trap 'kill -KILL $server 2>/dev/null' EXIT
 export DISPLAY=":$number"
 

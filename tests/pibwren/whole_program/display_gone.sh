@@ -34,7 +34,8 @@ fail() { echo "$case_name: $*" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "skipped: no Xvfb" >&2; exit 77; }
 exec 5< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 server=$!
-read -r -t 20 -u 5 number || { echo "skipped: Xvfb did not start" >&2; exit 77; }
+# Xvfb is there: one that does not come up is a failure, not a skip.
+read -r -t 120 -u 5 number || { echo "Xvfb did not start in two minutes" >&2; kill -KILL $server 2>/dev/null; exit 1; }
 trap 'kill -KILL $server 2>/dev/null' EXIT
 
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
@@ -98,7 +99,7 @@ case "$case_name" in
         --width=1024 --height=768 >"$work/weston.log" 2>&1 &
       display_server=$! wayland=$display
       trap 'kill -KILL $display_server $server 2>/dev/null' EXIT
-      wait_until 30 test -S "$XDG_RUNTIME_DIR/$display" || { cat "$work/weston.log" >&2; echo "skipped: Weston did not start" >&2; exit 77; }
+      wait_until 120 test -S "$XDG_RUNTIME_DIR/$display" || { cat "$work/weston.log" >&2; fail "Weston did not start in two minutes"; }
     fi
     printf '40 screenshot %s\n3000 timeout\n' "$work/menu.bmp" >"$work/run.txt"
     start_game "$work/run.txt" "$wayland"
