@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -162,14 +163,51 @@ int runGuarded(int (*game)(), const std::vector<std::string>& crashBoxCommand) {
     }
 }
 
-void showCrashBox(const std::vector<std::string>& arguments) {
-    platform::crash::CrashReport report;
-    const bool afterAFault = platform::crash::parseCrashArguments(arguments, report);
-    if (afterAFault) {
+namespace {
+
+// Writes the dump of the crashed game in a process of its own. Its reader of
+// the game's threads may be left at work past its time limit (a thread that
+// cannot be stopped), allocating; and SDL shows the box from a process it
+// forks, which would find the allocator's lock taken for ever if the fork
+// came while the reader held it. The writer gets the reading's time limit
+// and a few seconds more.
+void writeDumpApart(platform::crash::CrashReport& report) {
+    const auto write = [&] {
         platform::online::setMiniDumpComment("Minidump comment: no comment\n");
         platform::online::writeMiniDump(static_cast<u32>(report.crash.signal), &report,
                                         static_cast<u32>(gameSettings().versionNumber));
+    };
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        write();
+        ::_exit(0);
     }
+    if (writer < 0) {
+        write();
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + platform::crash::dumpTimeLimit() + std::chrono::seconds(5);
+    int status = 0;
+    for (pid_t ended; (ended = ::waitpid(writer, &status, WNOHANG)) != writer;) {
+        if (ended < 0 && errno != EINTR)
+            return;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(writer, SIGKILL);
+            while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        ::usleep(20000);
+    }
+}
+
+} // namespace
+
+void showCrashBox(const std::vector<std::string>& arguments) {
+    platform::crash::CrashReport report;
+    const bool afterAFault = platform::crash::parseCrashArguments(arguments, report);
+    if (afterAFault)
+        writeDumpApart(report);
     // The faulted game has written the text on standard error already (the
     // box's copy of it goes nowhere); a box started by hand writes it there.
     std::fflush(stderr);
