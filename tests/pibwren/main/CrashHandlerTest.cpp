@@ -413,6 +413,12 @@ TEST(CrashHandlerTest, AFaultInAnotherThreadStopsTheWholeGame) {
         const std::map<std::string, long long> settings = filesWithTimes(work + "/config");
         ASSERT_FALSE(saves.empty());
         ASSERT_EQ(::tgkill(game.process, worker, SIGSEGV), 0);
+        // The fault has come once its handler has run as far as its text
+        // (the fault is marked first); on busy cores the worker may wait a
+        // while to be run at all.
+        ASSERT_TRUE(qx::test::waitFor(
+            [&] { return game.errors().find("Fatal Error: An unknown error occured") != std::string::npos; }, 60s))
+            << game.errors();
 
         // Frame 40, under way when the fault came, goes on and ends.
         EXPECT_GT(drain(), 1024u * 768u);
