@@ -169,8 +169,9 @@ namespace {
 // the game's threads may be left at work past its time limit (a thread that
 // cannot be stopped), allocating; and SDL shows the box from a process it
 // forks, which would find the allocator's lock taken for ever if the fork
-// came while the reader held it. The writer gets the reading's time limit
-// and a few seconds more.
+// came while the reader held it. The writer stops reading at the reading's
+// time limit and then writes what it has; only one that has not ended a
+// minute after that (it cannot end on its own) is stopped.
 void writeDumpApart(platform::crash::CrashReport& report) {
     const auto write = [&] {
         platform::online::setMiniDumpComment("Minidump comment: no comment\n");
@@ -186,7 +187,7 @@ void writeDumpApart(platform::crash::CrashReport& report) {
         write();
         return;
     }
-    const auto end = std::chrono::steady_clock::now() + platform::crash::dumpTimeLimit() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + platform::crash::dumpTimeLimit() + std::chrono::seconds(60);
     int status = 0;
     for (pid_t ended; (ended = ::waitpid(writer, &status, WNOHANG)) != writer;) {
         if (ended < 0 && errno != EINTR)

@@ -153,7 +153,7 @@ case "$case_name" in
     game_ended && { cat "$work/stderr" >&2; fail "the game ended before its crash box"; }
     box=$(children "$game")
     dumped() { compgen -G "$TMPDIR/Pibwren/*.dmp" >/dev/null; }
-    wait_until 20 dumped || fail "no dump"
+    wait_until 60 dumped || fail "no dump"
     kill "-${signal^^}" "$game"
     expect_end 255
     ! kill -0 "$box" 2>/dev/null || fail "the crash box's process is left"
