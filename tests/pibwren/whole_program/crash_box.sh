@@ -26,14 +26,10 @@ fail() { echo "$case_name: $*" >&2; exit 1; }
 for tool in Xvfb xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool" >&2; exit 77; }
 done
-exec 5< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-server=$!
-# Xvfb is there: one that does not come up is a failure, not a skip.
-read -r -t 120 -u 5 number || { echo "Xvfb did not start in two minutes" >&2; kill -KILL $server 2>/dev/null; exit 1; }
-trap 'kill -KILL $server 2>/dev/null' EXIT
+. "$(dirname "$(realpath "$0")")/waiting.sh"
+start_xvfb
 export DISPLAY=":$number"
 
-. "$(dirname "$(realpath "$0")")/waiting.sh"
 # The top-level windows: "ID "NAME": (CLASS) WxH+X+Y +ABSX+ABSY" each.
 # Each call to the X server has a limit, so that a server that stops
 # answering fails the test with the game's stacks instead of holding it.

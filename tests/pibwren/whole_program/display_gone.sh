@@ -32,11 +32,8 @@ record="$work/config/Quorrin/Games/Pibwren/startupstate"
 fail() { echo "$case_name: $*" >&2; exit 1; }
 
 command -v Xvfb >/dev/null || { echo "skipped: no Xvfb" >&2; exit 77; }
-exec 5< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-server=$!
-# Xvfb is there: one that does not come up is a failure, not a skip.
-read -r -t 120 -u 5 number || { echo "Xvfb did not start in two minutes" >&2; kill -KILL $server 2>/dev/null; exit 1; }
-trap 'kill -KILL $server 2>/dev/null' EXIT
+. "$(dirname "$(realpath "$0")")/waiting.sh"
+start_xvfb
 
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
 # The game in the background on the X server (or the Wayland display named
@@ -52,7 +49,6 @@ start_game() {
   game=$!
 }
 
-. "$(dirname "$(realpath "$0")")/waiting.sh"
 children() { processes_with 4 "$1"; }
 
 # The game's end: within seconds ($process_end at most), with status $1.

@@ -18,6 +18,16 @@ wait_until() {
 
 game_ended() { ! kill -0 "$game" 2>/dev/null; }
 
+# Starts the test's own X server (Xvfb): sets server (its process) and number
+# (its display's), and ends it with the test. Xvfb is there: one that does
+# not come up is a failure, not a skip.
+start_xvfb() {
+  exec 5< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+  server=$!
+  read -r -t 120 -u 5 number || { echo "Xvfb did not start in two minutes" >&2; kill -KILL $server 2>/dev/null; exit 1; }
+  trap 'kill -KILL $server 2>/dev/null' EXIT
+}
+
 # Sets magic to the first two bytes of a picture that process $2 writes into
 # the pipe open on descriptor 3, waiting up to $1 seconds while it runs. A
 # read that times out between the two bytes (a busy machine) keeps the first
